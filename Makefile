@@ -1,0 +1,41 @@
+# Convenience entry points; everything real lives in CMake.
+#   make test     build and run every test (the sanitizer build: make test SANITIZE=1 BUILD=build-asan)
+#   make demo     build and print a demo job, then show it with inkview
+#   make bench    time inkfilter on A4 pages at every resolution
+BUILD ?= build
+SANITIZE ?= 0
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_ABS := $(abspath $(BUILD))
+STAGE := $(BUILD_ABS)/stage
+
+CMAKE_FLAGS := -DQN_PRINTER_ROOT=$(STAGE)/Quarnel/Printer -DCMAKE_INSTALL_PREFIX=$(STAGE) -DQN_WERROR=ON
+ifeq ($(SANITIZE),1)
+CMAKE_FLAGS += -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else
+CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+
+.PHONY: all deps configure build test demo bench clean
+
+all: build
+
+deps:
+	@sh tools/setup-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo:
+	@sh tools/demo.sh
+
+bench:
+	@sh tools/bench.sh
+
+clean:
+	rm -rf $(BUILD) build-asan build-release demo

@@ -1,0 +1,18 @@
+// A line store collects the encoded ink rows of one raster block in flight.
+#pragma once
+
+#include <cstdint>
+
+namespace qn {
+
+struct LineStore {
+    std::uint16_t wLines;      // ink rows accounted for (stored rows, "Z" codes, lead blanks)
+    std::uint8_t* pStart;      // first byte of the store's memory
+    std::uint8_t* pWrite;      // next free byte; the content is [pStart, pWrite)
+    std::uint16_t wLeadBlank;  // blank rows before the first stored byte (sent as "Z" codes)
+};
+
+// Number of entries of EngineContext::aLineStore.
+inline constexpr int kMaxLineStores = 40;
+
+}  // namespace qn

@@ -1,0 +1,23 @@
+// The one path of every byte sent to the printer: standard output, or the page
+// buffer while a page tail is held back.
+#pragma once
+
+#include <cstdint>
+
+namespace qn {
+
+struct EngineContext;
+
+// Size of the page buffer that holds back the tail of a draft page.
+inline constexpr std::int32_t kPageBufferSize = 1760416;
+
+// Writes len bytes; 1 on success, 0 when standard output refused them.
+int WriteOutput(EngineContext* ctx, const std::uint8_t* bytes, std::int32_t len);
+
+// Flushes standard output's stream buffer; always 1.
+int FlushOutput(EngineContext* ctx);
+
+// Writes 256 zero bytes; the result of WriteOutput.
+int SendZeroBlock(EngineContext* ctx);
+
+}  // namespace qn

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Makes sure the build dependencies are present: installs them with apt-get
+# when running as root on Debian, otherwise names the packages to install.
+missing=""
+command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
+command -v c++ >/dev/null 2>&1 || missing="$missing g++"
+command -v make >/dev/null 2>&1 || missing="$missing make"
+[ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+[ -f /usr/include/png.h ] || missing="$missing libpng-dev"
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing build dependencies:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q && apt-get install -y -q $missing
+else
+    echo "Missing build dependencies. Install them with:" >&2
+    echo "    sudo apt-get install$missing" >&2
+    exit 1
+fi
