@@ -1,0 +1,209 @@
+// The band pipeline: where a band's ink lies, then colour preparation,
+// halftoning and raster output in chunks small enough for the halftone
+// output area.
+#include "engine/output/BandPipeline.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMode.h"
+#include "engine/output/LineOutput.h"
+#include "engine/setup/BandInfo.h"
+#include "engine/setup/EngineContext.h"
+
+namespace qn {
+
+// Line stores in use for the page's raster method (job setup).
+int LineStoreCount(const EngineContext* ctx);
+
+namespace {
+
+constexpr std::uint16_t kBandInkBit = 0x0001;   // bit 0 of bBandHasInk
+constexpr std::uint8_t kWhite = 0xFF;           // every channel of a white pixel
+constexpr std::size_t kBandLineBytes = 98816;   // halftone output area at pBandLine
+constexpr int kChunkLines = 16;                 // source lines per kernel call
+constexpr int kDoubledChunkLines = 4;           // modes whose kernel makes two output lines per source line
+constexpr std::uint8_t kMethodDither = 1;
+constexpr std::uint16_t kPhaseChunks = 0;
+constexpr std::uint16_t kPhaseFirstChunk = 1;
+constexpr std::uint16_t kPhasePageEnd = 2;
+
+// The modes whose raster output takes two output lines per source line; their
+// chunks are 4 source lines so that 8 wide output lines fill the output area.
+constexpr bool HasDoubledOutputLines(std::uint16_t wPrintMode) {
+    switch (wPrintMode & 0x0FFF) {
+        case 0x500: case 0x505: case 0x510: case 0x515: case 0x520: case 0x525:
+        case 0x600: case 0x610: case 0x620:
+        case 0x700: case 0x710: case 0x720:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void MarkBandInk(EngineContext* ctx, bool bInk) {
+    if (bInk) {
+        ctx->bBandHasInk = static_cast<std::uint16_t>(ctx->bBandHasInk | kBandInkBit);
+    } else {
+        ctx->bBandHasInk = static_cast<std::uint16_t>(ctx->bBandHasInk & ~kBandInkBit);
+    }
+}
+
+const std::uint8_t* LineAt(const BandInfo* band, int y) {
+    return band->pData + static_cast<std::ptrdiff_t>(y) * band->nLineBytes;
+}
+
+// First pixel of [0, nCount) in the line that is not white, or nCount.
+int FirstInkedPixel(const std::uint8_t* line, int nCount) {
+    const std::uint8_t* end = line + static_cast<std::ptrdiff_t>(nCount) * 3;
+    const std::uint8_t* hit = std::find_if(line, end, [](std::uint8_t v) { return v != kWhite; });
+    return static_cast<int>((hit - line) / 3);
+}
+
+// Last pixel of [0, nCount) in the line that is not white, or -1.
+int LastInkedPixel(const std::uint8_t* line, int nCount) {
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(nCount) * 3; i > 0; --i) {
+        if (line[i - 1] != kWhite) {
+            return static_cast<int>((i - 1) / 3);
+        }
+    }
+    return -1;
+}
+
+bool IsWhitePixel(const std::uint8_t* line, int x) {
+    const std::uint8_t* p = line + static_cast<std::ptrdiff_t>(x) * 3;
+    return p[0] == kWhite && p[1] == kWhite && p[2] == kWhite;
+}
+
+}  // namespace
+
+// The scans never look at the band's last line, and the start scan never at
+// its last column: the printer's band edges are taken from the lines and
+// columns inside them. Scanning line by line finds the same column as a
+// column-by-column search, while reading the raster in memory order.
+int FindInkStartX(EngineContext* ctx, const BandInfo* band) {
+    const int nColumns = band->nWidth - 1;  // the last column never counts
+    int nFirst = std::max(nColumns, 0);
+    for (int y = 0; y + 1 < band->nLines && nFirst > 0; ++y) {
+        nFirst = std::min(nFirst, FirstInkedPixel(LineAt(band, y), nFirst));
+    }
+    if (nFirst < nColumns) {
+        MarkBandInk(ctx, true);
+        return nFirst;
+    }
+    MarkBandInk(ctx, false);
+    return band->nWidth;
+}
+
+// The end scan counts the last column but passes over the one before it
+// (column nWidth - 2); the result is the column after the last inked one.
+int FindInkEndX(EngineContext* ctx, const BandInfo* band) {
+    const int nWidth = band->nWidth;
+    const int nLastColumn = nWidth - 1;
+    const int nSkipped = nWidth - 2;
+    int nLast = -1;
+    for (int y = 0; y + 1 < band->nLines; ++y) {
+        const std::uint8_t* line = LineAt(band, y);
+        if (nLastColumn >= 0 && !IsWhitePixel(line, nLastColumn)) {
+            nLast = nLastColumn;
+            break;  // nothing lies further right
+        }
+        const int nBelowSkipped = std::max(nSkipped, 0);  // columns 0 .. nWidth - 3
+        if (nLast + 1 < nBelowSkipped) {
+            const int nFound = LastInkedPixel(line + static_cast<std::ptrdiff_t>(nLast + 1) * 3,
+                                              nBelowSkipped - (nLast + 1));
+            if (nFound >= 0) {
+                nLast += 1 + nFound;
+            }
+        }
+    }
+    if (nLast >= 0) {
+        MarkBandInk(ctx, true);
+        return nLast + 1;
+    }
+    MarkBandInk(ctx, false);
+    return 0;
+}
+
+void ClearBandLines(EngineContext* ctx) {
+    std::memset(ctx->pBandLine, 0, kBandLineBytes);
+}
+
+void ResetLineStores(EngineContext* ctx) {
+    const int nStores = std::min(LineStoreCount(ctx), kMaxLineStores);
+    for (int i = 0; i < nStores; ++i) {
+        ResetLineStore(&ctx->aLineStore[static_cast<std::size_t>(i)]);
+    }
+}
+
+namespace {
+
+// The first band of a page starts the raster output afresh.
+void StartPageOutput(EngineContext* ctx) {
+    ctx->wOutputPhase = kPhaseFirstChunk;
+    ctx->nPaperPos = 0;
+    ctx->wBlockRows = 0;
+    ctx->nBlockStep = 0;
+    ResetLineStores(ctx);
+    ctx->wInkOnPage = 0;
+}
+
+// After a dithered chunk with ink the output area is cleared for the next
+// chunk in the classes whose kernel writes only the bytes it sets.
+bool ClearsAfterInkedChunk(const EngineContext* ctx) {
+    return ctx->nHalftoneMethod == kMethodDither && (ctx->wPrintMode & kModeClassMask) < 0x500;
+}
+
+}  // namespace
+
+// Halftones the band chunk by chunk; each chunk's blocks are written before
+// the next chunk is halftoned, so nothing of the band outlives this call but
+// the line stores and the raster-output counters.
+void ProcessBand(EngineContext* ctx, BandInfo* band) {
+    if (ctx->wBandIndex == 0) {
+        StartPageOutput(ctx);
+    }
+    const int x0 = ctx->wInkStartX;
+    const int x1 = ctx->wInkEndX;
+
+    SelectHalftoneMode(ctx, band);
+    const LineKernel pfnKernel = ctx->pfnLineKernel;  // the selection may have changed it
+    PrepareColor(ctx);
+
+    int nChunk = HasDoubledOutputLines(ctx->wPrintMode) ? kDoubledChunkLines : kChunkLines;
+    const int nBandLines = band->nLines;
+    const bool bBandInk = (ctx->bBandHasInk & kBandInkBit) != 0;
+
+    ClearBandLines(ctx);
+    for (int nFirst = 0; nFirst < nBandLines;) {
+        const int n = std::min(nBandLines - nFirst, nChunk);
+        const std::uint8_t nInk = (bBandInk && pfnKernel != nullptr)
+                                      ? pfnKernel(ctx, nFirst, band, n, x0, x1 - x0)
+                                      : std::uint8_t{0};
+        OutputBandRows(ctx, n, band, nInk);
+        ctx->wOutputPhase = kPhaseChunks;
+        if (nInk != 0) {
+            ctx->wInkOnPage = static_cast<std::uint16_t>(ctx->wInkOnPage | nInk);
+            if (ClearsAfterInkedChunk(ctx)) {
+                ClearBandLines(ctx);
+            }
+        }
+        nFirst += n;
+        nChunk = n;
+    }
+
+    if (ctx->wBandIndex + 1 == ctx->wBandCount) {
+        ctx->wOutputPhase = kPhasePageEnd;
+        OutputBandRows(ctx, 0, band, 1);
+        ctx->wOutputPhase = kPhaseFirstChunk;
+    }
+
+    ctx->bBandHasInk = 0;
+    if (ctx->wInkOnPage == 0) {
+        ctx->nHalftoneMethod = 0;  // decided afresh on the next band
+    }
+}
+
+}  // namespace qn

@@ -1,0 +1,67 @@
+// Recording stand-ins for the halftone selection, colour preparation, line
+// kernel, raster output and line-store count.
+#include "tests/pipeline/PipelineStubs.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMode.h"
+#include "engine/output/LineOutput.h"
+#include "engine/setup/BandInfo.h"
+#include "engine/setup/EngineContext.h"
+
+namespace qn::test {
+
+Recorder recorder;
+
+void ResetRecorder() {
+    recorder = Recorder{};
+}
+
+namespace {
+
+constexpr std::size_t kBandLineBytes = 98816;
+
+std::uint8_t RecordingKernel(EngineContext* ctx, int nFirstLine, const BandInfo*, int nLineCount, int nStartX,
+                             int nCountX) {
+    const bool bClear = std::all_of(ctx->pBandLine, ctx->pBandLine + kBandLineBytes,
+                                    [](std::uint8_t v) { return v == 0; });
+    recorder.kernelCalls.push_back(
+        {nFirstLine, nLineCount, nStartX, nCountX, bClear, recorder.selectCalls, recorder.prepareCalls});
+    ctx->pBandLine[0] = 0x80;  // what the kernel leaves behind, marked whatever it reports
+    return recorder.kernelResult;
+}
+
+}  // namespace
+}  // namespace qn::test
+
+namespace qn {
+
+// Line stores in use for the page's raster method (job setup).
+int LineStoreCount(const EngineContext* ctx);
+
+void SelectHalftoneMode(EngineContext* ctx, const BandInfo*) {
+    ++test::recorder.selectCalls;
+    ctx->nHalftoneMethod = test::recorder.selectSetsMethod;
+    ctx->pfnLineKernel = test::RecordingKernel;
+}
+
+void PrepareColor(EngineContext*) {
+    ++test::recorder.prepareCalls;
+}
+
+void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo*, int nInk) {
+    test::recorder.outputCalls.push_back({nLines, nInk, ctx->wOutputPhase, ctx->wBandIndex, ctx->nPaperPos,
+                                          ctx->wBlockRows, ctx->nBlockStep, ctx->wInkOnPage});
+}
+
+void ResetLineStore(LineStore* store) {
+    test::recorder.resetStores.push_back(store);
+}
+
+int LineStoreCount(const EngineContext*) {
+    return test::recorder.lineStoreCount;
+}
+
+}  // namespace qn
