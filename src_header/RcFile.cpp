@@ -1,0 +1,148 @@
+// The resource file: a header "[printer name]" and one "key=value" line per
+// setting item. Read by both programs, written by inkconfig.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "src_header/SettingsAssert.h"
+#include "src_header/qnfiletool.h"
+
+namespace qn {
+namespace {
+
+constexpr int kFormatError = ERR_PRINTER_NAME;
+constexpr mode_t kRcFileMode = 0666;  // every user's spooler may read it, inkconfig rewrites it
+
+// Header line "[name]": the name runs up to the first "]" or the line's end.
+// An empty name ("[]" as well as "[") is a format error, like a name too long
+// for the record: a file that names no printer is not one inkconfig wrote.
+int TakeHeader(const char* line, RcInfo* pRcInfo) {
+    const char* pszName = line + 1;
+    const char* pClose = std::strchr(pszName, ']');
+    const std::size_t length = pClose != nullptr ? static_cast<std::size_t>(pClose - pszName)
+                                                 : std::strlen(pszName);
+    if (length == 0 || length >= sizeof pRcInfo->szPrinterName) {
+        return kFormatError;
+    }
+    std::memcpy(pRcInfo->szPrinterName, pszName, length);
+    pRcInfo->szPrinterName[length] = '\0';
+    return ERR_NONE;
+}
+
+// A setting line after the header; unknown keys and unknown values are ignored.
+void TakeSetting(char* line, RcInfo* pRcInfo) {
+    char szValue[kLineSize];
+    const int nParam = SplitKeyValue(line, szValue);
+    if (nParam < 0 || nParam > kParamLanguage) {
+        return;
+    }
+    if (GetParamType(nParam, pRcInfo) == kKindNumerical) {
+        SetNumericalParam(nParam, szValue, pRcInfo, 0);
+    } else {
+        SetSelectionParam(nParam, szValue, pRcInfo, 0);
+    }
+}
+
+// Reads lines until the end or the first format error.
+int ReadRcLines(std::FILE* file, RcInfo* pRcInfo) {
+    char line[kLineSize];
+    bool bHeaderSeen = false;
+    while (ReadLine(line, kLineSize, file) != nullptr) {
+        DeleteBlanks(line);
+        if (line[0] == '\0' || line[0] == '#') {
+            continue;
+        }
+        if (line[0] == '[') {
+            if (bHeaderSeen || TakeHeader(line, pRcInfo) != ERR_NONE) {
+                return kFormatError;
+            }
+            bHeaderSeen = true;
+            continue;
+        }
+        if (!bHeaderSeen) {
+            return kFormatError;
+        }
+        TakeSetting(line, pRcInfo);
+    }
+    return ERR_NONE;
+}
+
+// The model of the printer name: first row whose display name occurs in it.
+void MatchModel(RcInfo* pRcInfo) {
+    if (const ModelRow* pRow = FindModelInPrinterName(pRcInfo->szPrinterName)) {
+        std::snprintf(pRcInfo->szModel, sizeof pRcInfo->szModel, "%s", pRow->pszDirName);
+    }
+}
+
+// Print resolution in dots per inch of a RResolution inner number.
+int ResolutionDpi(int nInner) {
+    switch (nInner) {
+        case 0: return 150;
+        case 1: return 300;
+        default: return 600;
+    }
+}
+
+}  // namespace
+
+int LoadRcFile(const char* path, RcInfo* pRcInfo) {
+    QN_ASSERT(pRcInfo != nullptr);
+    std::FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+    if (file == nullptr) {
+        return ReportError(ERR_OPEN_FILE, path);
+    }
+    int result = ReadRcLines(file, pRcInfo);
+    // A read error is no end of file: inkconfig would otherwise rewrite the
+    // file from a half-read record and lose the settings it did not reach.
+    const bool bReadFailed = result == ERR_NONE && std::ferror(file) != 0;
+    std::fclose(file);
+    if (bReadFailed) {
+        return ReportError(ERR_OPEN_FILE, path);
+    }
+    MatchModel(pRcInfo);
+    if (result != ERR_NONE) {
+        ReportError(result, nullptr);
+    }
+    return result;
+}
+
+void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo) {
+    QN_ASSERT(pRcInfo != nullptr);
+    if (nParam < 0 || nParam > kParamLanguage || nParam >= pRcInfo->nItemCount) {
+        return;
+    }
+    const ParamItem& item = pRcInfo->pItems[nParam];
+    if (GetParamType(nParam, pRcInfo) == kKindNumerical) {
+        std::fprintf(file, "%s=%d\n", item.pszKey, item.nValue);
+        return;
+    }
+    QN_ASSERT(item.nIndex >= 0 && item.nIndex < item.nCount);
+    if (nParam == kParamResolution) {
+        std::fprintf(file, "%s=%d\n", "Resolution", ResolutionDpi(item.pnInner[item.nIndex]));
+    }
+    std::fprintf(file, "%s=%s\n", item.pszKey, item.ppszValue[item.nIndex]);
+}
+
+// Writes the record. A failed write or close (a full disk) is reported like a
+// file that cannot be opened, so that inkconfig puts the previous file back.
+int WriteRcFile(const char* path, RcInfo* pRcInfo) {
+    QN_ASSERT(pRcInfo != nullptr);
+    std::FILE* file = path != nullptr ? std::fopen(path, "w") : nullptr;
+    if (file == nullptr) {
+        return ReportError(ERR_OPEN_FILE, path);
+    }
+    std::fprintf(file, "[%s]\n", pRcInfo->szPrinterName);
+    for (int nParam = 0; nParam < pRcInfo->nItemCount; ++nParam) {
+        WriteRcItem(file, nParam, pRcInfo);
+    }
+    const bool bWritten = std::fflush(file) == 0 && std::ferror(file) == 0;
+    const bool bClosed = std::fclose(file) == 0;
+    if (!bWritten || !bClosed) {
+        return ReportError(ERR_OPEN_FILE, path);
+    }
+    chmod(path, kRcFileMode);
+    return ERR_NONE;
+}
+
+}  // namespace qn
