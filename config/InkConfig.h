@@ -1,0 +1,38 @@
+// inkconfig: the settings tool of one printer model. It finds its model from
+// the name it was started under, loads the model's function-list and resource
+// files, and prints the usage text or applies option pairs and rewrites the
+// resource file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "src_header/qnfiletool.h"
+
+namespace qn {
+
+// "<root>/<dir>/inf/qn<dir>func" and "<root>/<dir>/inf/qn<dir>rc".
+std::string BuildFuncPath(std::string_view dirName);
+std::string BuildRcPath(std::string_view dirName);
+
+// Function-list file: permitted values and numerical ranges of the model.
+int LoadFuncFile(const char* path, RcInfo* pRcInfo);
+int EntrySelectList(int nParam, const char* pszList, RcInfo* pRcInfo);
+int EnableSelectValue(const char* pszName, ParamItem* pParam);
+int EntrySelectRange(int nParam, const char* pszRange, RcInfo* pRcInfo, int nType);
+
+// Applies the option pairs argv[1], argv[2], ...; 0 or the reported error code.
+int ApplyCommandParameters(int argc, const char* const* argv, RcInfo* pRcInfo);
+
+// Moves the resource file aside, writes the new one, then removes the old one
+// or, when the write failed, puts it back. The result is the exit status.
+int ReplaceRcFile(const char* pszRcPath, RcInfo* pRcInfo);
+
+// The usage text with the option list when bList is 1; result 0.
+int PrintUsage(const char* progname, std::FILE* stream, const char* name, int bList);
+
+// The whole program; the result is its exit status.
+int RunInkConfig(int argc, const char* const* argv);
+
+}  // namespace qn

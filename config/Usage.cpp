@@ -1,0 +1,50 @@
+// The usage text: the model's file paths and, on request, every option with
+// its values and labels (whatever the function-list file permits).
+#include <cstring>
+
+#include "config/InkConfig.h"
+
+namespace qn {
+namespace {
+
+constexpr char kTrayModel[] = "qx121";  // the only model that lists -feed
+
+void PrintOptionList(std::FILE* stream, const char* pszDirName) {
+    const RcInfo* pRcInfo = GetRcInfo();
+    for (int i = 0; i < pRcInfo->nItemCount; ++i) {
+        const ParamItem& item = pRcInfo->pItems[i];
+        if (item.pszOption == nullptr) {
+            continue;
+        }
+        if (i == kParamPaperSource && std::strcmp(pszDirName, kTrayModel) != 0) {
+            continue;
+        }
+        std::fprintf(stream, " %-6s : %s\n", item.pszOption, item.pszKey);
+        if (item.nCount <= 0) {
+            std::fputs("   numerical value\n", stream);
+            continue;
+        }
+        for (int v = 0; v < item.nCount; ++v) {
+            std::fprintf(stream, "   %-9s : %s\n", item.ppszValue[v], item.ppszLabel[v]);
+        }
+    }
+}
+
+}  // namespace
+
+int PrintUsage(const char* progname, std::FILE* stream, const char* name, int bList) {
+    // A printer name that is not exactly a display name stands for itself.
+    const ModelRow* pRow = FindModelByDisplayName(name);
+    const char* pszDirName = pRow != nullptr ? pRow->pszDirName : name;
+    std::fprintf(stream, "function list : %s\n", BuildFuncPath(pszDirName).c_str());
+    std::fprintf(stream, "resource file : %s\n", BuildRcPath(pszDirName).c_str());
+    std::fputs("\n", stream);
+    std::fprintf(stream, "Usage on %s:\n", name);
+    std::fprintf(stream, "%s <[option command] [setting]>...\n", progname);
+    if (bList == 1) {
+        PrintOptionList(stream, pszDirName);
+    }
+    return 0;
+}
+
+}  // namespace qn
