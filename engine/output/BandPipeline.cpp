@@ -12,11 +12,9 @@
 #include "engine/output/LineOutput.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/EngineSetup.h"
 
 namespace qn {
-
-// Line stores in use for the page's raster method (job setup).
-int LineStoreCount(const EngineContext* ctx);
 
 namespace {
 
@@ -132,7 +130,7 @@ void ClearBandLines(EngineContext* ctx) {
 }
 
 void ResetLineStores(EngineContext* ctx) {
-    const int nStores = std::min(LineStoreCount(ctx), kMaxLineStores);
+    const int nStores = std::min<int>(LineStoreCount(ctx), kMaxLineStores);
     for (int i = 0; i < nStores; ++i) {
         ResetLineStore(&ctx->aLineStore[static_cast<std::size_t>(i)]);
     }

@@ -10,6 +10,7 @@
 #include "engine/output/LineOutput.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/EngineSetup.h"
 
 namespace qn::test {
 
@@ -38,9 +39,6 @@ std::uint8_t RecordingKernel(EngineContext* ctx, int nFirstLine, const BandInfo*
 
 namespace qn {
 
-// Line stores in use for the page's raster method (job setup).
-int LineStoreCount(const EngineContext* ctx);
-
 void SelectHalftoneMode(EngineContext* ctx, const BandInfo*) {
     ++test::recorder.selectCalls;
     ctx->nHalftoneMethod = test::recorder.selectSetsMethod;
@@ -60,8 +58,8 @@ void ResetLineStore(LineStore* store) {
     test::recorder.resetStores.push_back(store);
 }
 
-int LineStoreCount(const EngineContext*) {
-    return test::recorder.lineStoreCount;
+std::int16_t LineStoreCount(EngineContext*) {
+    return static_cast<std::int16_t>(test::recorder.lineStoreCount);
 }
 
 }  // namespace qn
