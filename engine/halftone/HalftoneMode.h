@@ -1,0 +1,29 @@
+// Per-band choice of the halftoning method and its mode row.
+#pragma once
+
+#include <cstdint>
+
+namespace qn {
+
+struct EngineContext;
+struct BandInfo;
+
+// Decides the method and the multi-level bit, sends "I", and while the page
+// is blank loads the mode row and seeds the error lines.
+void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band);
+
+// Looks up the row of the current method and print mode and copies the
+// kernel, quantizers, output geometry and dot levels into the context.
+void LoadModeRow(EngineContext* ctx);
+
+// Fills the four error lines (2 x nOutputWidth + 8 entries each) from the
+// seed tables and restarts the slot parity and the secondary noise index.
+void SeedErrorLines(EngineContext* ctx, int nOutputWidth);
+
+// Output pixels per input pixel of the print mode (4, 2 or 1).
+int HorizontalRepeatOf(std::uint16_t wPrintMode);
+
+// Diffusion key of the print mode, with the media and paper adjustment.
+std::uint32_t DiffusionKey(const EngineContext* ctx);
+
+}  // namespace qn
