@@ -1,0 +1,72 @@
+#!/bin/sh
+# make bench: times inkfilter on one A4 test-chart page at every resolution
+# class, in colour and in mono, in a Release build (build-release/). For each
+# case it prints the median over RUNS runs (default 5) of the wall time per
+# page, the input megapixels per second and the peak resident memory.
+#
+#   RUNS=9 make bench
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${BUILD_RELEASE:-build-release}
+RUNS=${RUNS:-5}
+MODEL=qx121
+JOBS=$(nproc 2>/dev/null || echo 2)
+[ "$JOBS" -gt 8 ] && JOBS=8
+
+sh tools/setup-deps.sh
+
+echo "== Building inkfilter, testpage and runstat (Release, $BUILD/)"
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_WERROR=ON -DQN_BUILD_TESTS=OFF \
+    -DQN_PRINTER_ROOT="$ROOT/$BUILD/stage/Quarnel/Printer" -DCMAKE_INSTALL_PREFIX="$ROOT/$BUILD/stage" >/dev/null
+cmake --build "$BUILD" --target inkfilter testpage runstat -j "$JOBS" >/dev/null
+BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+
+WORK=$ROOT/$BUILD/bench
+rm -rf "$WORK"
+mkdir -p "$WORK"
+PAPERINF=$WORK/qn${MODEL}paperinf
+cp "$BUILD/data/models/$MODEL/inf/qn${MODEL}paperinf" "$PAPERINF"
+DEFAULT_RC=$BUILD/data/models/$MODEL/inf/qn${MODEL}rc
+
+INKFILTER=$BUILD/filter/inkfilter
+TESTPAGE=$BUILD/tools/testpage/testpage
+RUNSTAT=$BUILD/tools/runstat/runstat
+
+# Median of the numbers on standard input, one per line.
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo
+echo "inkfilter benchmark: $BUILD_TYPE build ($BUILD/), model $MODEL, one A4 chart page per run, median of $RUNS runs"
+printf '%-10s %4s %-6s %11s %10s %8s %9s\n' resolution dpi colour pixels "s/page" "Mpx/s" "peak MiB"
+for RESOLUTION in Draft Fast Normal Fine Photo Highest; do
+    PAGE=$WORK/page-$RESOLUTION.ppm
+    "$TESTPAGE" --paperinf "$PAPERINF" --paper A4 --resolution "$RESOLUTION" -o "$PAGE"
+    set -- $("$TESTPAGE" --paperinf "$PAPERINF" --paper A4 --resolution "$RESOLUTION" --info)
+    WIDTH=$1 HEIGHT=$2 DPI=$3
+    for COLOR in Color Mono; do
+        RC=$WORK/qn${MODEL}rc-$RESOLUTION-$COLOR
+        sed -e "s/^PaperType=.*/PaperType=A4/" -e "s/^RResolution=.*/RResolution=$RESOLUTION/" \
+            -e "s/^ColorOrMono=.*/ColorOrMono=$COLOR/" "$DEFAULT_RC" >"$RC"
+        : >"$WORK/runs"
+        run=0
+        while [ "$run" -lt "$RUNS" ]; do
+            "$RUNSTAT" -o "$WORK/job.prn" -- "$INKFILTER" -pi "$PAPERINF" -rc "$RC" "$PAGE" >>"$WORK/runs" 2>/dev/null
+            run=$((run + 1))
+        done
+        if awk '$3 != 0 { bad = 1 } END { exit !bad }' "$WORK/runs"; then
+            echo "inkfilter failed at $RESOLUTION $COLOR (exit status $(awk '$3 != 0 { print $3; exit }' "$WORK/runs"))" >&2
+            exit 1
+        fi
+        SECONDS_MEDIAN=$(awk '{ print $1 }' "$WORK/runs" | median)
+        RSS_MEDIAN=$(awk '{ print $2 }' "$WORK/runs" | median)
+        awk -v r="$RESOLUTION" -v dpi="$DPI" -v c="$COLOR" -v w="$WIDTH" -v h="$HEIGHT" -v s="$SECONDS_MEDIAN" \
+            -v kib="$RSS_MEDIAN" 'BEGIN {
+                printf "%-10s %4d %-6s %11s %10.3f %8.1f %9.1f\n", r, dpi, tolower(c), w "x" h, s,
+                       (s > 0 ? w * h / 1e6 / s : 0), kib / 1024 }'
+    done
+    rm -f "$PAGE"
+done
+rm -f "$WORK/job.prn"
