@@ -1,0 +1,204 @@
+// The function-list file: section rules, lists, ranges, blanks, and the files
+// that ship with the models.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "config/InkConfig.h"
+
+namespace qn {
+namespace {
+
+class FuncFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetRcInfo(); }
+
+    int Load(const std::string& content) {
+        const std::string path = dir.File("qnqx121func");
+        test::WriteFile(path, content);
+        return LoadFuncFile(path.c_str(), rc);
+    }
+
+    // Names of the permitted values of an item, in table order.
+    std::vector<std::string> Permitted(int nParam) const {
+        const ParamItem& item = rc->pItems[nParam];
+        std::vector<std::string> names;
+        for (int v = 0; v < item.nCount; ++v) {
+            if (item.bEnable[v] == 1) {
+                names.emplace_back(item.ppszValue[v]);
+            }
+        }
+        return names;
+    }
+
+    std::pair<int, int> Range(int nParam) const {
+        return {rc->pItems[nParam].nMin, rc->pItems[nParam].nMax};
+    }
+
+    test::TempDir dir;
+    RcInfo* rc = GetRcInfo();
+};
+
+using Names = std::vector<std::string>;
+using Bounds = std::pair<int, int>;
+
+TEST_F(FuncFileTest, ListsPermitTheNamedValues) {
+    const struct {
+        const char* line;
+        Names permitted;  // of Media
+        int result;       // of EntrySelectList
+    } cases[] = {
+        {"{Plain,Inkjet}", {"Plain", "Inkjet"}, 0},
+        {"{Plain,Foo}", {"Plain"}, 0},
+        {"{Plain,Inkjet", {"Plain"}, -1},          // last element without "}"
+        {"{Glossy}", {"Glossy"}, 0},
+        {"{Foo,Bar}", {}, -1},
+        {"{}", {}, -1},
+        {"Plain,Inkjet}", {}, -1},                 // no "{"
+        {"{plain,INKJET}", {}, -1},                // case-sensitive
+        {"{Plain}Inkjet}", {"Plain"}, 0},          // ends at the first "}"
+        {"{Plain,,Glossy,}", {"Plain", "Glossy"}, 0},
+        {"{Inkjet,Plain,Inkjet}", {"Plain", "Inkjet"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetRcInfo();
+        EXPECT_EQ(EntrySelectList(kParamMedia, c.line, rc), c.result);
+        EXPECT_EQ(Permitted(kParamMedia), c.permitted);
+        EXPECT_EQ(rc->pItems[kParamMedia].nIndex, 0);  // the current value is not touched
+    }
+    EXPECT_EQ(EntrySelectList(kParamMedia, nullptr, rc), -1);
+}
+
+TEST_F(FuncFileTest, EnableSelectValueByExactName) {
+    ParamItem* media = &rc->pItems[kParamMedia];
+    EXPECT_EQ(EnableSelectValue("Transparencies", media), 1);
+    EXPECT_EQ(media->bEnable[4], 1);
+    EXPECT_EQ(EnableSelectValue("Transparency", media), 0);
+    EXPECT_EQ(EnableSelectValue("1", &rc->pItems[kParamCopies]), 0);
+}
+
+TEST_F(FuncFileTest, RangesSetBoundsInEitherOrder) {
+    const struct {
+        const char* text;
+        int result;
+        Bounds bounds;  // of Copies afterwards, starting from 5..7
+    } cases[] = {
+        {"{\"1~99\"}", 0, {1, 99}},
+        {"{\"99~1\"}", 0, {1, 99}},              // swapped
+        {"{\"-50~50\"}", 0, {-50, 50}},
+        {"{\"1~99\"", 0, {1, 99}},               // closing brace missing: still set
+        {"{\"1~99\"}junk", 0, {1, 99}},
+        {"{\"x~\"}", 0, {0, 0}},                 // no digits convert to 0
+        {"{\"3~3\"}", 0, {3, 3}},
+        {"{\"1~70000\"}", 0, {1, 4464}},         // stored as 16 bits
+        {"{1~99}", -1, {5, 7}},                  // no double quotes
+        {"{\"1~99}", -1, {5, 7}},                // closing double quote missing
+        {"{\"1-99\"}", -1, {5, 7}},              // no "~"
+        {"\"1~99\"", -1, {5, 7}},                // no "{"
+        {"", -1, {5, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        rc->pItems[kParamCopies].nMin = 5;
+        rc->pItems[kParamCopies].nMax = 7;
+        EXPECT_EQ(EntrySelectRange(kParamCopies, c.text, rc, 1), c.result);
+        EXPECT_EQ(Range(kParamCopies), c.bounds);
+    }
+    rc->pItems[kParamCopies].nMin = 5;
+    EXPECT_EQ(EntrySelectRange(kParamCopies, nullptr, rc, 1), -1);
+    EXPECT_EQ(rc->pItems[kParamCopies].nMin, 5);
+}
+
+TEST_F(FuncFileTest, OnlyTheSelectionItemSectionCounts) {
+    ASSERT_EQ(Load("Media={Plain}\n"
+                   "[Other]\n"
+                   "Media={Inkjet}\n"
+                   "# [SelectionItem] in a comment opens nothing\n"
+                   "[ Selection Item ]\n"
+                   "Media = { Glossy , QuarnelGlossy }\n"
+                   "Copies = { \" 1 ~ 99 \" }\n"
+                   "\n"
+                   "[Info]\n"
+                   "Media={Transparencies}\n"
+                   "Copies={\"1~5\"}\n"
+                   "[SelectionItemX]\n"
+                   "BlueKey={\"-9~9\"}\n"
+                   "[SelectionItem]\n"
+                   "RResolution={Fine,Draft}\n"
+                   "Language={}\n"
+                   "Speed={Fast}\n"
+                   "NoEquals\n"
+                   "Brightness={\"50~-50\"}\n"),
+              0);
+    EXPECT_EQ(Permitted(kParamMedia), (Names{"QuarnelGlossy", "Glossy"}));
+    EXPECT_EQ(Permitted(kParamResolution), (Names{"Draft", "Fine"}));
+    EXPECT_EQ(Range(kParamCopies), (Bounds{1, 99}));
+    EXPECT_EQ(Range(kParamBrightness), (Bounds{-50, 50}));
+    EXPECT_EQ(Range(kParamBlueKey), (Bounds{0, 0}));
+    // Language's values stay permitted; no line clears a permission.
+    EXPECT_EQ(Permitted(kParamLanguage), (Names{"us", "canada", "other"}));
+}
+
+TEST_F(FuncFileTest, PermissionsAccumulateOverLinesAndSections) {
+    ASSERT_EQ(Load("[SelectionItem]\nMedia={Plain}\n[X]\nMedia={Inkjet}\n[SelectionItem]\nMedia={Glossy}\n"
+                   "Media={Plain,Transparencies}\n"),
+              0);
+    EXPECT_EQ(Permitted(kParamMedia), (Names{"Plain", "Glossy", "Transparencies"}));
+}
+
+TEST_F(FuncFileTest, FileWithoutSectionChangesNothing) {
+    ASSERT_EQ(Load("Media={Plain,Inkjet}\nCopies={\"1~99\"}\n"), 0);
+    for (int i = 0; i < kParamLanguage; ++i) {
+        EXPECT_EQ(Permitted(i), Names{}) << rc->pItems[i].pszKey;
+        EXPECT_EQ(Range(i), (Bounds{0, 0})) << rc->pItems[i].pszKey;
+    }
+    EXPECT_EQ(Load(""), 0);
+}
+
+TEST_F(FuncFileTest, LongLinesAndBinaryBytesDoNotBreakReading) {
+    ASSERT_EQ(Load("[SelectionItem]\nMedia={" + std::string(2000, 'A') + ",Plain}\n\xff\xfe\x01\n"
+                   "Copies={\"1~9\"}"),
+              0);
+    // The long line came in pieces, none of them a whole list: nothing permitted.
+    EXPECT_EQ(Permitted(kParamMedia), Names{});
+    EXPECT_EQ(Range(kParamCopies), (Bounds{1, 9}));
+}
+
+TEST_F(FuncFileTest, MissingFileIsReportedWithItsPath) {
+    const std::string path = dir.File("nofunc");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadFuncFile(path.c_str(), rc), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: " + path + " :cannot open file !!\n");
+}
+
+// The shipped function lists: every value of every selection item, PaperSource
+// only on the QX121, Copies 1 to 99 and the colour adjustments -50 to 50.
+TEST_F(FuncFileTest, ShippedFunctionListsOfAllModels) {
+    for (int m = 0; m < kModelCount; ++m) {
+        const std::string dirName = ModelTable[m].pszDirName;
+        SCOPED_TRACE(dirName);
+        ResetRcInfo();
+        const std::string path =
+            std::string(QN_BINARY_DIR) + "/data/models/" + dirName + "/inf/qn" + dirName + "func";
+        ASSERT_EQ(LoadFuncFile(path.c_str(), rc), 0);
+        for (int i = 0; i <= kParamLanguage; ++i) {
+            const ParamItem& item = rc->pItems[i];
+            if (item.nCount == 0) {
+                continue;
+            }
+            const bool bOffered = i != kParamPaperSource || dirName == "qx121";
+            EXPECT_EQ(Permitted(i).size(), bOffered ? static_cast<std::size_t>(item.nCount) : 0u)
+                << item.pszKey;
+        }
+        EXPECT_EQ(Range(kParamCopies), (Bounds{1, 99}));
+        for (int i : {kParamBrightness, kParamContrast, kParamRedKey, kParamGreenKey, kParamBlueKey}) {
+            EXPECT_EQ(Range(i), (Bounds{-50, 50})) << rc->pItems[i].pszKey;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qn
