@@ -1,0 +1,245 @@
+// The engine context of a job and the engine's job-long memory.
+#include "engine/setup/EngineSetup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <new>
+
+#include "engine/output/RasterMethodTable.h"
+#include "engine/setup/EngineContext.h"
+#include "engine/setup/MemorySlot.h"
+#include "engine/setup/PrintSettings.h"
+#include "filter/PageState.h"
+
+namespace qn {
+
+namespace {
+
+MemorySlot g_engineBlock;
+MemorySlot g_profileBuffer;
+
+// Single-precision 600/72: margins in points to 600-dpi dots.
+constexpr float kDotsPerPoint = 8.333333f;
+
+std::int32_t PointsToDots(int pt) {
+    return static_cast<std::int32_t>(static_cast<float>(pt) * kDotsPerPoint + 0.5f);
+}
+
+std::int8_t LowByte(std::uint16_t packed) { return static_cast<std::int8_t>(packed & 0xFF); }
+std::int8_t HighByte(std::uint16_t packed) { return static_cast<std::int8_t>(packed >> 8); }
+
+bool OneOf(int value, std::initializer_list<int> values) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+std::int16_t MediaTypeCode(int wMedia) {
+    switch (wMedia) {
+        case 1: return 1;
+        case 2: return 3;
+        case 3: return 4;
+        case 5: return 9;
+        case 6: return 12;
+        case 7: return 13;
+        default: return 0;
+    }
+}
+
+std::uint8_t DocumentType(std::uint16_t wDocFlags) {
+    switch (wDocFlags & kDocKindMask) {
+        case kDocKindGraphics: return 1;
+        case kDocKindPhoto: return 2;
+        case kDocKindCustom: return 3;
+        default: return 0;
+    }
+}
+
+void SetColorMatch(EngineContext* ctx, std::uint16_t wDocFlags) {
+    if (wDocFlags & kDocNoColorMatch) {
+        ctx->nColorMatch = 2;  // bNaturalColor keeps its earlier value
+        ctx->bColorMatch = 0;
+    } else if (wDocFlags & kDocVivid) {
+        ctx->nColorMatch = 0;
+        ctx->bNaturalColor = 0;
+        ctx->bColorMatch = 1;
+    } else {
+        ctx->nColorMatch = 1;
+        ctx->bNaturalColor = 1;
+        ctx->bColorMatch = 1;
+    }
+}
+
+// Modes that print two output lines per source line use the wide store unit.
+bool IsWideMode(int mode12) {
+    return OneOf(mode12, {0x500, 0x505, 0x510, 0x515, 0x520, 0x525, 0x600, 0x610, 0x620, 0x700,
+                          0x710, 0x720});
+}
+
+// Output pixels per input pixel of the print mode (low 12 bits).
+int HorizontalRepeat(int mode12) {
+    if (mode12 == 0x107) return 4;
+    if (mode12 == 0x205 || mode12 == 0x215 || IsWideMode(mode12)) return 2;
+    return 1;
+}
+
+int StoreCount(const EngineContext* ctx) {
+    const int steps = FindRasterMethod(ctx->wPrintMode, ctx->nRasterMethod).wSteps;
+    return std::clamp(steps, 1, kMaxLineStores);
+}
+
+constexpr std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+// The halftone state's area in the block: at least what the layout names,
+// grown to the real record and kept aligned for its pointers.
+constexpr std::size_t kHalftoneArea =
+    RoundUp(std::max<std::size_t>(kHalftoneStateSize, sizeof(HalftoneState)), alignof(std::max_align_t));
+static_assert(kLineStoreUnit % alignof(std::max_align_t) == 0);
+static_assert(kAdjustTablesSize % alignof(std::max_align_t) == 0);
+
+struct BlockLayout {
+    std::size_t nStoreUnit;
+    int nStores;
+    std::size_t nErrorLine;  // bytes of one error line
+    std::size_t nTotal;
+};
+
+BlockLayout LayoutFor(const EngineContext* ctx) {
+    const int mode12 = ctx->wPrintMode & 0xFFF;
+    BlockLayout layout{};
+    layout.nStoreUnit = static_cast<std::size_t>(IsWideMode(mode12) ? kWideLineStoreUnit : kLineStoreUnit);
+    layout.nStores = StoreCount(ctx);
+    const int edge = ctx->bIsRotated == 1 ? ctx->nPrintBottom : ctx->nPrintRight;
+    const int width = std::max(0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(mode12));
+    layout.nErrorLine = 4 * static_cast<std::size_t>(width) + 96;
+    layout.nTotal = layout.nStoreUnit * static_cast<std::size_t>(layout.nStores) + kAdjustTablesSize +
+                    kHalftoneArea + 4 * layout.nErrorLine + kCurveAreaSize;
+    return layout;
+}
+
+}  // namespace
+
+void BuildEngineContext(PageState* ps) {
+    EngineContext* ctx = ps->pContext;
+    const PrintSettings* s = ps->pSettings;
+    ctx->nColorMode = ps->wColor != 0 ? std::int16_t{2} : std::int16_t{1};
+    ctx->nMediaType = MediaTypeCode(s->wMedia);
+    ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
+    ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
+    ctx->nResolution = static_cast<std::uint8_t>(s->wResolutionIndex);
+    ctx->wDpi = s->wResolutionIndex == 0 ? std::int16_t{150} : s->wResolutionIndex == 1 ? std::int16_t{300} : std::int16_t{600};
+    ctx->wPaperSize = s->wPaperSize;
+    ctx->bBorderless = (s->wMediaFlags & kMediaBorderless) ? 1 : 0;
+    ctx->wPaperSource = ps->wPaperSource == 1 ? std::int16_t{1} : ps->wPaperSource == 2 ? std::int16_t{2} : std::int16_t{7};
+    ctx->wPaperWidthMm10 = static_cast<std::int16_t>(MulDiv(ps->wPaperWidth120, 254, 120));
+    ctx->wThickness = static_cast<std::int16_t>((s->wMediaFlags >> 1) & 3);
+    ctx->nDocumentType = DocumentType(s->wDocFlags);
+    ctx->nBrightness = LowByte(s->wBrightContrast);
+    ctx->nContrast = HighByte(s->wBrightContrast);
+    ctx->nRedKey = LowByte(s->wRedGreen);
+    ctx->nGreenKey = HighByte(s->wRedGreen);
+    ctx->nBlueKey = LowByte(s->wBlueKey);
+    ctx->nHalftone = (s->wDocFlags & kDocDiffusion) ? 2 : 1;
+    SetColorMatch(ctx, s->wDocFlags);
+    ctx->nCompressMethod = static_cast<std::uint8_t>(((s->wEngineFlags & 0x20) ? 1 : 0) + ((s->wEngineFlags & 0x40) ? 2 : 0));
+    ctx->bMultiLevel = (s->wEngineFlags & 0xFF) < 0x80 ? 1u : 0u;
+    const bool biDir = (s->wDocFlags & kDocBiDirection) && (s->wMediaFlags & 0x38) == 0x38;
+    ctx->bBiDirection = biDir ? 1u : 0u;
+    ctx->bBiDirection2 = ctx->bBiDirection;
+
+    SetPrintMode(ctx);
+    ctx->nRasterMethod = SelectRasterMethod(ctx);
+
+    ctx->nPaperWidth600 = MulDiv(s->wPaperWidth, 600, 120);
+    ctx->nPaperHeight600 = MulDiv(s->wPaperHeight, 600, 120);
+    ctx->nOffsetY = PointsToDots(-s->wMarginTop);
+    ctx->nOffsetX = PointsToDots(-s->wMarginLeft);
+    ctx->nPrintRight = PointsToDots(s->wPrintRight);
+    ctx->nPrintBottom = PointsToDots(s->wPrintBottom);
+
+    ctx->wBandIndex = 0;
+    ctx->pColorLut = nullptr;
+    ctx->bBandHasInk = 0;
+    ctx->nHalftoneMethod = 0;
+}
+
+void SetPrintMode(EngineContext* ctx) {
+    static constexpr std::uint16_t kClassByResolution[] = {0x107, 0x205, 0x300, 0x500, 0x600, 0x700};
+    std::uint16_t mode = ctx->nResolution < std::size(kClassByResolution) ? kClassByResolution[ctx->nResolution]
+                                                                          : std::uint16_t{0x300};
+    const int media = ctx->nMediaType;
+    if (ctx->nColorMode != 2) {
+        mode |= kModeMono;
+        // Mono on these media is printed with all four inks.
+        if (OneOf(media, {1, 3, 4, 5, 8, 9, 10, 11, 13}) || (OneOf(media, {0, 12}) && ctx->bSlowDrying == 1)) {
+            mode |= kModeMonoFourInks;
+        }
+    }
+    const bool multiLevelDocument = ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
+    const int modeClass = mode & kModeClassMask;
+    const bool multiLevelClass = OneOf(modeClass, {0x200, 0x300, 0x600, 0x700}) || (mode & 0x0505) == 0x500;
+    if (ctx->bMultiLevel == 1 && multiLevelDocument && multiLevelClass) mode |= kModeMultiLevel;
+    if ((media == 4 || media == 5) && OneOf(mode & 0xFFF, {0x300, 0x500})) mode |= 0x10;
+    ctx->wPrintMode = mode;
+}
+
+std::uint8_t SelectRasterMethod(EngineContext* ctx) {
+    const int media = ctx->nMediaType;
+    if (media == 4 || media == 5) return 4;
+    if ((media == 0 || media == 8) && OneOf(ctx->wPaperSize, {20, 27, 28, 30, 34, 37, 73, 91})) return 16;
+    if (ctx->bBorderless == 1 && (ctx->wPrintMode & kModeClassMask) != 0x100) return 0x80;
+    return 0;
+}
+
+void ResetOutputState(EngineContext* ctx) {
+    ctx->bOutFlags = 0;
+    ctx->nTailStart = 0;
+    if ((ctx->wPrintMode & kModeClassMask) == 0x100 && (ctx->wPaperSize == 9 || ctx->wPaperSize == 1)) {
+        ctx->bOutFlags = kOutBuffering | kOutFirstPage;
+    }
+}
+
+std::int16_t LineStoreCount(EngineContext* ctx) { return static_cast<std::int16_t>(StoreCount(ctx)); }
+
+std::size_t EngineBlockSize(const EngineContext* ctx) { return LayoutFor(ctx).nTotal; }
+
+int AllocateEngineMemory(PageState* ps) {
+    EngineContext* ctx = ps->pContext;
+    const BlockLayout layout = LayoutFor(ctx);
+    std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
+    std::uint8_t* profile = block != nullptr ? g_profileBuffer.Allocate(kProfileBufferSize) : nullptr;
+    if (profile == nullptr) {
+        FreeEngineMemory();
+        std::fputs("ERROR: Insufficient memory!\n", stderr);
+        return 1;
+    }
+
+    std::uint8_t* p = block;
+    for (int i = 0; i < layout.nStores; ++i) {
+        ctx->aLineStore[static_cast<std::size_t>(i)].pStart = p;
+        ctx->aLineStore[static_cast<std::size_t>(i)].pWrite = p;
+        p += layout.nStoreUnit;
+    }
+    ctx->pAdjustTables = p;
+    p += kAdjustTablesSize;
+    ctx->pHalftoneState = new (p) HalftoneState{};
+    p += kHalftoneArea;
+    std::int16_t** errorLines[] = {&ctx->pErrorLineC, &ctx->pErrorLineM, &ctx->pErrorLineY, &ctx->pErrorLineK};
+    for (std::int16_t** line : errorLines) {
+        std::fill_n(p, layout.nErrorLine, std::uint8_t{0});
+        *line = reinterpret_cast<std::int16_t*>(p);
+        p += layout.nErrorLine;
+    }
+    ctx->pCurveArea = reinterpret_cast<std::uint16_t*>(p);
+    ctx->pProfileBuffer = profile;
+    return 0;
+}
+
+void FreeEngineMemory() {
+    g_profileBuffer.Release();
+    g_engineBlock.Release();
+}
+
+std::uint8_t* EngineBlock() { return g_engineBlock.Get(); }
+std::uint8_t* ProfileBuffer() { return g_profileBuffer.Get(); }
+
+}  // namespace qn

@@ -1,0 +1,36 @@
+#include "filter/CommandLine.h"
+
+#include <cstring>
+
+#include "filter/InputStream.h"
+#include "filter/JobInfo.h"
+#include "src_header/qnfiletool.h"
+
+namespace qn {
+
+int ParseCommandLine(int argc, char** argv, JobInfo* job) {
+    job->pInput = StandardInputStream();
+    job->pszPaperInfPath = nullptr;
+    job->pszRcPath = nullptr;
+    bool haveStream = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "-pi") == 0 || std::strcmp(arg, "-rc") == 0) {
+            // The value is taken as it stands, even when it looks like an option.
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            (arg[1] == 'p' ? job->pszPaperInfPath : job->pszRcPath) = value;
+            continue;
+        }
+        if (haveStream) return ReportError(ERR_INVALID_OPTION, arg);
+        InputStream* stream = OpenInputStream(arg);
+        if (stream == nullptr) return ReportError(ERR_OPEN_FILE, arg);
+        job->pInput = stream;
+        haveStream = true;
+    }
+    if (job->pszPaperInfPath == nullptr || job->pszRcPath == nullptr) {
+        return ReportError(ERR_INVALID_OPTION, nullptr);
+    }
+    return ERR_NONE;
+}
+
+}  // namespace qn

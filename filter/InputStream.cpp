@@ -1,0 +1,89 @@
+#include "filter/InputStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "filter/Termination.h"
+
+namespace qn {
+
+namespace {
+
+InputStream g_stdin{STDIN_FILENO, false, false, 0, 0, {}};
+InputStream g_file{-1, false, true, 0, 0, {}};
+
+// Waits until the descriptor can be read, with SIGTERM deliverable during the
+// wait even while a sheet keeps it blocked elsewhere.
+void WaitReadable(int fd) {
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, nullptr, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    pollfd pfd{fd, POLLIN, 0};
+    while (ppoll(&pfd, 1, nullptr, &waitMask) < 0) {
+        if (errno != EINTR) return;  // let read() report the fault
+        PollTermination();
+    }
+}
+
+// Refills the buffer; false at the end of the stream.
+bool Fill(InputStream* s) {
+    if (s->bEnd) return false;
+    for (;;) {
+        WaitReadable(s->fd);
+        const ssize_t n = read(s->fd, s->aBuffer.data(), s->aBuffer.size());
+        if (n > 0) {
+            s->nPos = 0;
+            s->nLen = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            PollTermination();
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        s->bEnd = true;  // end of file, or a read error: no more pages
+        return false;
+    }
+}
+
+}  // namespace
+
+InputStream* StandardInputStream() { return &g_stdin; }
+
+InputStream* OpenInputStream(const char* pszPath) {
+    if (g_file.bOwned) close(g_file.fd);
+    g_file.bOwned = false;
+    g_file.bEnd = true;
+    g_file.nPos = g_file.nLen = 0;
+    const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    g_file.fd = fd;
+    g_file.bOwned = true;
+    g_file.bEnd = false;
+    return &g_file;
+}
+
+int ReadInputByte(InputStream* stream) {
+    if (stream->nPos == stream->nLen && !Fill(stream)) return -1;
+    return stream->aBuffer[stream->nPos++];
+}
+
+std::size_t ReadInputBytes(InputStream* stream, std::uint8_t* pDest, std::size_t nSize) {
+    std::size_t done = 0;
+    while (done < nSize) {
+        if (stream->nPos == stream->nLen && !Fill(stream)) break;
+        const std::size_t take = std::min(nSize - done, stream->nLen - stream->nPos);
+        std::memcpy(pDest + done, stream->aBuffer.data() + stream->nPos, take);
+        stream->nPos += take;
+        done += take;
+    }
+    return done;
+}
+
+}  // namespace qn

@@ -1,0 +1,35 @@
+// The page stream, read through its file descriptor with a buffer of our
+// own. Reads wait with SIGTERM let through, so that a termination request
+// is honoured while the filter waits for more pages from the spooler.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qn {
+
+struct InputStream {
+    int fd;
+    bool bOwned;   // opened by us (closed when replaced)
+    bool bEnd;     // end of stream or a read error was met
+    std::size_t nPos;
+    std::size_t nLen;
+    std::array<std::uint8_t, 65536> aBuffer;
+};
+
+// Standard input as a page stream.
+InputStream* StandardInputStream();
+
+// The named file as the page stream, or null when it cannot be opened (errno
+// tells why). A stream opened earlier by this call is closed.
+InputStream* OpenInputStream(const char* pszPath);
+
+// The next byte (0..255), or -1 at the end of the stream.
+int ReadInputByte(InputStream* stream);
+
+// Reads up to nSize bytes, waiting for more until nSize bytes have come or
+// the stream has ended; returns the count read.
+std::size_t ReadInputBytes(InputStream* stream, std::uint8_t* pDest, std::size_t nSize);
+
+}  // namespace qn

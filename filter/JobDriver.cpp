@@ -1,0 +1,282 @@
+// The job driver, in the order a job runs: the job loop, the start of a
+// sheet, its bands, its end; then the spool file and the termination path.
+#include "filter/JobDriver.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "engine/setup/BandBuffers.h"
+#include "engine/setup/BandInfo.h"
+#include "engine/setup/EngineContext.h"
+#include "engine/setup/EngineSetup.h"
+#include "engine/setup/PrintSettings.h"
+#include "filter/InputStream.h"
+#include "filter/JobInfo.h"
+#include "filter/PageState.h"
+#include "filter/PpmReader.h"
+#include "filter/Termination.h"
+#include "src_header/qnfiletool.h"
+
+namespace qn {
+
+namespace {
+
+DriverState g_state{1, 0, -1, {}};
+
+void ResetDriverState() {
+    g_state.nCopyCount = 1;
+    g_state.nCopyIndex = 0;
+    g_state.nSpoolFd = -1;
+    g_state.szSpoolPath[0] = '\0';
+}
+
+void Status(const char* line) { std::fputs(line, stderr); }
+
+int Int16Result(int r) { return static_cast<std::int16_t>(r); }
+
+void CloseSpoolFile() {
+    if (g_state.nSpoolFd < 0) return;
+    close(g_state.nSpoolFd);
+    std::remove(g_state.szSpoolPath);
+    g_state.nSpoolFd = -1;
+}
+
+// Writes the whole band to the spool file; false when the disk took less.
+bool WriteSpool(const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(g_state.nSpoolFd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads exactly one band back from the spool file.
+bool ReadSpool(std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(g_state.nSpoolFd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            PollTermination();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copy 0 of a band: from the page stream, spooled when copies follow. False
+// when not one byte came (the page has ended early).
+bool ReadBandFromInput(JobInfo* job, std::uint8_t* data, std::size_t size) {
+    const std::size_t got = ReadInputBytes(job->pInput, data, size);
+    if (got == 0) return false;
+    // The input ended inside the band: the rest prints as white.
+    if (got < size) std::memset(data + got, 0xFF, size - got);
+    if (g_state.nSpoolFd >= 0 && !WriteSpool(data, size)) {
+        Status("ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
+        CloseSpoolFile();
+    }
+    return true;
+}
+
+// The records of the job, released together at its end.
+struct JobRecords {
+    std::unique_ptr<PrintSettings> settings{new (std::nothrow) PrintSettings{}};
+    std::unique_ptr<EngineContext> context{new (std::nothrow) EngineContext{}};
+    std::unique_ptr<BandInfo> band{new (std::nothrow) BandInfo{}};
+    bool Complete() const { return settings && context && band; }
+};
+
+// Prints the copies of the page just read. False when the job must end.
+bool PrintPageCopies(JobInfo* job, PageState* ps, int nPage) {
+    const bool spooling = job->nCollate == 0 && g_state.nCopyCount > 1;
+    for (int copy = 0; copy < g_state.nCopyCount; ++copy) {
+        g_state.nCopyIndex = copy;
+        if (spooling && copy == 0) {
+            g_state.nSpoolFd = CreateTempFile(g_state.szSpoolPath, kSpoolPathSize);
+            if (g_state.nSpoolFd < 0) Status("ERROR: Unable to create a temporay file\n");
+        } else if (spooling) {
+            if (g_state.nSpoolFd < 0) return true;  // the page's further copies are skipped
+            lseek(g_state.nSpoolFd, 0, SEEK_SET);
+        }
+        const int sheet = copy + g_state.nCopyCount * (nPage - 1) + 1;
+        if (StartPage(job, sheet, ps) != 0) return false;
+        const int bandResult = PrintBands(job, ps);
+        EndPage(ps);
+        if (spooling && copy == g_state.nCopyCount - 1) CloseSpoolFile();
+        if (bandResult != 0) return false;
+    }
+    return true;
+}
+
+void ReleaseJobMemory() {
+    FreeBandMemory();
+    FreeRasterBuffer();
+    FreePageBuffer();
+    FreeEngineMemory();
+}
+
+}  // namespace
+
+const DriverState& GetDriverState() { return g_state; }
+
+int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
+    pfnInstall();
+    ResetDriverState();
+    PrinterFuncTable& funcs = PrinterFunctions();
+    JobRecords records;
+    if (!records.Complete()) {
+        Status("ERROR: Insufficient memory!\n");
+        ClearPrinterFunctions();
+        return 1;
+    }
+    PageState ps{};
+    ps.pSettings = records.settings.get();
+    ps.pContext = records.context.get();
+    ps.pBand = records.band.get();
+
+    int pages = 0;
+    for (;;) {
+        const int header = ReadPpmHeader(job->pInput);
+        if (header == 1) break;
+        if (header != 0) {
+            ReportError(ERR_PRINT_PHASE, nullptr);
+            break;
+        }
+        ++pages;
+        if (pages == 1) {
+            g_state.nCopyCount = (job->nCollate == 1 || job->nCopies <= 1) ? 1 : job->nCopies;
+        }
+        if (!PrintPageCopies(job, &ps, pages)) break;
+    }
+
+    if (pages != 0) {
+        FlushLastPage(ps.pContext);
+        funcs.pfnEndJob();
+        ps.pContext->bOutFlags = 0;
+        std::fflush(stdout);
+    }
+    CloseSpoolFile();
+    ReleaseJobMemory();
+    ClearPrinterFunctions();
+    if (pages == 0) {
+        Status("ERROR: No pages found!\n");
+        return 1;
+    }
+    if (std::ferror(stdout)) Status("ERROR: Writing to the printer failed!\n");
+    Status("INFO: The printer is ready to print.\n");
+    return 0;
+}
+
+int StartPage(JobInfo* job, int nSheet, PageState* ps) {
+    RouteTerminationSignal();
+    ps->wBandIndex = 0;
+    PrinterFuncTable& funcs = PrinterFunctions();
+    if (nSheet == 1) {
+        const int r = Int16Result(funcs.pfnStartJob(job, ps));
+        if (r != 0) {
+            Status("ERROR: Initializing printer for new job failed.\n");
+            return r;
+        }
+    }
+    const int r = Int16Result(funcs.pfnStartPage(job, ps));
+    if (r != 0) {
+        Status("ERROR: Initializing the printer for new page failed.\n");
+        return r;
+    }
+    return 0;
+}
+
+int PrintBands(JobInfo* job, PageState* ps) {
+    int result = 0;
+    if (job->nImageHeight <= 0) return 0;
+    PrinterFuncTable& funcs = PrinterFunctions();
+    for (int linesDone = 0; linesDone < job->nImageHeight; linesDone += kBandLines) {
+        PollTermination();
+        const int lines = ps->wBandIndex == ps->wBandCount - 1 ? ps->wLastBandHeight : kBandLines;
+        // Without its raster buffer the band cannot be printed: the page ends.
+        if (AllocRasterBuffer(job->nLineBytes, lines) != 0) return 1;
+        std::uint8_t* raster = RasterBuffer();
+        const std::size_t size = RasterBufferSize();
+        if (g_state.nCopyIndex == 0) {
+            if (!ReadBandFromInput(job, raster, size)) {
+                Status("ERROR:   Reading pixels failed\n");
+                FreeRasterBuffer();
+                return result;
+            }
+        } else if (g_state.nSpoolFd < 0) {
+            FreeRasterBuffer();
+            return 1;
+        } else if (!ReadSpool(raster, size)) {
+            Status("ERROR: Reading raster data from temporary file failed!\n");
+            result = 1;
+        }
+        if (result != 0) {
+            FreeRasterBuffer();
+            return result;
+        }
+        result = Int16Result(funcs.pfnBand(job, ps));
+        FreeRasterBuffer();
+        ++ps->wBandIndex;
+    }
+    return result;
+}
+
+int EndPage(PageState* ps) {
+    // A request made during the sheet ends the job here, before the sheet's
+    // own end is written.
+    PollTermination();
+    const int r = Int16Result(PrinterFunctions().pfnEndPage(ps));
+    if (r != 0) return r;
+    std::fflush(stdout);
+    IgnoreTerminationSignal();
+    return 0;
+}
+
+int CreateTempFile(char* pszPath, int nSize) {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        timeval now{};
+        gettimeofday(&now, nullptr);
+        const int len = std::snprintf(pszPath, static_cast<std::size_t>(nSize), "%s/%08lx%05lx", dir,
+                                      static_cast<unsigned long>(now.tv_sec),
+                                      static_cast<unsigned long>(now.tv_usec));
+        if (len < 0 || len >= nSize) return -1;  // a cut name could lie elsewhere
+        const int fd = open(pszPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+void OnTerminate() {
+    PrinterFuncTable& funcs = PrinterFunctions();
+    if (funcs.pfnAbort != nullptr) funcs.pfnAbort();
+    if (funcs.pfnEndJob != nullptr) funcs.pfnEndJob();
+    std::fflush(stdout);
+    FreeEngineMemory();
+    FreeRasterBuffer();
+    FreeBandMemory();
+    CloseSpoolFile();  // the page's raster is not left behind in TMPDIR
+    std::exit(0);
+}
+
+}  // namespace qn

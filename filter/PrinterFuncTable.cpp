@@ -1,0 +1,12 @@
+#include "filter/PageState.h"
+
+namespace qn {
+
+PrinterFuncTable& PrinterFunctions() {
+    static PrinterFuncTable table{};
+    return table;
+}
+
+void ClearPrinterFunctions() { PrinterFunctions() = PrinterFuncTable{}; }
+
+}  // namespace qn
