@@ -1,0 +1,399 @@
+// inkconfig as a user runs it: the program under a per-model name, the model
+// files of the installed tree, standard output, standard error, exit status
+// and the resource file afterwards.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PrinterRoot.h"
+#include "tests/settings/TestFiles.h"
+#include "tests/settings/UsageText.h"
+
+namespace qn {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Reads both pipes to their end, whatever the amount written.
+void Drain(int outFd, int errFd, RunResult* pResult) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&pResult->out, &pResult->err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+// Starts `args[0]` with exactly these arguments (argv[0] is the program name).
+RunResult RunProgram(const std::vector<std::string>& args) {
+    int outPipe[2];
+    int errPipe[2];
+    RunResult result;
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(args[0].c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Drain(outPipe[0], errPipe[0], &result);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+// Runs the program with a file-size limit of 0: every write to a file fails
+// (EFBIG, the signal ignored), as on a full disk. Pipes are not affected.
+RunResult RunWithoutDiskSpace(const std::vector<std::string>& args) {
+    std::vector<std::string> shell = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"", "sh"};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return RunProgram(shell);
+}
+
+std::string ModelFile(const std::string& dir, const std::string& suffix) {
+    return std::string(kPrinterRoot) + "/" + dir + "/inf/qn" + dir + suffix;
+}
+
+// The default resource file of a model with the given header.
+std::string DefaultRc(const std::string& header) {
+    std::string content = test::kDefaultRcQx121;
+    return "[" + header + "]" + content.substr(content.find('\n'));
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t pos = text.find(from);
+    EXPECT_NE(pos, std::string::npos) << from;
+    if (pos != std::string::npos) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+// Saves a model's installed resource and function-list files and puts them
+// back (contents and mode) when the test ends, whatever it did to them.
+class SavedModelFiles {
+public:
+    explicit SavedModelFiles(std::string dir) : dir_(std::move(dir)) {
+        for (const char* suffix : {"rc", "func"}) {
+            const std::string path = ModelFile(dir_, suffix);
+            saved_.push_back({path, test::ReadFile(path), test::FileMode(path)});
+        }
+    }
+    ~SavedModelFiles() {
+        std::error_code ignored;
+        fs::remove_all(ModelFile(dir_, "rc.old"), ignored);
+        for (const Saved& file : saved_) {
+            fs::remove_all(file.path, ignored);
+            test::WriteFile(file.path, file.content);
+            chmod(file.path.c_str(), file.mode);
+        }
+    }
+    SavedModelFiles(const SavedModelFiles&) = delete;
+    SavedModelFiles& operator=(const SavedModelFiles&) = delete;
+
+private:
+    struct Saved {
+        std::string path;
+        std::string content;
+        unsigned mode;
+    };
+    std::string dir_;
+    std::vector<Saved> saved_;
+};
+
+class InkConfigTest : public ::testing::Test {
+protected:
+    // A link named like an installed per-model program, in a private directory.
+    std::string Program(const std::string& name) {
+        const std::string link = tmp.File(name);
+        fs::create_symlink(QN_INKCONFIG, link);
+        return link;
+    }
+
+    test::TempDir tmp;
+    SavedModelFiles qx110{"qx110"};
+    SavedModelFiles qx121{"qx121"};
+    SavedModelFiles qx133{"qx133"};
+    const std::string rc110 = ModelFile("qx110", "rc");
+    const std::string rc121 = ModelFile("qx121", "rc");
+    const std::string rc133 = ModelFile("qx133", "rc");
+    const std::string func133 = ModelFile("qx133", "func");
+};
+
+TEST_F(InkConfigTest, ProgramNameWithoutModelPrintsNoPrinter) {
+    for (const char* name : {"inkconfig", "inkconfigQX121", "inkconfigqx99"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = RunProgram({Program(name), "-reso", "Fine"});
+        EXPECT_EQ(r.out, "No printer!\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(InkConfigTest, UsageTextOfQx110AndQx121) {
+    test::WriteFile(rc110, DefaultRc("QX110"));
+    test::WriteFile(rc121, DefaultRc("QX121"));
+    const std::string p110 = Program("inkconfigqx110");
+    const RunResult r110 = RunProgram({p110});
+    EXPECT_EQ(r110.out, test::UsageHead(kPrinterRoot, "qx110", "QX110", p110) + test::UsageOptions(false));
+    EXPECT_EQ(r110.err, "");
+    EXPECT_EQ(r110.status, 0);
+
+    const std::string p121 = Program("inkconfigqx121");
+    const RunResult r121 = RunProgram({p121});
+    EXPECT_EQ(r121.out, test::UsageHead(kPrinterRoot, "qx121", "QX121", p121) + test::UsageOptions(true));
+    EXPECT_EQ(r121.err, "");
+    EXPECT_EQ(r121.status, 0);
+}
+
+TEST_F(InkConfigTest, FirstModelOfTheTableWinsInTheProgramName) {
+    test::WriteFile(rc110, DefaultRc("QX110"));
+    const std::string program = Program("inkconfigqx133qx110");
+    const RunResult r = RunProgram({program});
+    EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, "qx110", "QX110", program) + test::UsageOptions(false));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(InkConfigTest, HeaderThatIsNoDisplayNameNamesThePaths) {
+    test::WriteFile(rc133, DefaultRc("MyQX121"));
+    const std::string program = Program("inkconfigqx133");
+    const RunResult r = RunProgram({program});
+    EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, "MyQX121", "MyQX121", program) + test::UsageOptions(false));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(InkConfigTest, EveryInstalledProgramPrintsItsUsage) {
+    for (int number = 101; number <= 141; ++number) {
+        const std::string dir = "qx" + std::to_string(number);
+        const std::string display = "QX" + std::to_string(number);
+        SCOPED_TRACE(dir);
+        const std::string program = std::string(QN_STAGE_BIN) + "/inkconfig" + dir;
+        if (dir == "qx110" || dir == "qx121" || dir == "qx133") {
+            test::WriteFile(ModelFile(dir, "rc"), DefaultRc(display));
+        }
+        const RunResult r = RunProgram({program});
+        EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, dir, display, program) + test::UsageOptions(dir == "qx121"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(InkConfigTest, SuccessfulRewrite) {
+    test::WriteFile(rc121, DefaultRc("QX121"));
+    ASSERT_EQ(chmod(rc121.c_str(), 0600), 0);
+    const RunResult r = RunProgram({Program("inkconfigqx121"), "-reso", "Fine"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(rc121),
+              Replaced(DefaultRc("QX121"), "Resolution=300\nRResolution=Fast\n",
+                       "Resolution=600\nRResolution=Fine\n"));
+    EXPECT_EQ(test::FileMode(rc121), 0666u);
+    EXPECT_FALSE(test::FileExists(rc121 + ".old"));
+}
+
+TEST_F(InkConfigTest, RewritesOfSeveralPairs) {
+    const struct {
+        std::vector<std::string> args;
+        std::string from;
+        std::string to;
+    } cases[] = {
+        {{"-reso", "Draft"}, "Resolution=300\nRResolution=Fast\n", "Resolution=150\nRResolution=Draft\n"},
+        {{"-reso", "Fast"}, "Resolution=300\n", "Resolution=300\n"},
+        {{"-feed", "Tray1"}, "PaperSource=AUTO\n", "PaperSource=Tray1\n"},
+        {{"-md", "Plain", "-md", "Glossy"}, "Media=Plain\n", "Media=Glossy\n"},
+        {{"-copy", "99"}, "Copies=1\n", "Copies=99\n"},
+        {{"-copy", "5x"}, "Copies=1\n", "Copies=5\n"},
+        {{"-brit", "-50", "-blue", "50"}, "Brightness=0\nContrast=0\nRedKey=0\nGreenKey=0\nBlueKey=0\n",
+         "Brightness=-50\nContrast=0\nRedKey=0\nGreenKey=0\nBlueKey=50\n"},
+        {{"-pt", "QnA4_B", "-mirro", "ON"}, "MirrorPrint=OFF\nPaperType=Letter\n",
+         "MirrorPrint=ON\nPaperType=QnA4_B\n"},
+    };
+    const std::string program = Program("inkconfigqx121");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        test::WriteFile(rc121, DefaultRc("QX121"));
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(test::ReadFile(rc121), Replaced(DefaultRc("QX121"), c.from, c.to));
+    }
+}
+
+TEST_F(InkConfigTest, FailingCommandLinesLeaveTheFileUntouched) {
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"inkconfigqx121", {"-reso"}, 2, "Error: invalid option !!\n"},
+        {"inkconfigqx121", {"-reso", "Fine", "-md"}, 2, "Error: invalid option !!\n"},
+        {"inkconfigqx121", {"-reso", "Super"}, 2, "Error: -reso Super :invalid option !!\n"},
+        {"inkconfigqx121", {"-resolution", "Fine"}, 2, "Error: -resolution Fine :invalid option !!\n"},
+        {"inkconfigqx121", {"-corm", "color"}, 2, "Error: -corm color :invalid option !!\n"},
+        {"inkconfigqx121", {"-reso", "Fine", "-md", "Bogus"}, 2, "Error: -md Bogus :invalid option !!\n"},
+        {"inkconfigqx121", {"-copy", "0"}, 12, "Error: -copy 0 :out of setting range !!\n"},
+        {"inkconfigqx121", {"-copy", "100"}, 12, "Error: -copy 100 :out of setting range !!\n"},
+        {"inkconfigqx121", {"-cont", "51"}, 12, "Error: -cont 51 :out of setting range !!\n"},
+        {"inkconfigqx110", {"-feed", "Tray1"}, 2, "Error: -feed Tray1 :invalid option !!\n"},
+        {"inkconfigqx133", {"-md", "Glossy"}, 11, "Error: -md Glossy :prohibited item is selected !!\n"},
+        {"inkconfigqx133", {"-copy", "10"}, 12, "Error: -copy 10 :out of setting range !!\n"},
+        {"inkconfigqx133", {"-brit", "0", "-ht", "Dither"}, 11,
+         "Error: -ht Dither :prohibited item is selected !!\n"},
+    };
+    // The QX133's function list offers little, so that permissions show.
+    test::WriteFile(func133, "[SelectionItem]\nMedia={Plain}\nHalfTone={Diffusion}\nCopies={\"1~9\"}\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.args[0]);
+        const std::string dir = c.program.substr(c.program.size() - 5);
+        const std::string rcPath = ModelFile(dir, "rc");
+        const std::string before = "# as the user left it\n" + DefaultRc("QX" + dir.substr(2));
+        test::WriteFile(rcPath, before);
+        ASSERT_EQ(chmod(rcPath.c_str(), 0640), 0);
+        std::vector<std::string> args = {tmp.File(c.program)};
+        if (!test::FileExists(args[0])) {
+            Program(c.program);
+        }
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(test::ReadFile(rcPath), before);
+        EXPECT_EQ(test::FileMode(rcPath), 0640u);
+        EXPECT_FALSE(test::FileExists(rcPath + ".old"));
+    }
+}
+
+TEST_F(InkConfigTest, MissingFilesAreReportedBeforeTheArguments) {
+    const std::string program = Program("inkconfigqx133");
+    fs::remove(func133);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{program}, {program, "-reso"}, {program, "-md", "Plain"}}) {
+        const RunResult r = RunProgram(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: " + func133 + " :cannot open file !!\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    test::WriteFile(func133, "[SelectionItem]\nMedia={Plain}\n");
+    fs::remove(rc133);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{program}, {program, "-reso"}}) {
+        const RunResult r = RunProgram(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: " + rc133 + " :cannot open file !!\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_FALSE(test::FileExists(rc133));
+}
+
+TEST_F(InkConfigTest, ResourceFileFormatErrorEndsWithStatus5) {
+    const std::string program = Program("inkconfigqx133");
+    for (const std::string content : {"Media=Plain\n[QX133]\n", "[QX133]\n[QX133]\n", "[]\n"}) {
+        SCOPED_TRACE(content);
+        test::WriteFile(rc133, content);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{program}, {program, "-md", "Plain"}}) {
+            const RunResult r = RunProgram(args);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "Error: invalid printer name at rc-file !!\n");
+            EXPECT_EQ(r.status, 5);
+            EXPECT_EQ(test::ReadFile(rc133), content);
+        }
+    }
+}
+
+TEST_F(InkConfigTest, FileWithoutHeaderGetsTheDirectoryName) {
+    // Only comments: a setting line before any header would be a format error.
+    test::WriteFile(rc133, "# no header\n\n");
+    const RunResult usage = RunProgram({Program("inkconfigqx133")});
+    EXPECT_EQ(usage.out.substr(usage.out.find("Usage on")), "Usage on qx133:\n" + tmp.File("inkconfigqx133") +
+                                                                 " <[option command] [setting]>...\n" +
+                                                                 test::UsageOptions(false));
+    const RunResult r = RunProgram({tmp.File("inkconfigqx133"), "-cont", "0"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(rc133), DefaultRc("qx133"));
+}
+
+TEST_F(InkConfigTest, FileThatCannotBeMovedAsideStaysUntouched) {
+    const std::string before = DefaultRc("QX133");
+    test::WriteFile(rc133, before);
+    fs::create_directory(rc133 + ".old");
+    test::WriteFile(rc133 + ".old/keep", "x");
+    const RunResult r = RunProgram({Program("inkconfigqx133"), "-cont", "0"});
+    EXPECT_EQ(r.err, "Error: " + rc133 + ".old :cannot open file !!\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::ReadFile(rc133), before);
+}
+
+TEST_F(InkConfigTest, FailedWriteRestoresTheOldFile) {
+    const std::string before = "# as the user left it\n" + DefaultRc("QX121");
+    test::WriteFile(rc121, before);
+    const RunResult r = RunWithoutDiskSpace({Program("inkconfigqx121"), "-reso", "Fine"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: " + rc121 + " :cannot open file !!\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::ReadFile(rc121), before);
+    EXPECT_FALSE(test::FileExists(rc121 + ".old"));
+}
+
+TEST_F(InkConfigTest, UsageToAFullDiskIsAFailure) {
+    test::WriteFile(rc121, DefaultRc("QX121"));
+    const std::string program = Program("inkconfigqx121");
+    const std::string out = tmp.File("usage");
+    const RunResult r = RunWithoutDiskSpace({"/bin/sh", "-c", "exec \"$0\" > \"$1\"", program, out});
+    EXPECT_EQ(r.err, "Error: cannot write standard output !!\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace qn
