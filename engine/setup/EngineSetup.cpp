@@ -87,12 +87,8 @@ int StoreCount(const EngineContext* ctx) {
     return std::clamp(steps, 1, kMaxLineStores);
 }
 
-constexpr std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
-
-// The halftone state's area in the block: at least what the layout names,
-// grown to the real record and kept aligned for its pointers.
-constexpr std::size_t kHalftoneArea =
-    RoundUp(std::max<std::size_t>(kHalftoneStateSize, sizeof(HalftoneState)), alignof(std::max_align_t));
+constexpr std::size_t kHalftoneArea = kHalftoneStateArea;
+static_assert(kHalftoneArea >= sizeof(HalftoneState) && kHalftoneArea % alignof(HalftoneState) == 0);
 static_assert(kLineStoreUnit % alignof(std::max_align_t) == 0);
 static_assert(kAdjustTablesSize % alignof(std::max_align_t) == 0);
 

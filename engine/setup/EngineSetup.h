@@ -2,9 +2,11 @@
 // raster-method key, page buffering, and the engine's job-long memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/halftone/HalftoneState.h"
 #include "engine/setup/MulDiv.h"
 
 namespace qn {
@@ -19,6 +21,13 @@ inline constexpr std::int32_t kAdjustTablesSize = 1792;
 inline constexpr std::int32_t kHalftoneStateSize = 188;      // the block's halftone-state area as laid down
 inline constexpr std::int32_t kCurveAreaSize = 18432;
 inline constexpr std::int32_t kProfileBufferSize = 43912;
+
+// The halftone state's area in the engine block: the 188 bytes of the block
+// layout, grown to the record's real size and rounded up so that the areas
+// after it stay aligned.
+inline constexpr std::size_t kHalftoneStateArea =
+    (std::max<std::size_t>(kHalftoneStateSize, sizeof(HalftoneState)) + alignof(std::max_align_t) - 1) /
+    alignof(std::max_align_t) * alignof(std::max_align_t);
 
 // Fills the engine context (ps->pContext) from the page state and the
 // print settings, computing wPrintMode and nRasterMethod.
