@@ -33,9 +33,12 @@ int ApplyPair(int nParam, const char* pszSetting, RcInfo* pRcInfo) {
 
 int ErrorCodeOf(int nResult) {
     switch (nResult) {
-        case -2: return ERR_PROHIBITED;
-        case -3: return ERR_OUT_OF_RANGE;
-        default: return ERR_INVALID_OPTION;
+        case -2:
+            return ERR_PROHIBITED;
+        case -3:
+            return ERR_OUT_OF_RANGE;
+        default:
+            return ERR_INVALID_OPTION;
     }
 }
 

@@ -13,8 +13,12 @@ std::string ModelFilePath(std::string_view dirName, std::string_view suffix) {
 
 }  // namespace
 
-std::string BuildFuncPath(std::string_view dirName) { return ModelFilePath(dirName, "func"); }
+std::string BuildFuncPath(std::string_view dirName) {
+    return ModelFilePath(dirName, "func");
+}
 
-std::string BuildRcPath(std::string_view dirName) { return ModelFilePath(dirName, "rc"); }
+std::string BuildRcPath(std::string_view dirName) {
+    return ModelFilePath(dirName, "rc");
+}
 
 }  // namespace qn

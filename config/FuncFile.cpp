@@ -15,10 +15,13 @@ constexpr char kSelectionSection[] = "[SelectionItem]";
 
 // Low 16 bits of a converted bound, as the record stores it.
 std::int16_t Low16(long value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned long>(value) & 0xFFFFu));
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<unsigned long>(value) & 0xFFFFu));
 }
 
-long ToNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+long ToNumber(const std::string& text) {
+    return std::strtol(text.c_str(), nullptr, 10);
+}
 
 // One key=value line of the section.
 void TakeFunctionLine(char* line, RcInfo* pRcInfo) {
@@ -125,7 +128,8 @@ int EntrySelectRange(int nParam, const char* pszRange, RcInfo* pRcInfo, int nTyp
     QN_ASSERT(pRcInfo != nullptr);
     QN_ASSERT(nParam >= 0 && nParam < pRcInfo->nItemCount);
     static_cast<void>(nType);
-    DebugTrace("EntrySelectRange: index(%d) param(%s)\n", nParam, pszRange != nullptr ? pszRange : "");
+    DebugTrace("EntrySelectRange: index(%d) param(%s)\n", nParam,
+               pszRange != nullptr ? pszRange : "");
     if (pszRange == nullptr || pszRange[0] != '{') {
         return -1;
     }

@@ -8,7 +8,9 @@
 namespace qn {
 namespace {
 
-void CopyName(char (&dst)[kNameSize], const char* src) { std::snprintf(dst, sizeof dst, "%s", src); }
+void CopyName(char (&dst)[kNameSize], const char* src) {
+    std::snprintf(dst, sizeof dst, "%s", src);
+}
 
 // The usage text goes to standard output; a write that did not arrive (a full
 // disk, a closed pipe) is a failure, not a success.

@@ -2,4 +2,6 @@
 // program name, or lists the options that model offers.
 #include "config/InkConfig.h"
 
-int main(int argc, char** argv) { return qn::RunInkConfig(argc, argv); }
+int main(int argc, char** argv) {
+    return qn::RunInkConfig(argc, argv);
+}

@@ -48,7 +48,8 @@ int ReportError(int code, const char* arg) {
         return code;
     }
     const ErrorMessage& message = kMessages[code];
-    const bool bArgForm = message.pszArgPrefix != nullptr && (arg != nullptr || message.pszPlain == nullptr);
+    const bool bArgForm =
+        message.pszArgPrefix != nullptr && (arg != nullptr || message.pszPlain == nullptr);
     if (bArgForm) {
         std::fputs(message.pszArgPrefix, stderr);
         std::fputs(arg != nullptr ? arg : "", stderr);

@@ -17,8 +17,7 @@ const std::array<ModelRow, kModelCount + 1> ModelTable = {{
     {"QX129", "qx129"}, {"QX130", "qx130"}, {"QX131", "qx131"}, {"QX132", "qx132"},
     {"QX133", "qx133"}, {"QX134", "qx134"}, {"QX135", "qx135"}, {"QX136", "qx136"},
     {"QX137", "qx137"}, {"QX138", "qx138"}, {"QX139", "qx139"}, {"QX140", "qx140"},
-    {"QX141", "qx141"},
-    {nullptr, nullptr},
+    {"QX141", "qx141"}, {nullptr, nullptr},
 }};
 
 namespace {
@@ -43,23 +42,26 @@ const ModelRow* FindModelByDisplayName(const char* pszName) {
     if (pszName == nullptr) {
         return nullptr;
     }
-    return FirstModel([&](const ModelRow& row) { return std::strcmp(row.pszDisplayName, pszName) == 0; });
+    return FirstModel(
+        [&](const ModelRow& row) { return std::strcmp(row.pszDisplayName, pszName) == 0; });
 }
 
 const ModelRow* FindModelInPrinterName(const char* pszPrinterName) {
     if (pszPrinterName == nullptr) {
         return nullptr;
     }
-    return FirstModel(
-        [&](const ModelRow& row) { return std::strstr(pszPrinterName, row.pszDisplayName) != nullptr; });
+    return FirstModel([&](const ModelRow& row) {
+        return std::strstr(pszPrinterName, row.pszDisplayName) != nullptr;
+    });
 }
 
 const ModelRow* FindModelInProgramName(const char* pszProgramName) {
     if (pszProgramName == nullptr) {
         return nullptr;
     }
-    return FirstModel(
-        [&](const ModelRow& row) { return std::strstr(pszProgramName, row.pszDirName) != nullptr; });
+    return FirstModel([&](const ModelRow& row) {
+        return std::strstr(pszProgramName, row.pszDirName) != nullptr;
+    });
 }
 
 }  // namespace qn

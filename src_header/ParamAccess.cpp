@@ -15,11 +15,10 @@ namespace {
 
 // The kind of an item is fixed by its index.
 constexpr std::array<int, kItemCount> kKindByIndex = {
-    kKindSelection, kKindSelection, kKindSelection, kKindSelection, kKindSelection,
-    kKindSelection, kKindSelection, kKindNumerical, kKindSelection, kKindSelection,
-    kKindSelection, kKindSelection, kKindSelection, kKindSelection, kKindSelection,
-    kKindNumerical, kKindNumerical, kKindNumerical, kKindNumerical, kKindNumerical,
-    kKindLanguage};
+    kKindSelection, kKindSelection, kKindSelection, kKindSelection, kKindSelection, kKindSelection,
+    kKindSelection, kKindNumerical, kKindSelection, kKindSelection, kKindSelection, kKindSelection,
+    kKindSelection, kKindSelection, kKindSelection, kKindNumerical, kKindNumerical, kKindNumerical,
+    kKindNumerical, kKindNumerical, kKindLanguage};
 static_assert(kKindByIndex[kParamCopies] == kKindNumerical);
 static_assert(kKindByIndex[kParamBlueKey] == kKindNumerical);
 static_assert(kKindByIndex[kParamLanguage] == kKindLanguage);
@@ -33,7 +32,8 @@ ParamItem& ItemAt(int nParam, const RcInfo* pRcInfo) {
 
 // Low 16 bits of a converted number, as the record stores it.
 std::int16_t Low16(long value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned long>(value) & 0xFFFFu));
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<unsigned long>(value) & 0xFFFFu));
 }
 
 bool SameText(const char* a, const char* b) {
@@ -85,8 +85,8 @@ int SetNumericalParam(int nParam, const char* pszValue, RcInfo* pRcInfo, int bCh
     } else {
         item.nValue = Low16(value);
     }
-    DebugTrace("SetNumericalParam: check(%d) index(%d) val(%d) min(%d) max(%d) nResult(%d)\n", bCheck,
-               nParam, static_cast<int>(value), item.nMin, item.nMax, nResult);
+    DebugTrace("SetNumericalParam: check(%d) index(%d) val(%d) min(%d) max(%d) nResult(%d)\n",
+               bCheck, nParam, static_cast<int>(value), item.nMin, item.nMax, nResult);
     return nResult;
 }
 

@@ -11,68 +11,102 @@
 namespace qn {
 namespace {
 
-using Names = const char* const[];
-using Inners = const std::int16_t[];
+// One value of a selection item: value name, display label, inner number.
+struct ValueRow {
+    const char* pszValue;
+    const char* pszLabel;
+    std::int16_t nInner;
+};
 
-constexpr Names kMediaValues = {"Plain", "Inkjet", "QuarnelGlossy", "Glossy", "Transparencies"};
-constexpr Names kMediaLabels = {"Plain Paper", "Inkjet Paper", "Quarnel Premium Glossy Photo Paper",
-                                "Photo Paper", "Transparencies"};
-constexpr Inners kMediaInner = {0, 1, 5, 2, 3};
+// The three columns of an item's value rows, as the item record holds them.
+template <std::size_t N>
+struct ValueColumns {
+    std::array<const char*, N> values;
+    std::array<const char*, N> labels;
+    std::array<std::int16_t, N> inner;
+};
 
-constexpr Names kResolutionValues = {"Draft", "Fast", "Normal", "Fine", "Photo", "Highest"};
-constexpr Names kResolutionLabels = {"Fast", "Fast Normal", "Normal", "Fine", "Photo", "Highest"};
-constexpr Inners kResolutionInner = {0, 1, 2, 3, 4, 5};
+template <std::size_t N>
+consteval ValueColumns<N> Columns(const ValueRow (&rows)[N]) {
+    ValueColumns<N> columns{};
+    for (std::size_t i = 0; i < N; ++i) {
+        columns.values[i] = rows[i].pszValue;
+        columns.labels[i] = rows[i].pszLabel;
+        columns.inner[i] = rows[i].nInner;
+    }
+    return columns;
+}
 
-// OFF/ON items (BiDirPrint, MirrorPrint, Collate, ColorEnhance, SlowDrying).
-constexpr Names kOffOn = {"OFF", "ON"};
-constexpr Inners kOffOnInner = {0, 1};
-
+constexpr ValueRow kMediaRows[] = {
+    {"Plain", "Plain Paper", 0},
+    {"Inkjet", "Inkjet Paper", 1},
+    {"QuarnelGlossy", "Quarnel Premium Glossy Photo Paper", 5},
+    {"Glossy", "Photo Paper", 2},
+    {"Transparencies", "Transparencies", 3},
+};
+constexpr ValueRow kResolutionRows[] = {
+    {"Draft", "Fast", 0}, {"Fast", "Fast Normal", 1}, {"Normal", "Normal", 2},
+    {"Fine", "Fine", 3},  {"Photo", "Photo", 4},      {"Highest", "Highest", 5},
+};
+// BiDirPrint, MirrorPrint, Collate, ColorEnhance, SlowDrying.
+constexpr ValueRow kOffOnRows[] = {{"OFF", "OFF", 0}, {"ON", "ON", 1}};
 // PaperType: the inner number is the paper size code; "_B" marks borderless.
-constexpr Names kPaperValues = {
-    "A4",           "QnA4_B",        "Letter",     "QnLetter_B",  "Legal",
-    "Executive",    "B5",            "A5",         "A6",          "QnA6_B",
-    "PostC4x6",     "QnPostC4x6_B",  "IndexC5x8",  "QnIndexC5x8_B", "PhotoL",
-    "QnPhotoL_B",   "Photo2L",       "QnPhoto2L_B", "PostCard",   "QnHagaki_B",
-    "DoublePostCardRotated", "EnvC5", "EnvDL",     "Env10",       "EnvMonarch",
-    "EnvYou4"};
-constexpr Names kPaperLabels = {
-    "A4",           "A4 (Borderless)", "Letter",       "Letter (Borderless)", "Legal",
-    "Executive",    "JIS B5",          "A5",           "A6",                  "A6 (Borderless)",
-    "Photo",        "Photo (Borderless)", "Index Card", "Index Card (Borderless)", "Photo L",
-    "Photo L (Borderless)", "Photo 2L", "Photo 2L (Borderless)", "Postcard 1",
-    "Postcard 1 (Borderless)", "Postcard 2 (Double)", "C5 Envelope", "DL Envelope", "Com-10",
-    "Monarch",      "JE4 Envelope"};
-constexpr Inners kPaperInner = {9,   9,   1,   1,   5,   7,   13,  11, 70, 70, 265, 265, 266,
-                                266, 272, 272, 273, 273, 43,  43,  82, 28, 27, 20,  37,  91};
+constexpr ValueRow kPaperRows[] = {
+    {"A4", "A4", 9},
+    {"QnA4_B", "A4 (Borderless)", 9},
+    {"Letter", "Letter", 1},
+    {"QnLetter_B", "Letter (Borderless)", 1},
+    {"Legal", "Legal", 5},
+    {"Executive", "Executive", 7},
+    {"B5", "JIS B5", 13},
+    {"A5", "A5", 11},
+    {"A6", "A6", 70},
+    {"QnA6_B", "A6 (Borderless)", 70},
+    {"PostC4x6", "Photo", 265},
+    {"QnPostC4x6_B", "Photo (Borderless)", 265},
+    {"IndexC5x8", "Index Card", 266},
+    {"QnIndexC5x8_B", "Index Card (Borderless)", 266},
+    {"PhotoL", "Photo L", 272},
+    {"QnPhotoL_B", "Photo L (Borderless)", 272},
+    {"Photo2L", "Photo 2L", 273},
+    {"QnPhoto2L_B", "Photo 2L (Borderless)", 273},
+    {"PostCard", "Postcard 1", 43},
+    {"QnHagaki_B", "Postcard 1 (Borderless)", 43},
+    {"DoublePostCardRotated", "Postcard 2 (Double)", 82},
+    {"EnvC5", "C5 Envelope", 28},
+    {"EnvDL", "DL Envelope", 27},
+    {"Env10", "Com-10", 20},
+    {"EnvMonarch", "Monarch", 37},
+    {"EnvYou4", "JE4 Envelope", 91},
+};
+constexpr ValueRow kThickRows[] = {{"Regular", "Regular", 1}, {"Thick", "Thick", 3}};
+constexpr ValueRow kSourceRows[] = {
+    {"AUTO", "AutoSelect", 0}, {"Tray1", "Tray1", 1}, {"Tray2", "Tray2", 2}};
+constexpr ValueRow kColorRows[] = {{"Mono", "Grayscale", 0}, {"Color", "Color", 1}};
+constexpr ValueRow kDocumentRows[] = {
+    {"Photo", "Photo", 4}, {"Graphics", "Graphics", 8}, {"Custom", "Custom", 12}};
+constexpr ValueRow kMatchRows[] = {
+    {"Natural", "Natural", 1}, {"Vivid", "Vivid", 2}, {"None", "None", 0}};
+constexpr ValueRow kHalfToneRows[] = {{"Diffusion", "Diffusion", 1}, {"Dither", "Dither", 0}};
+constexpr ValueRow kLanguageRows[] = {
+    {"us", "LANG_USA", 1}, {"canada", "LANG_CANADA", 2}, {"other", "LANG_OTHER", 0}};
 
-constexpr Names kThickValues = {"Regular", "Thick"};
-constexpr Inners kThickInner = {1, 3};
-
-constexpr Names kSourceValues = {"AUTO", "Tray1", "Tray2"};
-constexpr Names kSourceLabels = {"AutoSelect", "Tray1", "Tray2"};
-constexpr Inners kSourceInner = {0, 1, 2};
-
-constexpr Names kColorValues = {"Mono", "Color"};
-constexpr Names kColorLabels = {"Grayscale", "Color"};
-constexpr Inners kColorInner = {0, 1};
-
-constexpr Names kDocumentValues = {"Photo", "Graphics", "Custom"};
-constexpr Inners kDocumentInner = {4, 8, 12};
-
-constexpr Names kMatchValues = {"Natural", "Vivid", "None"};
-constexpr Inners kMatchInner = {1, 2, 0};
-
-constexpr Names kHalfToneValues = {"Diffusion", "Dither"};
-constexpr Inners kHalfToneInner = {1, 0};
-
-constexpr Names kLanguageValues = {"us", "canada", "other"};
-constexpr Names kLanguageLabels = {"LANG_USA", "LANG_CANADA", "LANG_OTHER"};
-constexpr Inners kLanguageInner = {1, 2, 0};
+constexpr auto kMedia = Columns(kMediaRows);
+constexpr auto kResolution = Columns(kResolutionRows);
+constexpr auto kOffOn = Columns(kOffOnRows);
+constexpr auto kPaper = Columns(kPaperRows);
+constexpr auto kThick = Columns(kThickRows);
+constexpr auto kSource = Columns(kSourceRows);
+constexpr auto kColor = Columns(kColorRows);
+constexpr auto kDocument = Columns(kDocumentRows);
+constexpr auto kMatch = Columns(kMatchRows);
+constexpr auto kHalfTone = Columns(kHalfToneRows);
+constexpr auto kLanguage = Columns(kLanguageRows);
 
 // Position of the default value name; a name that is not in the list stops
 // the build, so a default cannot drift from its value list.
 template <std::size_t N>
-consteval std::int16_t PositionOf(const char* const (&values)[N], std::string_view name) {
+consteval std::int16_t PositionOf(const std::array<const char*, N>& values, std::string_view name) {
     for (std::size_t i = 0; i < N; ++i) {
         if (name == values[i]) {
             return static_cast<std::int16_t>(i);
@@ -82,21 +116,20 @@ consteval std::int16_t PositionOf(const char* const (&values)[N], std::string_vi
 }
 
 template <std::size_t N>
-consteval ParamItem Selection(const char* key, const char* option, const char* const (&values)[N],
-                              const char* const (&labels)[N], const std::int16_t (&inner)[N],
+consteval ParamItem Selection(const char* key, const char* option, const ValueColumns<N>& columns,
                               std::string_view defaultName) {
     static_assert(N <= kMaxValues, "an item holds at most 30 values");
     return ParamItem{.pszKey = key,
                      .pszOption = option,
                      .nCount = static_cast<std::int16_t>(N),
-                     .ppszLabel = labels,
-                     .ppszValue = values,
-                     .pnInner = inner,
+                     .ppszLabel = columns.labels.data(),
+                     .ppszValue = columns.values.data(),
+                     .pnInner = columns.inner.data(),
                      .bEnable = {},
                      .nMax = 0,
                      .nMin = 0,
                      .nValue = 0,
-                     .nIndex = PositionOf(values, defaultName)};
+                     .nIndex = PositionOf(columns.values, defaultName)};
 }
 
 consteval ParamItem Numerical(const char* key, const char* option, std::int16_t value) {
@@ -115,8 +148,7 @@ consteval ParamItem Numerical(const char* key, const char* option, std::int16_t 
 
 // Language has no option, and its three values are permitted from the start.
 consteval ParamItem Language() {
-    ParamItem item = Selection("Language", nullptr, kLanguageValues, kLanguageLabels,
-                               kLanguageInner, "us");
+    ParamItem item = Selection("Language", nullptr, kLanguage, "us");
     for (int i = 0; i < item.nCount; ++i) {
         item.bEnable[static_cast<std::size_t>(i)] = 1;
     }
@@ -124,21 +156,21 @@ consteval ParamItem Language() {
 }
 
 constexpr std::array<ParamItem, kItemCount> kBuiltInItems = {
-    Selection("Media", "-md", kMediaValues, kMediaLabels, kMediaInner, "Plain"),
-    Selection("RResolution", "-reso", kResolutionValues, kResolutionLabels, kResolutionInner, "Fast"),
-    Selection("BiDirPrint", "-bidir", kOffOn, kOffOn, kOffOnInner, "ON"),
-    Selection("MirrorPrint", "-mirro", kOffOn, kOffOn, kOffOnInner, "OFF"),
-    Selection("PaperType", "-pt", kPaperValues, kPaperLabels, kPaperInner, "Letter"),
-    Selection("PaperThick", "-thick", kThickValues, kThickValues, kThickInner, "Regular"),
-    Selection("PaperSource", "-feed", kSourceValues, kSourceLabels, kSourceInner, "AUTO"),
+    Selection("Media", "-md", kMedia, "Plain"),
+    Selection("RResolution", "-reso", kResolution, "Fast"),
+    Selection("BiDirPrint", "-bidir", kOffOn, "ON"),
+    Selection("MirrorPrint", "-mirro", kOffOn, "OFF"),
+    Selection("PaperType", "-pt", kPaper, "Letter"),
+    Selection("PaperThick", "-thick", kThick, "Regular"),
+    Selection("PaperSource", "-feed", kSource, "AUTO"),
     Numerical("Copies", "-copy", 1),
-    Selection("ColorOrMono", "-corm", kColorValues, kColorLabels, kColorInner, "Color"),
-    Selection("Collate", "-collate", kOffOn, kOffOn, kOffOnInner, "OFF"),
-    Selection("Document", "-doc", kDocumentValues, kDocumentValues, kDocumentInner, "Photo"),
-    Selection("ColorMatch", "-cm", kMatchValues, kMatchValues, kMatchInner, "Natural"),
-    Selection("HalfTone", "-ht", kHalfToneValues, kHalfToneValues, kHalfToneInner, "Diffusion"),
-    Selection("ColorEnhance", "-ce", kOffOn, kOffOn, kOffOnInner, "OFF"),
-    Selection("SlowDrying", "-sd", kOffOn, kOffOn, kOffOnInner, "OFF"),
+    Selection("ColorOrMono", "-corm", kColor, "Color"),
+    Selection("Collate", "-collate", kOffOn, "OFF"),
+    Selection("Document", "-doc", kDocument, "Photo"),
+    Selection("ColorMatch", "-cm", kMatch, "Natural"),
+    Selection("HalfTone", "-ht", kHalfTone, "Diffusion"),
+    Selection("ColorEnhance", "-ce", kOffOn, "OFF"),
+    Selection("SlowDrying", "-sd", kOffOn, "OFF"),
     Numerical("Brightness", "-brit", 0),
     Numerical("Contrast", "-cont", 0),
     Numerical("RedKey", "-red", 0),
@@ -153,11 +185,14 @@ static_assert(std::string_view(kBuiltInItems[kParamLanguage].pszKey) == "Languag
 
 // The process's record: one instance, static, nothing allocated.
 std::array<ParamItem, kItemCount> gItems = kBuiltInItems;
-RcInfo gRcInfo = {.szModel = {}, .szPrinterName = {}, .nItemCount = kItemCount, .pItems = gItems.data()};
+RcInfo gRcInfo = {
+    .szModel = {}, .szPrinterName = {}, .nItemCount = kItemCount, .pItems = gItems.data()};
 
 }  // namespace
 
-RcInfo* GetRcInfo() { return &gRcInfo; }
+RcInfo* GetRcInfo() {
+    return &gRcInfo;
+}
 
 void ResetRcInfo() {
     gItems = kBuiltInItems;

@@ -20,8 +20,8 @@ constexpr mode_t kRcFileMode = 0666;  // every user's spooler may read it, inkco
 int TakeHeader(const char* line, RcInfo* pRcInfo) {
     const char* pszName = line + 1;
     const char* pClose = std::strchr(pszName, ']');
-    const std::size_t length = pClose != nullptr ? static_cast<std::size_t>(pClose - pszName)
-                                                 : std::strlen(pszName);
+    const std::size_t length =
+        pClose != nullptr ? static_cast<std::size_t>(pClose - pszName) : std::strlen(pszName);
     if (length == 0 || length >= sizeof pRcInfo->szPrinterName) {
         return kFormatError;
     }
@@ -78,9 +78,12 @@ void MatchModel(RcInfo* pRcInfo) {
 // Print resolution in dots per inch of a RResolution inner number.
 int ResolutionDpi(int nInner) {
     switch (nInner) {
-        case 0: return 150;
-        case 1: return 300;
-        default: return 600;
+        case 0:
+            return 150;
+        case 1:
+            return 300;
+        default:
+            return 600;
     }
 }
 

@@ -35,21 +35,21 @@ int DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 inline constexpr int kMaxValues = 30;  // values of one selection item at most
 inline constexpr int kItemCount = 21;
-inline constexpr int kNameSize = 32;   // szModel and szPrinterName, with the NUL
-inline constexpr int kLineSize = 1024; // line buffer of every text-file reader
+inline constexpr int kNameSize = 32;    // szModel and szPrinterName, with the NUL
+inline constexpr int kLineSize = 1024;  // line buffer of every text-file reader
 
 struct ParamItem {
-    const char* pszKey;            // key in the resource file
-    const char* pszOption;         // inkconfig option; null for Language
-    std::int16_t nCount;           // selectable values; 0 for numerical items
-    const char* const* ppszLabel;  // display labels
-    const char* const* ppszValue;  // value names
-    const std::int16_t* pnInner;   // inner numbers
+    const char* pszKey;                            // key in the resource file
+    const char* pszOption;                         // inkconfig option; null for Language
+    std::int16_t nCount;                           // selectable values; 0 for numerical items
+    const char* const* ppszLabel;                  // display labels
+    const char* const* ppszValue;                  // value names
+    const std::int16_t* pnInner;                   // inner numbers
     std::array<std::int16_t, kMaxValues> bEnable;  // 1: the value may be chosen on the command line
-    std::int16_t nMax;             // range of a numerical item
+    std::int16_t nMax;                             // range of a numerical item
     std::int16_t nMin;
-    std::int16_t nValue;           // current value of a numerical item
-    std::int16_t nIndex;           // position of the current value; -1 none
+    std::int16_t nValue;  // current value of a numerical item
+    std::int16_t nIndex;  // position of the current value; -1 none
 };
 
 struct RcInfo {
@@ -61,11 +61,26 @@ struct RcInfo {
 
 // Item indexes.
 enum ParamIndex : int {
-    kParamMedia = 0, kParamResolution = 1, kParamBiDir = 2, kParamMirror = 3,
-    kParamPaperType = 4, kParamPaperThick = 5, kParamPaperSource = 6, kParamCopies = 7,
-    kParamColorOrMono = 8, kParamCollate = 9, kParamDocument = 10, kParamColorMatch = 11,
-    kParamHalfTone = 12, kParamColorEnhance = 13, kParamSlowDrying = 14, kParamBrightness = 15,
-    kParamContrast = 16, kParamRedKey = 17, kParamGreenKey = 18, kParamBlueKey = 19,
+    kParamMedia = 0,
+    kParamResolution = 1,
+    kParamBiDir = 2,
+    kParamMirror = 3,
+    kParamPaperType = 4,
+    kParamPaperThick = 5,
+    kParamPaperSource = 6,
+    kParamCopies = 7,
+    kParamColorOrMono = 8,
+    kParamCollate = 9,
+    kParamDocument = 10,
+    kParamColorMatch = 11,
+    kParamHalfTone = 12,
+    kParamColorEnhance = 13,
+    kParamSlowDrying = 14,
+    kParamBrightness = 15,
+    kParamContrast = 16,
+    kParamRedKey = 17,
+    kParamGreenKey = 18,
+    kParamBlueKey = 19,
     kParamLanguage = 20,
 };
 
@@ -111,8 +126,9 @@ inline constexpr int kModelCount = 41;
 extern const std::array<ModelRow, kModelCount + 1> ModelTable;
 
 // Model lookups, each a scan in table order that takes the first match (null: none).
-const ModelRow* FindModelByDisplayName(const char* pszName);      // display name equals the text
+const ModelRow* FindModelByDisplayName(const char* pszName);         // display name equals the text
 const ModelRow* FindModelInPrinterName(const char* pszPrinterName);  // display name inside the text
-const ModelRow* FindModelInProgramName(const char* pszProgramName);  // directory name inside the text
+const ModelRow* FindModelInProgramName(
+    const char* pszProgramName);  // directory name inside the text
 
 }  // namespace qn

@@ -2,7 +2,6 @@
 // files of the installed tree, standard output, standard error, exit status
 // and the resource file afterwards.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,7 +90,8 @@ RunResult RunProgram(const std::vector<std::string>& args) {
 // Runs the program with a file-size limit of 0: every write to a file fails
 // (EFBIG, the signal ignored), as on a full disk. Pipes are not affected.
 RunResult RunWithoutDiskSpace(const std::vector<std::string>& args) {
-    std::vector<std::string> shell = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"", "sh"};
+    std::vector<std::string> shell = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"",
+                                      "sh"};
     shell.insert(shell.end(), args.begin(), args.end());
     return RunProgram(shell);
 }
@@ -118,7 +118,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // Saves a model's installed resource and function-list files and puts them
 // back (contents and mode) when the test ends, whatever it did to them.
 class SavedModelFiles {
-public:
+  public:
     explicit SavedModelFiles(std::string dir) : dir_(std::move(dir)) {
         for (const char* suffix : {"rc", "func"}) {
             const std::string path = ModelFile(dir_, suffix);
@@ -137,7 +137,7 @@ public:
     SavedModelFiles(const SavedModelFiles&) = delete;
     SavedModelFiles& operator=(const SavedModelFiles&) = delete;
 
-private:
+  private:
     struct Saved {
         std::string path;
         std::string content;
@@ -148,7 +148,7 @@ private:
 };
 
 class InkConfigTest : public ::testing::Test {
-protected:
+  protected:
     // A link named like an installed per-model program, in a private directory.
     std::string Program(const std::string& name) {
         const std::string link = tmp.File(name);
@@ -181,13 +181,15 @@ TEST_F(InkConfigTest, UsageTextOfQx110AndQx121) {
     test::WriteFile(rc121, DefaultRc("QX121"));
     const std::string p110 = Program("inkconfigqx110");
     const RunResult r110 = RunProgram({p110});
-    EXPECT_EQ(r110.out, test::UsageHead(kPrinterRoot, "qx110", "QX110", p110) + test::UsageOptions(false));
+    EXPECT_EQ(r110.out,
+              test::UsageHead(kPrinterRoot, "qx110", "QX110", p110) + test::UsageOptions(false));
     EXPECT_EQ(r110.err, "");
     EXPECT_EQ(r110.status, 0);
 
     const std::string p121 = Program("inkconfigqx121");
     const RunResult r121 = RunProgram({p121});
-    EXPECT_EQ(r121.out, test::UsageHead(kPrinterRoot, "qx121", "QX121", p121) + test::UsageOptions(true));
+    EXPECT_EQ(r121.out,
+              test::UsageHead(kPrinterRoot, "qx121", "QX121", p121) + test::UsageOptions(true));
     EXPECT_EQ(r121.err, "");
     EXPECT_EQ(r121.status, 0);
 }
@@ -196,7 +198,8 @@ TEST_F(InkConfigTest, FirstModelOfTheTableWinsInTheProgramName) {
     test::WriteFile(rc110, DefaultRc("QX110"));
     const std::string program = Program("inkconfigqx133qx110");
     const RunResult r = RunProgram({program});
-    EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, "qx110", "QX110", program) + test::UsageOptions(false));
+    EXPECT_EQ(r.out,
+              test::UsageHead(kPrinterRoot, "qx110", "QX110", program) + test::UsageOptions(false));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -204,7 +207,8 @@ TEST_F(InkConfigTest, HeaderThatIsNoDisplayNameNamesThePaths) {
     test::WriteFile(rc133, DefaultRc("MyQX121"));
     const std::string program = Program("inkconfigqx133");
     const RunResult r = RunProgram({program});
-    EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, "MyQX121", "MyQX121", program) + test::UsageOptions(false));
+    EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, "MyQX121", "MyQX121", program) +
+                         test::UsageOptions(false));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -218,7 +222,8 @@ TEST_F(InkConfigTest, EveryInstalledProgramPrintsItsUsage) {
             test::WriteFile(ModelFile(dir, "rc"), DefaultRc(display));
         }
         const RunResult r = RunProgram({program});
-        EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, dir, display, program) + test::UsageOptions(dir == "qx121"));
+        EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, dir, display, program) +
+                             test::UsageOptions(dir == "qx121"));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -244,15 +249,19 @@ TEST_F(InkConfigTest, RewritesOfSeveralPairs) {
         std::string from;
         std::string to;
     } cases[] = {
-        {{"-reso", "Draft"}, "Resolution=300\nRResolution=Fast\n", "Resolution=150\nRResolution=Draft\n"},
+        {{"-reso", "Draft"},
+         "Resolution=300\nRResolution=Fast\n",
+         "Resolution=150\nRResolution=Draft\n"},
         {{"-reso", "Fast"}, "Resolution=300\n", "Resolution=300\n"},
         {{"-feed", "Tray1"}, "PaperSource=AUTO\n", "PaperSource=Tray1\n"},
         {{"-md", "Plain", "-md", "Glossy"}, "Media=Plain\n", "Media=Glossy\n"},
         {{"-copy", "99"}, "Copies=1\n", "Copies=99\n"},
         {{"-copy", "5x"}, "Copies=1\n", "Copies=5\n"},
-        {{"-brit", "-50", "-blue", "50"}, "Brightness=0\nContrast=0\nRedKey=0\nGreenKey=0\nBlueKey=0\n",
+        {{"-brit", "-50", "-blue", "50"},
+         "Brightness=0\nContrast=0\nRedKey=0\nGreenKey=0\nBlueKey=0\n",
          "Brightness=-50\nContrast=0\nRedKey=0\nGreenKey=0\nBlueKey=50\n"},
-        {{"-pt", "QnA4_B", "-mirro", "ON"}, "MirrorPrint=OFF\nPaperType=Letter\n",
+        {{"-pt", "QnA4_B", "-mirro", "ON"},
+         "MirrorPrint=OFF\nPaperType=Letter\n",
          "MirrorPrint=ON\nPaperType=QnA4_B\n"},
     };
     const std::string program = Program("inkconfigqx121");
@@ -278,20 +287,32 @@ TEST_F(InkConfigTest, FailingCommandLinesLeaveTheFileUntouched) {
         {"inkconfigqx121", {"-reso"}, 2, "Error: invalid option !!\n"},
         {"inkconfigqx121", {"-reso", "Fine", "-md"}, 2, "Error: invalid option !!\n"},
         {"inkconfigqx121", {"-reso", "Super"}, 2, "Error: -reso Super :invalid option !!\n"},
-        {"inkconfigqx121", {"-resolution", "Fine"}, 2, "Error: -resolution Fine :invalid option !!\n"},
+        {"inkconfigqx121",
+         {"-resolution", "Fine"},
+         2,
+         "Error: -resolution Fine :invalid option !!\n"},
         {"inkconfigqx121", {"-corm", "color"}, 2, "Error: -corm color :invalid option !!\n"},
-        {"inkconfigqx121", {"-reso", "Fine", "-md", "Bogus"}, 2, "Error: -md Bogus :invalid option !!\n"},
+        {"inkconfigqx121",
+         {"-reso", "Fine", "-md", "Bogus"},
+         2,
+         "Error: -md Bogus :invalid option !!\n"},
         {"inkconfigqx121", {"-copy", "0"}, 12, "Error: -copy 0 :out of setting range !!\n"},
         {"inkconfigqx121", {"-copy", "100"}, 12, "Error: -copy 100 :out of setting range !!\n"},
         {"inkconfigqx121", {"-cont", "51"}, 12, "Error: -cont 51 :out of setting range !!\n"},
         {"inkconfigqx110", {"-feed", "Tray1"}, 2, "Error: -feed Tray1 :invalid option !!\n"},
-        {"inkconfigqx133", {"-md", "Glossy"}, 11, "Error: -md Glossy :prohibited item is selected !!\n"},
+        {"inkconfigqx133",
+         {"-md", "Glossy"},
+         11,
+         "Error: -md Glossy :prohibited item is selected !!\n"},
         {"inkconfigqx133", {"-copy", "10"}, 12, "Error: -copy 10 :out of setting range !!\n"},
-        {"inkconfigqx133", {"-brit", "0", "-ht", "Dither"}, 11,
+        {"inkconfigqx133",
+         {"-brit", "0", "-ht", "Dither"},
+         11,
          "Error: -ht Dither :prohibited item is selected !!\n"},
     };
     // The QX133's function list offers little, so that permissions show.
-    test::WriteFile(func133, "[SelectionItem]\nMedia={Plain}\nHalfTone={Diffusion}\nCopies={\"1~9\"}\n");
+    test::WriteFile(func133,
+                    "[SelectionItem]\nMedia={Plain}\nHalfTone={Diffusion}\nCopies={\"1~9\"}\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program + " " + c.args[0]);
         const std::string dir = c.program.substr(c.program.size() - 5);
@@ -326,7 +347,8 @@ TEST_F(InkConfigTest, MissingFilesAreReportedBeforeTheArguments) {
     }
     test::WriteFile(func133, "[SelectionItem]\nMedia={Plain}\n");
     fs::remove(rc133);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{program}, {program, "-reso"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{program}, {program, "-reso"}}) {
         const RunResult r = RunProgram(args);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Error: " + rc133 + " :cannot open file !!\n");
@@ -355,9 +377,9 @@ TEST_F(InkConfigTest, FileWithoutHeaderGetsTheDirectoryName) {
     // Only comments: a setting line before any header would be a format error.
     test::WriteFile(rc133, "# no header\n\n");
     const RunResult usage = RunProgram({Program("inkconfigqx133")});
-    EXPECT_EQ(usage.out.substr(usage.out.find("Usage on")), "Usage on qx133:\n" + tmp.File("inkconfigqx133") +
-                                                                 " <[option command] [setting]>...\n" +
-                                                                 test::UsageOptions(false));
+    EXPECT_EQ(usage.out.substr(usage.out.find("Usage on")),
+              "Usage on qx133:\n" + tmp.File("inkconfigqx133") +
+                  " <[option command] [setting]>...\n" + test::UsageOptions(false));
     const RunResult r = RunProgram({tmp.File("inkconfigqx133"), "-cont", "0"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -390,7 +412,8 @@ TEST_F(InkConfigTest, UsageToAFullDiskIsAFailure) {
     test::WriteFile(rc121, DefaultRc("QX121"));
     const std::string program = Program("inkconfigqx121");
     const std::string out = tmp.File("usage");
-    const RunResult r = RunWithoutDiskSpace({"/bin/sh", "-c", "exec \"$0\" > \"$1\"", program, out});
+    const RunResult r =
+        RunWithoutDiskSpace({"/bin/sh", "-c", "exec \"$0\" > \"$1\"", program, out});
     EXPECT_EQ(r.err, "Error: cannot write standard output !!\n");
     EXPECT_EQ(r.status, 1);
 }

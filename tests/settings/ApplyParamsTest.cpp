@@ -10,7 +10,7 @@ namespace qn {
 namespace {
 
 class ApplyParamsTest : public ::testing::Test {
-protected:
+  protected:
     // A record as inkconfig has it after reading a function list that offers
     // Fine, Draft and Fast, Plain and Glossy, Tray1, Copies 1 to 99 and
     // Brightness -50 to 50.
@@ -81,9 +81,10 @@ TEST_F(ApplyParamsTest, ResultsAndMessagesOfSinglePairs) {
 
 TEST_F(ApplyParamsTest, PairsApplyInOrderAndTheLastWins) {
     std::string message;
-    ASSERT_EQ(Apply({"-md", "Plain", "-md", "Glossy", "-copy", "5x", "-reso", "Draft", "-feed", "Tray1"},
-                    &message),
-              0);
+    ASSERT_EQ(
+        Apply({"-md", "Plain", "-md", "Glossy", "-copy", "5x", "-reso", "Draft", "-feed", "Tray1"},
+              &message),
+        0);
     EXPECT_EQ(message, "");
     EXPECT_STREQ(Value(kParamMedia), "Glossy");
     EXPECT_STREQ(Value(kParamResolution), "Draft");

@@ -48,17 +48,34 @@ struct PaperSize {
     int height;
 };
 const std::map<std::string, PaperSize> kSheets = {
-    {"A4", {991, 1403}},         {"Letter", {1020, 1320}},     {"Legal", {1020, 1680}},
-    {"Executive", {870, 1260}},  {"B5", {860, 1215}},          {"A5", {700, 991}},
-    {"A6", {496, 698}},          {"PostC4x6", {480, 720}},     {"IndexC5x8", {600, 960}},
-    {"PhotoL", {420, 600}},      {"Photo2L", {600, 840}},      {"PostCard", {471, 698}},
-    {"DoublePostCardRotated", {700, 945}}, {"EnvC5", {765, 1081}}, {"EnvDL", {520, 1040}},
-    {"Env10", {495, 1140}},      {"EnvMonarch", {465, 900}},   {"EnvYou4", {495, 1106}},
+    {"A4", {991, 1403}},
+    {"Letter", {1020, 1320}},
+    {"Legal", {1020, 1680}},
+    {"Executive", {870, 1260}},
+    {"B5", {860, 1215}},
+    {"A5", {700, 991}},
+    {"A6", {496, 698}},
+    {"PostC4x6", {480, 720}},
+    {"IndexC5x8", {600, 960}},
+    {"PhotoL", {420, 600}},
+    {"Photo2L", {600, 840}},
+    {"PostCard", {471, 698}},
+    {"DoublePostCardRotated", {700, 945}},
+    {"EnvC5", {765, 1081}},
+    {"EnvDL", {520, 1040}},
+    {"Env10", {495, 1140}},
+    {"EnvMonarch", {465, 900}},
+    {"EnvYou4", {495, 1106}},
 };
 const std::map<std::string, std::string> kBorderlessTwin = {
-    {"QnA4_B", "A4"},         {"QnLetter_B", "Letter"},       {"QnA6_B", "A6"},
-    {"QnPostC4x6_B", "PostC4x6"}, {"QnIndexC5x8_B", "IndexC5x8"}, {"QnPhotoL_B", "PhotoL"},
-    {"QnPhoto2L_B", "Photo2L"}, {"QnHagaki_B", "PostCard"},
+    {"QnA4_B", "A4"},
+    {"QnLetter_B", "Letter"},
+    {"QnA6_B", "A6"},
+    {"QnPostC4x6_B", "PostC4x6"},
+    {"QnIndexC5x8_B", "IndexC5x8"},
+    {"QnPhotoL_B", "PhotoL"},
+    {"QnPhoto2L_B", "Photo2L"},
+    {"QnHagaki_B", "PostCard"},
 };
 
 TEST(DataFilesTest, PaperInformationHasOneLinePerPaperType) {

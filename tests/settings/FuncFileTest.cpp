@@ -12,7 +12,7 @@ namespace qn {
 namespace {
 
 class FuncFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetRcInfo(); }
 
     int Load(const std::string& content) {
@@ -52,13 +52,13 @@ TEST_F(FuncFileTest, ListsPermitTheNamedValues) {
     } cases[] = {
         {"{Plain,Inkjet}", {"Plain", "Inkjet"}, 0},
         {"{Plain,Foo}", {"Plain"}, 0},
-        {"{Plain,Inkjet", {"Plain"}, -1},          // last element without "}"
+        {"{Plain,Inkjet", {"Plain"}, -1},  // last element without "}"
         {"{Glossy}", {"Glossy"}, 0},
         {"{Foo,Bar}", {}, -1},
         {"{}", {}, -1},
-        {"Plain,Inkjet}", {}, -1},                 // no "{"
-        {"{plain,INKJET}", {}, -1},                // case-sensitive
-        {"{Plain}Inkjet}", {"Plain"}, 0},          // ends at the first "}"
+        {"Plain,Inkjet}", {}, -1},         // no "{"
+        {"{plain,INKJET}", {}, -1},        // case-sensitive
+        {"{Plain}Inkjet}", {"Plain"}, 0},  // ends at the first "}"
         {"{Plain,,Glossy,}", {"Plain", "Glossy"}, 0},
         {"{Inkjet,Plain,Inkjet}", {"Plain", "Inkjet"}, 0},
     };
@@ -87,17 +87,17 @@ TEST_F(FuncFileTest, RangesSetBoundsInEitherOrder) {
         Bounds bounds;  // of Copies afterwards, starting from 5..7
     } cases[] = {
         {"{\"1~99\"}", 0, {1, 99}},
-        {"{\"99~1\"}", 0, {1, 99}},              // swapped
+        {"{\"99~1\"}", 0, {1, 99}},  // swapped
         {"{\"-50~50\"}", 0, {-50, 50}},
-        {"{\"1~99\"", 0, {1, 99}},               // closing brace missing: still set
+        {"{\"1~99\"", 0, {1, 99}},  // closing brace missing: still set
         {"{\"1~99\"}junk", 0, {1, 99}},
-        {"{\"x~\"}", 0, {0, 0}},                 // no digits convert to 0
+        {"{\"x~\"}", 0, {0, 0}},  // no digits convert to 0
         {"{\"3~3\"}", 0, {3, 3}},
-        {"{\"1~70000\"}", 0, {1, 4464}},         // stored as 16 bits
-        {"{1~99}", -1, {5, 7}},                  // no double quotes
-        {"{\"1~99}", -1, {5, 7}},                // closing double quote missing
-        {"{\"1-99\"}", -1, {5, 7}},              // no "~"
-        {"\"1~99\"", -1, {5, 7}},                // no "{"
+        {"{\"1~70000\"}", 0, {1, 4464}},  // stored as 16 bits
+        {"{1~99}", -1, {5, 7}},           // no double quotes
+        {"{\"1~99}", -1, {5, 7}},         // closing double quote missing
+        {"{\"1-99\"}", -1, {5, 7}},       // no "~"
+        {"\"1~99\"", -1, {5, 7}},         // no "{"
         {"", -1, {5, 7}},
     };
     for (const auto& c : cases) {
@@ -143,9 +143,11 @@ TEST_F(FuncFileTest, OnlyTheSelectionItemSectionCounts) {
 }
 
 TEST_F(FuncFileTest, PermissionsAccumulateOverLinesAndSections) {
-    ASSERT_EQ(Load("[SelectionItem]\nMedia={Plain}\n[X]\nMedia={Inkjet}\n[SelectionItem]\nMedia={Glossy}\n"
-                   "Media={Plain,Transparencies}\n"),
-              0);
+    ASSERT_EQ(
+        Load(
+            "[SelectionItem]\nMedia={Plain}\n[X]\nMedia={Inkjet}\n[SelectionItem]\nMedia={Glossy}\n"
+            "Media={Plain,Transparencies}\n"),
+        0);
     EXPECT_EQ(Permitted(kParamMedia), (Names{"Plain", "Glossy", "Transparencies"}));
 }
 
@@ -159,7 +161,8 @@ TEST_F(FuncFileTest, FileWithoutSectionChangesNothing) {
 }
 
 TEST_F(FuncFileTest, LongLinesAndBinaryBytesDoNotBreakReading) {
-    ASSERT_EQ(Load("[SelectionItem]\nMedia={" + std::string(2000, 'A') + ",Plain}\n\xff\xfe\x01\n"
+    ASSERT_EQ(Load("[SelectionItem]\nMedia={" + std::string(2000, 'A') +
+                   ",Plain}\n\xff\xfe\x01\n"
                    "Copies={\"1~9\"}"),
               0);
     // The long line came in pieces, none of them a whole list: nothing permitted.
@@ -171,7 +174,8 @@ TEST_F(FuncFileTest, MissingFileIsReportedWithItsPath) {
     const std::string path = dir.File("nofunc");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(LoadFuncFile(path.c_str(), rc), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: " + path + " :cannot open file !!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: " + path + " :cannot open file !!\n");
 }
 
 // The shipped function lists: every value of every selection item, PaperSource
@@ -194,7 +198,8 @@ TEST_F(FuncFileTest, ShippedFunctionListsOfAllModels) {
                 << item.pszKey;
         }
         EXPECT_EQ(Range(kParamCopies), (Bounds{1, 99}));
-        for (int i : {kParamBrightness, kParamContrast, kParamRedKey, kParamGreenKey, kParamBlueKey}) {
+        for (int i :
+             {kParamBrightness, kParamContrast, kParamRedKey, kParamGreenKey, kParamBlueKey}) {
             EXPECT_EQ(Range(i), (Bounds{-50, 50})) << rc->pItems[i].pszKey;
         }
     }

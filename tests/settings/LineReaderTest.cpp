@@ -63,12 +63,8 @@ TEST(LineReaderTest, DeleteBlanksRemovesEverySpaceAndTab) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{" Media = Plain ", "Media=Plain"},
-                 {"\tA\t B\t", "AB"},
-                 {"", ""},
-                 {"   \t ", ""},
-                 {"[ QX121 ]", "[QX121]"},
-                 {"a\rb", "a\rb"}};
+    } cases[] = {{" Media = Plain ", "Media=Plain"}, {"\tA\t B\t", "AB"}, {"", ""}, {"   \t ", ""},
+                 {"[ QX121 ]", "[QX121]"},           {"a\rb", "a\rb"}};
     for (const auto& c : cases) {
         std::string line = c.in;
         EXPECT_STREQ(DeleteBlanks(line.data()), c.out) << '"' << c.in << '"';
@@ -82,11 +78,16 @@ TEST(LineReaderTest, SplitKeyValueAtTheFirstEquals) {
         int index;
         const char* value;  // null: not written
     } cases[] = {
-        {"Media=Plain", 0, "Plain"},     {"PaperType=A4=B", 4, "A4=B"},
-        {"Language=", 20, ""},           {"Resolution=600", -1, "600"},
-        {"=Plain", -1, "Plain"},         {"Medi=Plain", -1, "Plain"},
-        {"MediaX=Plain", -1, "Plain"},   {"media=Plain", -1, "Plain"},
-        {"BlueKey=-5", 19, "-5"},        {"NoEquals", -2, nullptr},
+        {"Media=Plain", 0, "Plain"},
+        {"PaperType=A4=B", 4, "A4=B"},
+        {"Language=", 20, ""},
+        {"Resolution=600", -1, "600"},
+        {"=Plain", -1, "Plain"},
+        {"Medi=Plain", -1, "Plain"},
+        {"MediaX=Plain", -1, "Plain"},
+        {"media=Plain", -1, "Plain"},
+        {"BlueKey=-5", 19, "-5"},
+        {"NoEquals", -2, nullptr},
         {"", -2, nullptr},
     };
     for (const auto& c : cases) {

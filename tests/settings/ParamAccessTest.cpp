@@ -9,7 +9,7 @@ namespace qn {
 namespace {
 
 class ParamAccessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetRcInfo(); }
     RcInfo* rc = GetRcInfo();
     ParamItem& Item(int i) { return rc->pItems[i]; }
@@ -19,8 +19,8 @@ TEST_F(ParamAccessTest, KindsByIndex) {
     const struct {
         int index;
         int kind;
-    } cases[] = {{-1, 3}, {0, 0}, {6, 0}, {7, 1}, {8, 0}, {14, 0}, {15, 1},
-                 {19, 1}, {20, 2}, {21, 3}, {1000, 3}};
+    } cases[] = {{-1, 3}, {0, 0},  {6, 0},  {7, 1},  {8, 0},   {14, 0},
+                 {15, 1}, {19, 1}, {20, 2}, {21, 3}, {1000, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetParamType(c.index, rc), c.kind) << "index " << c.index;
     }
@@ -38,14 +38,21 @@ TEST_F(ParamAccessTest, NumericalParamConversionRangeAndTruncation) {
         int result;
         int stored;  // nValue afterwards (starts at 1)
     } cases[] = {
-        {"5", 0, 0, 0, 0, 5},          {"abc", 1, 0, 0, 0, 0},       // no digits: 0, inside 0..0
-        {"abc", 1, 1, 99, -3, 1},      {"7", 1, 0, 0, -3, 1},        // built-in range 0..0
-        {"70000", 0, 0, 0, 0, 4464},   {"70000", 1, 1, 99, -3, 1},   // low 16 bits when unchecked
-        {"99", 1, 1, 99, 0, 99},       {"1", 1, 1, 99, 0, 1},        // bounds inclusive
-        {"100", 1, 1, 99, -3, 1},      {"0", 1, 1, 99, -3, 1},
-        {"  -50", 1, -50, 50, 0, -50}, {"+12x", 1, -50, 50, 0, 12},  // strtol-like
-        {"5x", 1, 1, 99, 0, 5},        {"-32769", 0, 0, 0, 0, 32767},
-        {"99999999999999999999", 1, -32768, 32767, -3, 1},           // saturates, outside
+        {"5", 0, 0, 0, 0, 5},
+        {"abc", 1, 0, 0, 0, 0},  // no digits: 0, inside 0..0
+        {"abc", 1, 1, 99, -3, 1},
+        {"7", 1, 0, 0, -3, 1},  // built-in range 0..0
+        {"70000", 0, 0, 0, 0, 4464},
+        {"70000", 1, 1, 99, -3, 1},  // low 16 bits when unchecked
+        {"99", 1, 1, 99, 0, 99},
+        {"1", 1, 1, 99, 0, 1},  // bounds inclusive
+        {"100", 1, 1, 99, -3, 1},
+        {"0", 1, 1, 99, -3, 1},
+        {"  -50", 1, -50, 50, 0, -50},
+        {"+12x", 1, -50, 50, 0, 12},  // strtol-like
+        {"5x", 1, 1, 99, 0, 5},
+        {"-32769", 0, 0, 0, 0, 32767},
+        {"99999999999999999999", 1, -32768, 32767, -3, 1},  // saturates, outside
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " check " + std::to_string(c.check));
@@ -84,9 +91,9 @@ TEST_F(ParamAccessTest, FindParamByOption) {
     const struct {
         const char* option;
         int index;
-    } cases[] = {{"-md", 0},       {"-reso", 1}, {"-mirro", 3}, {"-mirror", -1}, {"-feed", 6},
-                 {"-copy", 7},     {"-collate", 9}, {"-blue", 19}, {"-MD", -1},   {"md", -1},
-                 {"", -1},         {"Language", -1}};
+    } cases[] = {{"-md", 0},   {"-reso", 1}, {"-mirro", 3},   {"-mirror", -1},
+                 {"-feed", 6}, {"-copy", 7}, {"-collate", 9}, {"-blue", 19},
+                 {"-MD", -1},  {"md", -1},   {"", -1},        {"Language", -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(FindParamByOption(c.option), c.index) << c.option;
     }

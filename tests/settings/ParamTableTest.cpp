@@ -11,29 +11,29 @@ namespace qn {
 namespace {
 
 class ParamTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetRcInfo(); }
     const ParamItem& Item(int i) const { return GetRcInfo()->pItems[i]; }
 };
 
 struct ItemRow {
     const char* key;
-    const char* option;  // null: no option
-    int count;           // 0: numerical
+    const char* option;        // null: no option
+    int count;                 // 0: numerical
     const char* defaultValue;  // value name, or the number for numerical items
 };
 
 const ItemRow kItems[] = {
-    {"Media", "-md", 5, "Plain"},          {"RResolution", "-reso", 6, "Fast"},
-    {"BiDirPrint", "-bidir", 2, "ON"},     {"MirrorPrint", "-mirro", 2, "OFF"},
-    {"PaperType", "-pt", 26, "Letter"},    {"PaperThick", "-thick", 2, "Regular"},
-    {"PaperSource", "-feed", 3, "AUTO"},   {"Copies", "-copy", 0, "1"},
-    {"ColorOrMono", "-corm", 2, "Color"},  {"Collate", "-collate", 2, "OFF"},
-    {"Document", "-doc", 3, "Photo"},      {"ColorMatch", "-cm", 3, "Natural"},
-    {"HalfTone", "-ht", 2, "Diffusion"},   {"ColorEnhance", "-ce", 2, "OFF"},
-    {"SlowDrying", "-sd", 2, "OFF"},       {"Brightness", "-brit", 0, "0"},
-    {"Contrast", "-cont", 0, "0"},         {"RedKey", "-red", 0, "0"},
-    {"GreenKey", "-green", 0, "0"},        {"BlueKey", "-blue", 0, "0"},
+    {"Media", "-md", 5, "Plain"},         {"RResolution", "-reso", 6, "Fast"},
+    {"BiDirPrint", "-bidir", 2, "ON"},    {"MirrorPrint", "-mirro", 2, "OFF"},
+    {"PaperType", "-pt", 26, "Letter"},   {"PaperThick", "-thick", 2, "Regular"},
+    {"PaperSource", "-feed", 3, "AUTO"},  {"Copies", "-copy", 0, "1"},
+    {"ColorOrMono", "-corm", 2, "Color"}, {"Collate", "-collate", 2, "OFF"},
+    {"Document", "-doc", 3, "Photo"},     {"ColorMatch", "-cm", 3, "Natural"},
+    {"HalfTone", "-ht", 2, "Diffusion"},  {"ColorEnhance", "-ce", 2, "OFF"},
+    {"SlowDrying", "-sd", 2, "OFF"},      {"Brightness", "-brit", 0, "0"},
+    {"Contrast", "-cont", 0, "0"},        {"RedKey", "-red", 0, "0"},
+    {"GreenKey", "-green", 0, "0"},       {"BlueKey", "-blue", 0, "0"},
     {"Language", nullptr, 3, "us"},
 };
 

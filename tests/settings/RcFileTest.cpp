@@ -1,7 +1,6 @@
 // The resource file: reading (format errors and their effect, silently
 // ignored contents), writing (the exact written form, failures), round trips.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,7 +15,7 @@ namespace {
 using namespace std::string_literals;
 
 class RcFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetRcInfo(); }
 
     // Loads `content`; the message on standard error goes to *pMessage.
@@ -98,7 +97,8 @@ TEST_F(RcFileTest, ResolutionLineFollowsTheInnerNumber) {
                  {"Highest", "Resolution=600\nRResolution=Highest\n"}};
     for (const auto& c : cases) {
         ASSERT_EQ(SetSelectionParam(kParamResolution, c.value, rc, 0), 0);
-        EXPECT_NE(Written().find(std::string("\nMedia=Plain\n") + c.line), std::string::npos) << c.value;
+        EXPECT_NE(Written().find(std::string("\nMedia=Plain\n") + c.line), std::string::npos)
+            << c.value;
     }
 }
 
@@ -111,7 +111,8 @@ TEST_F(RcFileTest, FormatErrorsStopReadingAndStillMatchTheModel) {
         const char* model;        // afterwards
     } cases[] = {
         {"setting before header", "Media=Glossy\n[QX121]\n", "", "Plain", ""},
-        {"second header", "[QX121]\nMedia=Glossy\n[QX110]\nMedia=Inkjet\n", "QX121", "Glossy", "qx121"},
+        {"second header", "[QX121]\nMedia=Glossy\n[QX110]\nMedia=Inkjet\n", "QX121", "Glossy",
+         "qx121"},
         {"bracket alone", "[\nMedia=Glossy\n", "", "Plain", ""},
         {"empty name", "[]\nMedia=Glossy\n", "", "Plain", ""},
         {"empty name with text after", "[]QX121\n", "", "Plain", ""},
@@ -184,12 +185,11 @@ TEST_F(RcFileTest, ContentsThatAreSilentlyIgnoredOrTakenAsRead) {
         {"last line wins", "[QX121]\nPaperType=A4\nPaperType=EnvDL\n", "Plain", 1, "EnvDL"},
         {"no equals", "[QX121]\nMedia\nGlossy\n", "Plain", 1, "Letter"},
         {"no final line feed", "[QX121]\nMedia=Glossy", "Glossy", 1, "Letter"},
-        {"NUL inside a line", "[QX121]\nMedia=Gl\0ossy\nCopies=3\n"s, "Plain", 3,
-         "Letter"},
+        {"NUL inside a line", "[QX121]\nMedia=Gl\0ossy\nCopies=3\n"s, "Plain", 3, "Letter"},
         {"bytes that are no text", "[QX121]\n\xff\xfe=\x01\nMedia=\x80\nCopies=4\n", "Plain", 4,
          "Letter"},
-        {"second piece of a long line is a line", "[QX121]\n#" + std::string(1022, 'c') + "Media=Glossy\n",
-         "Glossy", 1, "Letter"},
+        {"second piece of a long line is a line",
+         "[QX121]\n#" + std::string(1022, 'c') + "Media=Glossy\n", "Glossy", 1, "Letter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +214,8 @@ TEST_F(RcFileTest, CannotOpenForReading) {
     SetSelectionParam(kParamMedia, "Glossy", rc, 0);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(LoadRcFile(missing.c_str(), rc), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: " + missing + " :cannot open file !!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: " + missing + " :cannot open file !!\n");
     EXPECT_STREQ(Value(kParamMedia), "Glossy");
     EXPECT_STREQ(rc->szPrinterName, "");
 }
@@ -225,14 +226,16 @@ TEST_F(RcFileTest, ReadErrorIsNoEndOfFile) {
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(LoadRcFile(path.c_str(), rc), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: " + path + " :cannot open file !!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: " + path + " :cannot open file !!\n");
 }
 
 TEST_F(RcFileTest, CannotCreateForWriting) {
     const std::string path = dir.File("no/such/dir/qnqx121rc");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WriteRcFile(path.c_str(), rc), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: " + path + " :cannot open file !!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: " + path + " :cannot open file !!\n");
     EXPECT_FALSE(test::FileExists(path));
 }
 

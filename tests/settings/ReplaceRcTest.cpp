@@ -1,7 +1,6 @@
 // Replacing the resource file: the old file is moved aside, the new one
 // written, the old one removed or put back.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -13,7 +12,7 @@ namespace qn {
 namespace {
 
 class ReplaceRcTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetRcInfo();
         std::snprintf(rc->szPrinterName, sizeof rc->szPrinterName, "%s", "QX121");

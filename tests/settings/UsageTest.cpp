@@ -23,7 +23,7 @@ std::string Usage(const char* progname, const char* name, int bList) {
 }
 
 class UsageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetRcInfo(); }
 };
 
@@ -33,8 +33,7 @@ TEST_F(UsageTest, FullListForPrinterNames) {
         const char* dirName;  // for the paths
         bool bFeed;
     } cases[] = {
-        {"QX121", "qx121", true},
-        {"QX110", "qx110", false},
+        {"QX121", "qx121", true},      {"QX110", "qx110", false},
         {"MyQX121", "MyQX121", false},  // not exactly a display name: the text itself
         {"qx121", "qx121", true},       // a header-less file keeps the directory name
         {"qx133", "qx133", false},
@@ -56,7 +55,8 @@ TEST_F(UsageTest, PathsFollowTheRoot) {
     EXPECT_EQ(BuildFuncPath("qx121"), std::string(kPrinterRoot) + "/qx121/inf/qnqx121func");
     EXPECT_EQ(BuildRcPath("qx121"), std::string(kPrinterRoot) + "/qx121/inf/qnqx121rc");
     const std::string longName(5000, 'n');
-    EXPECT_EQ(BuildRcPath(longName), std::string(kPrinterRoot) + "/" + longName + "/inf/qn" + longName + "rc");
+    EXPECT_EQ(BuildRcPath(longName),
+              std::string(kPrinterRoot) + "/" + longName + "/inf/qn" + longName + "rc");
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ inline std::string UsageHead(const std::string& root, const std::string& dirName
 
 // The full option list, with or without the -feed block.
 inline std::string UsageOptions(bool bFeed) {
-    return std::string(kUsageOptionsBeforeFeed) + (bFeed ? kUsageFeed : "") + kUsageOptionsAfterFeed;
+    return std::string(kUsageOptionsBeforeFeed) + (bFeed ? kUsageFeed : "") +
+           kUsageOptionsAfterFeed;
 }
 
 }  // namespace qn::test
