@@ -1,0 +1,252 @@
+// The real inkview program on streams made by the project's own encoder: the
+// pictures and the summary a user gets, the comparison mode, and the
+// offsets and exit statuses of broken streams.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "StreamMaker.h"
+#include "tools/inkview/InkStream.h"
+
+namespace qn::inkview::test {
+namespace {
+
+struct ProgramRun {
+    int nStatus = -1;
+    std::string sOut;
+    std::string sErr;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class InkviewProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "inkview-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    std::string WriteStream(const std::string& name, const Bytes& bytes) {
+        const std::string path = Path(name);
+        EXPECT_TRUE(WriteFile(path, bytes));
+        return path;
+    }
+
+    ProgramRun Inkview(const std::string& args) {
+        const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+        const std::string cmd = std::string("'") + INKVIEW_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
+        const int rc = std::system(cmd.c_str());
+        ProgramRun run;
+        run.nStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        run.sOut = ReadText(out);
+        run.sErr = ReadText(err);
+        return run;
+    }
+
+    std::string m_dir;
+};
+
+JobSpec SmallJob() {
+    JobSpec spec;
+    spec.wPrintMode = 0x2300;
+    spec.nSourceLines = 200;
+    spec.nWidth = 64;
+    return spec;
+}
+
+Bytes SmallStream(const JobSpec& spec, int dotLine = 10, int dotColumn = 20) {
+    DotPage page = BlankPage(spec);
+    AddCorners(page);
+    page.SetDot(0, dotLine, dotColumn, 2);
+    return MakeJob(spec, {page});
+}
+
+bool IsPng(const std::string& path) {
+    const std::string bytes = ReadText(path);
+    return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+}
+
+TEST_F(InkviewProgram, WritesOnePictureperInkAndThePrintWithASummary) {
+    const std::string stream = WriteStream("job.prn", SmallStream(SmallJob()));
+    const ProgramRun run = Inkview("'" + stream + "' --out '" + Path("job") + "'");
+    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    for (const char* name : {"C", "M", "Y", "K", "print"})
+        EXPECT_TRUE(IsPng(Path(std::string("job-p1-") + name + ".png"))) << name;
+    EXPECT_NE(run.sOut.find("1 page"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("52 02 02, 600 dpi normal"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("print mode 0x2300, raster method 0"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("A4 (73 01)"), std::string::npos) << run.sOut;
+    // Corners of every ink (levels 1, 2, 3 and 3) and the extra cyan dot.
+    EXPECT_NE(run.sOut.find("dots C       5 (small 1, medium 2, large 2)"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("wrote        " + Path("job-p1-print.png")), std::string::npos) << run.sOut;
+}
+
+TEST_F(InkviewProgram, WritesPortableAnymapsAndJson) {
+    const std::string stream = WriteStream("job.prn", SmallStream(SmallJob()));
+    const ProgramRun run = Inkview("'" + stream + "' --json --format pnm --images print --out '" + Path("job") + "'");
+    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    EXPECT_EQ(ReadText(Path("job-p1-print.ppm")).compare(0, 3, "P6\n"), 0);
+    EXPECT_FALSE(std::ifstream(Path("job-p1-C.pgm")).good());
+    EXPECT_NE(run.sOut.find("\"print_mode\": \"0x2300\""), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("\"C\": {\"dots\": 5, \"levels\": [1, 2, 2]"), std::string::npos) << run.sOut;
+}
+
+TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
+    const std::string a = WriteStream("a.prn", SmallStream(SmallJob()));
+    const std::string same = WriteStream("same.prn", SmallStream(SmallJob()));
+    const std::string moved = WriteStream("moved.prn", SmallStream(SmallJob(), 11, 20));
+    ProgramRun run = Inkview("--compare '" + a + "' '" + same + "'");
+    EXPECT_EQ(run.nStatus, 0) << run.sOut << run.sErr;
+    EXPECT_NE(run.sOut.find("page 1 C: identical (5 dots)"), std::string::npos) << run.sOut;
+    run = Inkview("--diff '" + a + "' '" + moved + "'");
+    EXPECT_EQ(run.nStatus, 1) << run.sOut << run.sErr;
+    EXPECT_NE(run.sOut.find("page 1 C: 2 pixels differ, first at line 10 column 20 (level 2 / 0)"), std::string::npos)
+        << run.sOut;
+    EXPECT_NE(run.sOut.find("page 1 K: identical"), std::string::npos) << run.sOut;
+}
+
+TEST_F(InkviewProgram, HelpAndBadCommandLines) {
+    ProgramRun run = Inkview("--help");
+    EXPECT_EQ(run.nStatus, 0);
+    EXPECT_NE(run.sOut.find("SYNOPSIS"), std::string::npos);
+    EXPECT_NE(run.sOut.find("EXIT STATUS"), std::string::npos);
+    EXPECT_EQ(Inkview("").nStatus, 4);
+    EXPECT_EQ(Inkview("--bogus x").nStatus, 4);
+    EXPECT_EQ(Inkview("--compare only-one").nStatus, 4);
+    run = Inkview("'" + Path("missing.prn") + "'");
+    EXPECT_EQ(run.nStatus, 4);
+    EXPECT_NE(run.sErr.find("cannot read"), std::string::npos) << run.sErr;
+}
+
+// A broken copy of a good stream, the exit status and what the message says.
+struct Breakage {
+    const char* pszName;
+    std::function<void(Bytes&, const Job&, std::string& expect)> fnBreak;
+    int nStatus;
+};
+
+const Step& FirstBlockStep(const Job& job) {
+    for (const Step& s : job.aPages[0].aSteps)
+        if (s.bHasBlock) return s;
+    return job.aPages[0].aSteps.front();
+}
+
+const Breakage kBreakages[] = {
+    {"cut inside the preamble", [](Bytes& b, const Job&, std::string& e) { b.resize(1000); e = "truncated stream"; }, 3},
+    {"cut inside the page setup",
+     [](Bytes& b, const Job& j, std::string& e) {
+         b.resize(j.aPages[0].setup.nOffset + 9);
+         e = "truncated stream: \"I\" (bit depth) at offset " + std::to_string(j.aPages[0].setup.nOffset + 8);
+     },
+     3},
+    {"cut inside a block",
+     [](Bytes& b, const Job& j, std::string& e) {
+         b.resize(FirstBlockStep(j).block.nOffset + 40);
+         e = "truncated stream: the block at offset " + std::to_string(FirstBlockStep(j).block.nOffset);
+     },
+     3},
+    {"cut before the final reset",
+     [](Bytes& b, const Job&, std::string& e) {
+         b.resize(b.size() - 2);
+         e = "truncated stream: the end-of-job reset";
+     },
+     3},
+    {"cut before the form feed",
+     [](Bytes& b, const Job& j, std::string& e) {
+         b.resize(j.aPages[0].nEndOffset);
+         e = "truncated stream: it ends inside page 1 (no form feed) at offset " + std::to_string(j.aPages[0].nEndOffset);
+     },
+     3},
+    {"L count one too large",
+     [](Bytes& b, const Job& j, std::string& e) {
+         const Block& block = FirstBlockStep(j).block;
+         ++b[block.nOffset + 6];
+         e = "inside the block at offset " + std::to_string(block.nOffset);
+     },
+     2},
+    {"L count one too small",
+     [](Bytes& b, const Job& j, std::string& e) {
+         const Block& block = FirstBlockStep(j).block;
+         --b[block.nOffset + 6];
+         e = "unknown command byte 0x5A at offset " + std::to_string(block.nOffset + 10 + block.nLength - 1);
+     },
+     2},
+    {"unknown command byte",
+     [](Bytes& b, const Job& j, std::string& e) {
+         const std::size_t at = j.aPages[0].aSteps[1].nOffset;
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), 0x99);
+         e = "unknown command byte 0x99 at offset " + std::to_string(at) + " of page 1";
+     },
+     2},
+    {"unknown row code",
+     [](Bytes& b, const Job& j, std::string& e) {
+         const Block& block = FirstBlockStep(j).block;
+         const std::size_t at = block.aRows.back().nOffset;
+         b[at] = 0x33;
+         e = "unknown row code 0x33 at offset " + std::to_string(at);
+     },
+     2},
+    {"rows of the wrong length",
+     [](Bytes& b, const Job& j, std::string& e) {
+         const std::size_t at = j.aPages[0].nRowBytesOffset;
+         ++b[at + 1];
+         const Block& block = FirstBlockStep(j).block;
+         std::size_t first = 0;
+         for (const RowCode& r : block.aRows)
+             if (r.bRecord) {
+                 first = r.nOffset;
+                 break;
+             }
+         e = "the row record at offset " + std::to_string(first) + " decodes to";
+     },
+     2},
+    {"a feed the layout does not make",
+     [](Bytes& b, const Job& j, std::string& e) {
+         const std::size_t at = j.aPages[0].aSteps[2].nOffset;
+         ++b[at + 1];
+         e = "step 3 of page 1 (offset " + std::to_string(at) + "): paper feed";
+     },
+     2},
+    {"a byte after the final reset",
+     [](Bytes& b, const Job&, std::string& e) {
+         b.push_back(0x00);
+         e = "1 bytes after the end-of-job reset at offset " + std::to_string(b.size() - 3);
+     },
+     2},
+};
+
+TEST_F(InkviewProgram, BrokenStreamsAreReportedWithTheirOffsets) {
+    const Bytes good = SmallStream(SmallJob());
+    Job job;
+    ASSERT_FALSE(ParseStream(good, job));
+    ASSERT_GE(job.aPages[0].aSteps.size(), 3u);
+    for (const Breakage& br : kBreakages) {
+        SCOPED_TRACE(br.pszName);
+        Bytes broken = good;
+        std::string expect;
+        br.fnBreak(broken, job, expect);
+        const std::string path = WriteStream("broken.prn", broken);
+        const ProgramRun run = Inkview("'" + path + "'");
+        EXPECT_EQ(run.nStatus, br.nStatus) << run.sErr;
+        EXPECT_NE(run.sErr.find(expect), std::string::npos) << "stderr: " << run.sErr << "\nexpected: " << expect;
+        EXPECT_TRUE(run.sOut.empty()) << run.sOut;
+    }
+}
+
+}  // namespace
+}  // namespace qn::inkview::test

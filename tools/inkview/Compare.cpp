@@ -1,0 +1,99 @@
+// Comparison of two streams by what they print: the dots of every ink on
+// every page, and the settings of every page setup.
+#include "tools/inkview/Compare.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/inkview/Summary.h"
+
+namespace qn::inkview {
+
+namespace {
+
+int LevelOrBlank(const PageImage& img, int ink, int line, int x) {
+    if (line >= img.nLines || x >= img.Width()) return 0;
+    return img.Level(ink, line, x);
+}
+
+std::uint64_t Dots(const DecodedPage& p, int ink) {
+    const auto& c = p.stats.aDots[static_cast<std::size_t>(ink)];
+    return c[1] + c[2] + c[3];
+}
+
+bool SameSetup(const PageSetup& a, const PageSetup& b) {
+    return std::memcmp(a.aResolution, b.aResolution, sizeof a.aResolution) == 0 && a.bBitDepth == b.bBitDepth &&
+           a.bCompression == b.bCompression && a.bDirection == b.bDirection && a.bThickness == b.bThickness &&
+           a.bMedia == b.bMedia && a.bPassA == b.bPassA && a.bPassB == b.bPassB && a.bSource == b.bSource &&
+           a.bPaperCode == b.bPaperCode && a.wUserWidth == b.wUserWidth &&
+           std::memcmp(a.aMargins, b.aMargins, sizeof a.aMargins) == 0;
+}
+
+}  // namespace
+
+InkDifference CompareInk(const PageImage& a, const PageImage& b, int ink) {
+    InkDifference d;
+    const int lines = std::max(a.nLines, b.nLines);
+    const int width = std::max(a.Width(), b.Width());
+    const bool sameShape = a.nRowBytes == b.nRowBytes && a.nBitsPerPixel == b.nBitsPerPixel;
+    for (int y = 0; y < lines; ++y) {
+        if (sameShape && y < a.nLines && y < b.nLines &&
+            std::memcmp(a.Row(ink, y), b.Row(ink, y), static_cast<std::size_t>(a.nRowBytes)) == 0)
+            continue;
+        for (int x = 0; x < width; ++x) {
+            const int la = LevelOrBlank(a, ink, y, x);
+            const int lb = LevelOrBlank(b, ink, y, x);
+            if (la == lb) continue;
+            if (d.nPixels++ == 0) {
+                d.nFirstLine = y;
+                d.nFirstColumn = x;
+                d.nLevelA = la;
+                d.nLevelB = lb;
+            }
+        }
+    }
+    return d;
+}
+
+std::string CompareJobs(const Job& jobA, const std::vector<DecodedPage>& a, const Job& jobB,
+                        const std::vector<DecodedPage>& b, bool& identical) {
+    identical = true;
+    std::string s;
+    if (a.size() != b.size()) {
+        identical = false;
+        s += "page count differs: " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + "\n";
+    }
+    const std::size_t pages = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < pages; ++i) {
+        const std::string page = "page " + std::to_string(i + 1);
+        const Page& pa = jobA.aPages[i];
+        const Page& pb = jobB.aPages[i];
+        if (!SameSetup(pa.setup, pb.setup)) {
+            identical = false;
+            s += page + ": page setups differ (resolution " + ResolutionName(pa.setup.aResolution) + " / " +
+                 ResolutionName(pb.setup.aResolution) + ")\n";
+        }
+        if (a[i].layout.wPrintMode != b[i].layout.wPrintMode || a[i].layout.nRasterMethod != b[i].layout.nRasterMethod) {
+            identical = false;
+            s += page + ": pass layouts differ (raster method " + std::to_string(a[i].layout.nRasterMethod) + " / " +
+                 std::to_string(b[i].layout.nRasterMethod) + ")\n";
+        }
+        for (int ink = 0; ink < kInks; ++ink) {
+            const InkDifference d = CompareInk(a[i].image, b[i].image, ink);
+            const std::string name = page + " " + kInkNames[ink];
+            if (d.nPixels == 0) {
+                s += name + ": identical (" + std::to_string(Dots(a[i], ink)) + " dots)\n";
+                continue;
+            }
+            identical = false;
+            s += name + ": " + std::to_string(d.nPixels) + " pixels differ, first at line " +
+                 std::to_string(d.nFirstLine) + " column " + std::to_string(d.nFirstColumn) + " (level " +
+                 std::to_string(d.nLevelA) + " / " + std::to_string(d.nLevelB) + "); dots " +
+                 std::to_string(Dots(a[i], ink)) + " / " + std::to_string(Dots(b[i], ink)) + "\n";
+        }
+    }
+    s += identical ? "the streams print the same\n" : "the streams differ\n";
+    return s;
+}
+
+}  // namespace qn::inkview

@@ -1,0 +1,447 @@
+// Strict parser of the printer command stream: preamble, page setups, page
+// bodies (feeds, blocks, bit-depth and row-bytes commands, the held-tail
+// marker), form feeds and the final reset. Row records are located, not yet
+// decoded; the page decoder does that with the page's layout in hand.
+#include "tools/inkview/InkStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "engine/output/CommandBytes.h"
+
+namespace qn::inkview {
+
+namespace {
+
+constexpr std::size_t kZeroBlockBytes = 256;
+constexpr std::uint16_t kFeedContinued = 0x7FFF;  // a feed longer than this is split
+
+std::string Hex(std::uint32_t v, int digits = 2) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+struct ResolutionRow {
+    std::uint8_t h, v;
+    const char* pszName;
+};
+constexpr std::array<ResolutionRow, 9> kResolutions = {{
+    {0x00, 0x00, "150 dpi (class 0x100)"},
+    {0x11, 0x00, "150 dpi (0x102, 0x106)"},
+    {0x02, 0x00, "150 dpi draft (0x103, 0x107)"},
+    {0x02, 0x01, "300 dpi (0x201, 0x205)"},
+    {0x02, 0x02, "600 dpi normal (0x300)"},
+    {0x03, 0x03, "600 dpi fine (0x500)"},
+    {0x04, 0x03, "600 dpi fine (0x505, 0x515)"},
+    {0x03, 0x04, "600 dpi photo (0x600)"},
+    {0x03, 0x06, "600 dpi highest (0x700)"},
+}};
+
+constexpr std::array<std::uint8_t, 10> kMediaBytes = {0x00, 0x01, 0x02, 0x03, 0x04,
+                                                      0x05, 0x06, 0x07, 0x08, 0x0C};
+constexpr std::array<std::uint8_t, 25> kPaperCodes = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0B, 0x0C, 0x0D,
+    0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1A};
+
+template <std::size_t N>
+bool Contains(const std::array<std::uint8_t, N>& list, std::uint8_t v) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+// Reads the stream front to back; every failure names its offset.
+class Parser {
+public:
+    explicit Parser(std::span<const std::uint8_t> s) : m_s(s) {}
+
+    StreamError Run(Job& job);
+
+private:
+    std::span<const std::uint8_t> m_s;
+    std::size_t m_pos = 0;
+    StreamError m_err;
+
+    std::size_t Left() const { return m_s.size() - m_pos; }
+    bool AtEnd() const { return m_pos >= m_s.size(); }
+    std::uint8_t Peek(std::size_t ahead = 0) const { return m_s[m_pos + ahead]; }
+
+    bool Fail(Fault f, std::size_t at, std::string msg) {
+        if (!m_err) m_err = {f, at, std::move(msg)};
+        return false;
+    }
+    bool Malformed(std::size_t at, std::string msg) { return Fail(Fault::kMalformed, at, std::move(msg)); }
+
+    // Makes sure n bytes of `what` starting here are present.
+    bool Need(std::size_t n, const std::string& what) {
+        if (Left() >= n) return true;
+        return Fail(Fault::kTruncated, m_pos,
+                    "truncated stream: " + what + " at offset " + std::to_string(m_pos) + " needs " +
+                        std::to_string(n) + " bytes, only " + std::to_string(Left()) + " left");
+    }
+    std::uint16_t Le16(std::size_t at) const {
+        return static_cast<std::uint16_t>(m_s[at] | (m_s[at + 1] << 8));
+    }
+    std::uint32_t Le32(std::size_t at) const {
+        return static_cast<std::uint32_t>(Le16(at)) | (static_cast<std::uint32_t>(Le16(at + 2)) << 16);
+    }
+
+    bool Expect(std::span<const std::uint8_t> bytes, const std::string& what);
+    bool ExpectLetter(std::uint8_t letter, std::size_t params, const std::string& what);
+    bool ParsePreamble(Job& job);
+    bool ParseSetup(PageSetup& setup);
+    bool ParseBody(Page& page);
+    bool ParseBlock(Page& page, Block& block);
+};
+
+bool Parser::Expect(std::span<const std::uint8_t> bytes, const std::string& what) {
+    if (!Need(bytes.size(), what)) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (m_s[m_pos + i] != bytes[i])
+            return Malformed(m_pos + i, "expected " + what + " at offset " + std::to_string(m_pos) +
+                                            ", found byte 0x" + Hex(m_s[m_pos + i]) + " at offset " +
+                                            std::to_string(m_pos + i));
+    }
+    m_pos += bytes.size();
+    return true;
+}
+
+bool Parser::ExpectLetter(std::uint8_t letter, std::size_t params, const std::string& what) {
+    if (!Need(1, what)) return false;
+    if (Peek() != letter)
+        return Malformed(m_pos, "expected " + what + " at offset " + std::to_string(m_pos) +
+                                    ", found byte 0x" + Hex(Peek()));
+    return Need(1 + params, what);
+}
+
+bool Parser::ParsePreamble(Job& job) {
+    while (!AtEnd() && Peek() == 0x00) ++m_pos;
+    job.nZeroBytes = m_pos;
+    if (AtEnd()) return Need(1, "the job preamble after the zero blocks");
+    if (m_pos == 0) return Malformed(0, "the stream does not begin with zero blocks (byte 0x" + Hex(Peek()) + ")");
+    if (m_pos % kZeroBlockBytes != 0)
+        return Malformed(m_pos, "the preamble holds " + std::to_string(m_pos) +
+                                    " zero bytes, not a whole number of 256-byte blocks");
+    return Expect(kEnterSequence, "the enter sequence 1B 7C 01 00 09") &&
+           Expect(kPrinterReset, "the reset ESC @ of the preamble");
+}
+
+bool Parser::ParseSetup(PageSetup& st) {
+    st.nOffset = m_pos;
+    if (!Expect(kEnterSequence, "the enter sequence of the page setup")) return false;
+
+    if (!ExpectLetter(kCmdResolution, 2, "\"R\" (resolution)")) return false;
+    st.aResolution[0] = Peek(1);
+    st.aResolution[1] = Peek(2);
+    if (std::none_of(kResolutions.begin(), kResolutions.end(),
+                     [&](const ResolutionRow& r) { return r.h == st.aResolution[0] && r.v == st.aResolution[1]; }))
+        return Malformed(m_pos, "unknown resolution command 52 " + Hex(st.aResolution[0]) + " " +
+                                    Hex(st.aResolution[1]) + " at offset " + std::to_string(m_pos));
+    m_pos += 3;
+
+    if (!ExpectLetter(kCmdBitDepth, 1, "\"I\" (bit depth)")) return false;
+    st.bBitDepth = Peek(1);
+    if (st.bBitDepth != 0x00 && st.bBitDepth != 0x10 && st.bBitDepth != 0x30 && st.bBitDepth != 0x31)
+        return Malformed(m_pos, "unknown bit depth 49 " + Hex(st.bBitDepth) + " at offset " + std::to_string(m_pos));
+    m_pos += 2;
+
+    if (!ExpectLetter(kCmdCompression, 1, "\"M\" (compression)")) return false;
+    st.bCompression = Peek(1);
+    if (st.bCompression != 0x06)
+        return Malformed(m_pos, "compression 4D " + Hex(st.bCompression) + " at offset " + std::to_string(m_pos) +
+                                    ": only method 3 (4D 06) rows can be decoded");
+    m_pos += 2;
+
+    if (!ExpectLetter(kCmdDirection, 1, "\"D\" (print direction)")) return false;
+    st.bDirection = Peek(1);
+    if (st.bDirection != 0x00 && st.bDirection != 0xFF)
+        return Malformed(m_pos, "unknown print direction 44 " + Hex(st.bDirection) + " at offset " + std::to_string(m_pos));
+    m_pos += 2;
+
+    if (!ExpectLetter(kCmdMediaInfo, 2, "\"N\" 04 (thickness)")) return false;
+    if (Peek(1) != 0x04) return Malformed(m_pos + 1, "expected \"N\" 04 (thickness) at offset " + std::to_string(m_pos));
+    st.bThickness = Peek(2);
+    if (st.bThickness > 3)
+        return Malformed(m_pos, "unknown thickness 4E 04 " + Hex(st.bThickness) + " at offset " + std::to_string(m_pos));
+    m_pos += 3;
+
+    if (!ExpectLetter(kCmdMediaInfo, 2, "\"N\" 05 (media)")) return false;
+    if (Peek(1) != 0x05) return Malformed(m_pos + 1, "expected \"N\" 05 (media) at offset " + std::to_string(m_pos));
+    st.bMedia = Peek(2);
+    if (!Contains(kMediaBytes, st.bMedia))
+        return Malformed(m_pos, "unknown media 4E 05 " + Hex(st.bMedia) + " at offset " + std::to_string(m_pos));
+    m_pos += 3;
+
+    if (!ExpectLetter(kCmdPassLayout, 3, "\"P\" (pass layout)")) return false;
+    if (Peek(1) != 0x80) return Malformed(m_pos + 1, "expected \"P\" 80 (pass layout) at offset " + std::to_string(m_pos));
+    st.bPassA = Peek(2);
+    st.bPassB = Peek(3);
+    m_pos += 4;
+
+    if (!ExpectLetter(kCmdPaperSource, 1, "\"T\" (paper source)")) return false;
+    st.bSource = Peek(1);
+    if (st.bSource < 1 || st.bSource > 3)
+        return Malformed(m_pos, "unknown paper source 54 " + Hex(st.bSource) + " at offset " + std::to_string(m_pos));
+    m_pos += 2;
+
+    if (!ExpectLetter(kCmdPaperSize, 1, "\"s\" (paper size)")) return false;
+    st.bPaperCode = Peek(1);
+    if (st.bPaperCode == 0xFF) {
+        if (!Need(4, "\"s\" FF (user paper size)")) return false;
+        st.wUserWidth = Le16(m_pos + 2);
+        m_pos += 4;
+    } else {
+        if (!Contains(kPaperCodes, st.bPaperCode))
+            return Malformed(m_pos, "unknown paper size 73 " + Hex(st.bPaperCode) + " at offset " + std::to_string(m_pos));
+        m_pos += 2;
+    }
+
+    if (!ExpectLetter(kCmdMargins, 8, "\"S\" (margins)")) return false;
+    for (int i = 0; i < 4; ++i) st.aMargins[i] = static_cast<std::int16_t>(Le16(m_pos + 1 + 2 * i));
+    m_pos += 9;
+
+    return Expect(kCloseSetupY, "\"Y\" 00 00 (end of the page setup)") &&
+           Expect(kCloseSetupX, "\"X\" 00 00 (end of the page setup)");
+}
+
+bool Parser::ParseBlock(Page& page, Block& block) {
+    block.nOffset = m_pos;
+    m_pos += sizeof kBlockStart;
+    if (!Expect(kRightSkip, "\"r\" 00 00 (right skip) of the block at offset " + std::to_string(block.nOffset)))
+        return false;
+    if (!ExpectLetter(kCmdBlockLength, 4, "\"L\" (block length)")) return false;
+    block.nLength = Le32(m_pos + 1);
+    m_pos += 5;
+    const std::size_t begin = m_pos;
+    if (Left() < block.nLength)
+        return Fail(Fault::kTruncated, m_pos,
+                    "truncated stream: the block at offset " + std::to_string(block.nOffset) + " of page " +
+                        std::to_string(page.nNumber) + " counts " + std::to_string(block.nLength) +
+                        " bytes (\"L\"), only " + std::to_string(Left()) + " left");
+    const std::size_t end = begin + block.nLength;
+    while (m_pos < end) {
+        const std::uint8_t code = Peek();
+        if (code == kBlankRow) {
+            block.aRows.push_back({m_pos, 0, false});
+            ++m_pos;
+        } else if (code == kRowRecord) {
+            if (end - m_pos < 3)
+                return Malformed(m_pos, "the row record at offset " + std::to_string(m_pos) +
+                                            " runs past the end of its block (\"L\" " + std::to_string(block.nLength) +
+                                            " at offset " + std::to_string(begin - 5) + ")");
+            const std::uint16_t n = Le16(m_pos + 1);
+            if (end - m_pos - 3 < n)
+                return Malformed(m_pos, "the row record at offset " + std::to_string(m_pos) + " (" + std::to_string(n) +
+                                            " bytes) runs past the end of its block (\"L\" " +
+                                            std::to_string(block.nLength) + " at offset " +
+                                            std::to_string(begin - 5) + ")");
+            if (n == 0) return Malformed(m_pos, "empty row record at offset " + std::to_string(m_pos));
+            block.aRows.push_back({m_pos, n, true});
+            m_pos += 3 + std::size_t{n};
+        } else {
+            return Malformed(m_pos, "unknown row code 0x" + Hex(code) + " at offset " + std::to_string(m_pos) +
+                                        " inside the block at offset " + std::to_string(block.nOffset));
+        }
+    }
+    return true;
+}
+
+bool Parser::ParseBody(Page& page) {
+    const std::string where = " of page " + std::to_string(page.nNumber);
+    page.bRowBitDepth = page.setup.bBitDepth;
+    bool stepOpen = false;  // the last step has its feed but no block yet
+    for (;;) {
+        if (AtEnd())
+            return Fail(Fault::kTruncated, m_pos,
+                        "truncated stream: it ends inside page " + std::to_string(page.nNumber) +
+                            " (no form feed) at offset " + std::to_string(m_pos));
+        const std::size_t at = m_pos;
+        const std::uint8_t c = Peek();
+        if (c == kCmdBitDepth) {
+            if (!Need(2, "\"I\" (bit depth)")) return false;
+            const std::uint8_t b = Peek(1);
+            if (b != 0x00 && b != 0x10 && b != 0x30 && b != 0x31)
+                return Malformed(at, "unknown bit depth 49 " + Hex(b) + " at offset " + std::to_string(at));
+            ++page.nBitDepthCommands;
+            if (page.bHasRowBytes && b != page.bRowBitDepth) ++page.nBitDepthChanges;
+            if (!page.bHasRowBytes) page.bRowBitDepth = b;
+            m_pos += 2;
+        } else if (c == kCmdRowBytes) {
+            if (!Need(3, "\"w\" (row bytes)")) return false;
+            if (page.bHasRowBytes)
+                return Malformed(at, "second row-bytes command \"w\" at offset " + std::to_string(at) + where +
+                                         " (the first is at offset " + std::to_string(page.nRowBytesOffset) + ")");
+            if (!page.aSteps.empty())
+                return Malformed(at, "row-bytes command \"w\" at offset " + std::to_string(at) + where +
+                                         " comes after the first paper feed");
+            page.bHasRowBytes = true;
+            page.nRowBytesOffset = at;
+            page.wRowBytes = Le16(at + 1);
+            if (page.wRowBytes == 0) return Malformed(at, "row-bytes command \"w\" 00 00 at offset " + std::to_string(at));
+            m_pos += 3;
+        } else if (c == kCmdFeed) {
+            if (!page.bHasRowBytes)
+                return Malformed(at, "paper feed at offset " + std::to_string(at) + where +
+                                         " before the row-bytes command \"w\"");
+            Step step;
+            step.nOffset = at;
+            for (;;) {
+                if (!Need(3, "\"F\" (paper feed)")) return false;
+                if (Peek() != kCmdFeed)
+                    return Malformed(m_pos, "expected the rest of the paper feed at offset " + std::to_string(m_pos) +
+                                                " (\"F\" FF 7F continues a feed), found byte 0x" + Hex(Peek()));
+                const std::uint16_t v = Le16(m_pos + 1);
+                step.nFeed += v;
+                m_pos += 3;
+                if (v != kFeedContinued) break;
+            }
+            page.aSteps.push_back(step);
+            stepOpen = true;
+        } else if (c == kBlockStart[0]) {
+            if (!Need(2, "block start 69 E1")) return false;
+            if (Peek(1) != kBlockStart[1])
+                return Malformed(at, "unknown command 69 " + Hex(Peek(1)) + " at offset " + std::to_string(at));
+            if (!stepOpen)
+                return Malformed(at, "block at offset " + std::to_string(at) + where + " without a paper feed before it");
+            Step& step = page.aSteps.back();
+            step.bHasBlock = true;
+            stepOpen = false;
+            if (!ParseBlock(page, step.block)) return false;
+        } else if (c == kTailMarker[0]) {
+            if (page.bTailMarker)
+                return Malformed(at, "second held-tail marker \"t\" at offset " + std::to_string(at) + where);
+            page.bTailMarker = true;
+            page.nTailOffset = at;
+            ++m_pos;
+        } else if (c == kFormFeed[0]) {
+            page.nEndOffset = at;
+            ++m_pos;
+            if (!AtEnd() && Peek() == 0x00) {
+                // A form feed kept in the page buffer: either a tail that a
+                // "t" announced, or the job's last tail right before ESC @.
+                const bool lastTail = Left() >= 3 && Peek(1) == kPrinterReset[0] && Peek(2) == kPrinterReset[1] &&
+                                      Left() == 3;
+                if (!page.bTailMarker && !lastTail)
+                    return Malformed(at, "held form feed 0C 00 at offset " + std::to_string(at) + where +
+                                             " outside a held-back page tail");
+                page.bHeldFormFeed = true;
+                ++m_pos;
+            } else if (page.bTailMarker) {
+                return Malformed(at, "page " + std::to_string(page.nNumber) + " has a held tail (\"t\" at offset " +
+                                         std::to_string(page.nTailOffset) + ") but ends with a plain form feed");
+            }
+            if (!page.bHasRowBytes)
+                return Malformed(at, "page " + std::to_string(page.nNumber) + " ends without a row-bytes command \"w\"");
+            return true;
+        } else {
+            return Malformed(at, "unknown command byte 0x" + Hex(c) + " at offset " + std::to_string(at) + where);
+        }
+    }
+}
+
+StreamError Parser::Run(Job& job) {
+    if (!ParsePreamble(job)) return m_err;
+    for (;;) {
+        if (AtEnd()) {
+            Need(2, "the end-of-job reset ESC @");
+            return m_err;
+        }
+        if (Peek() == kPrinterReset[0] && Left() >= 2 && Peek(1) == kPrinterReset[1]) {
+            m_pos += 2;
+            if (!AtEnd())
+                Malformed(m_pos, std::to_string(Left()) + " bytes after the end-of-job reset at offset " +
+                                     std::to_string(m_pos - 2));
+            return m_err;
+        }
+        if (Peek() != kEnterSequence[0]) {
+            Malformed(m_pos, "unexpected byte 0x" + Hex(Peek()) + " at offset " + std::to_string(m_pos) +
+                                 ": expected a page setup or the end-of-job reset ESC @");
+            return m_err;
+        }
+        if (Peek() == kTailMarker[0] && !job.aPages.empty()) {
+            // An empty held tail: the page never reached its hold-back
+            // position, so its form feed went out directly.
+            Page& last = job.aPages.back();
+            if (last.bTailMarker || last.bHeldFormFeed) {
+                Malformed(m_pos, "held-tail marker \"t\" at offset " + std::to_string(m_pos) + " after page " +
+                                     std::to_string(last.nNumber) + ", whose tail was already written");
+                return m_err;
+            }
+            last.bTailMarker = true;
+            last.nTailOffset = m_pos;
+            ++m_pos;
+            continue;
+        }
+        Page page;
+        page.nNumber = static_cast<int>(job.aPages.size()) + 1;
+        const bool ok = ParseSetup(page.setup) && ParseBody(page);
+        job.aPages.push_back(std::move(page));
+        if (!ok) return m_err;
+    }
+}
+
+}  // namespace
+
+StreamError ParseStream(std::span<const std::uint8_t> stream, Job& job) {
+    job = Job{};
+    Parser parser(stream);
+    return parser.Run(job);
+}
+
+std::string ResolutionName(const std::uint8_t r[2]) {
+    for (const ResolutionRow& row : kResolutions)
+        if (row.h == r[0] && row.v == r[1]) return "52 " + Hex(r[0]) + " " + Hex(r[1]) + ", " + row.pszName;
+    return "52 " + Hex(r[0]) + " " + Hex(r[1]);
+}
+
+std::string MediaName(std::uint8_t bMedia) {
+    switch (bMedia) {
+        case 0x00: return "plain";
+        case 0x01: return "inkjet paper";
+        case 0x02: return "glossy";
+        case 0x03: return "media type 7";
+        case 0x04: return "transparencies";
+        case 0x05: return "QuarnelGlossy";
+        case 0x06: return "media type 10";
+        case 0x07: return "media type 11";
+        case 0x08: return "media type 13";
+        case 0x0C: return "media type 12";
+        default: return "media 0x" + Hex(bMedia);
+    }
+}
+
+std::string PaperName(std::uint8_t bPaperCode, std::uint16_t wUserWidth) {
+    switch (bPaperCode) {
+        case 0x00: return "Letter";
+        case 0x01: return "A4";
+        case 0x02: return "Legal";
+        case 0x03: return "Executive";
+        case 0x04: return "B5 (code 13)";
+        case 0x05: return "B5";
+        case 0x06: return "EnvC5";
+        case 0x07: return "A5";
+        case 0x0A: return "EnvDL";
+        case 0x0B: return "A6";
+        case 0x0C: return "Env10";
+        case 0x0D: return "EnvMonarch";
+        case 0x11: return "PostCard";
+        case 0x13: return "IndexC5x8";
+        case 0x14: return "PostC4x6";
+        case 0x15: return "EnvYou4";
+        case 0x18: return "PhotoL";
+        case 0x19: return "Photo2L";
+        case 0x1A: return "DoublePostCardRotated";
+        case 0xFF: return "user size, width " + std::to_string(wUserWidth) + "/90 inch";
+        default: return "paper code 0x" + Hex(bPaperCode);
+    }
+}
+
+std::string SourceName(std::uint8_t bSource) {
+    switch (bSource) {
+        case 1: return "tray 1";
+        case 2: return "tray 2";
+        default: return "automatic";
+    }
+}
+
+}  // namespace qn::inkview

@@ -1,0 +1,298 @@
+// Command line of inkview: options, reading the stream, decoding every page,
+// writing the pictures and the summary, and the comparison mode.
+#include "tools/inkview/Inkview.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/inkview/Compare.h"
+#include "tools/inkview/ImageWriter.h"
+#include "tools/inkview/InkStream.h"
+#include "tools/inkview/PageDecoder.h"
+#include "tools/inkview/Summary.h"
+
+namespace qn::inkview {
+
+namespace {
+
+constexpr const char* kHelp = R"(NAME
+    inkview - turn a printer command stream back into pictures of the print
+
+SYNOPSIS
+    inkview STREAM [--out PREFIX] [--format png|pnm] [--images all|inks|print]
+            [--page N] [--mirror] [--method KEY] [--mode CODE] [--json] [--quiet]
+    inkview --compare STREAM_A STREAM_B [--mirror] [--method KEY] [--mode CODE]
+    inkview --help
+
+DESCRIPTION
+    inkview reads a command stream as inkfilter writes it for the QX printers
+    (the job preamble, page setups, raster blocks, form feeds and the final
+    reset), checks every byte of it, decodes every row record and puts each
+    ink row back at its line on the page by replaying the pass layout of the
+    page's raster method. It prints a summary of every page and, with --out,
+    writes pictures of it.
+
+    The stream is parsed strictly: a byte that has no place in the stream is
+    reported with its offset, a stream that ends early is reported as
+    truncated, and rows that do not fit the pass layout (a wrong paper feed,
+    a block with the wrong number of rows, a row record where no line goes)
+    are reported too.
+
+    The print mode comes from the "R", "I" and "N" 05 commands of the page
+    setup, the raster method from "P" together with the class and the media:
+    "P" 01 5D is method 0 (the borderless key 0x80 has the same layout),
+    01 2D and 03 2D method 1, 00 5D method 16, or 4 on transparencies; in
+    class 0x100 the page end tells methods 0 and 16 apart.
+
+OPTIONS
+    -o, --out PREFIX
+        Write the pictures of every page: PREFIX-pN-C.png, -M, -Y and -K (the
+        dots of one ink on white, small, medium and large dots in lighter to
+        darker grey) and PREFIX-pN-print.png (the four inks mixed on white,
+        each dot size covering its own share of a pixel). Without --out only
+        the summary is printed.
+    --format png|pnm
+        Picture format: PNG (the default), or binary PGM for the inks and PPM
+        for the print.
+    --images all|inks|print
+        Which pictures to write (default all).
+    --page N
+        Only page N (counting from 1).
+    --mirror
+        Undo mirror printing: the rows are read right to left, as the page
+        was before it was mirrored. Without it rows are shown as printed.
+    --method KEY
+        Decode with raster-method key KEY (0, 1, 4, 16 or 0x80) instead of
+        the one the page setup gives.
+    --mode CODE
+        Decode with print-mode code CODE (for example 0x2300) instead of the
+        one the page setup gives.
+    --json
+        Write the summary as JSON to standard output.
+    -q, --quiet
+        No summary.
+    --compare STREAM_A STREAM_B, --diff STREAM_A STREAM_B
+        Decode both streams and compare them page by page and ink by ink:
+        identical, or the number of differing pixels and the first one
+        (line and column), with the dot counts of both.
+    -h, --help
+        This text.
+
+EXIT STATUS
+    0   the stream was decoded (with --compare: both print the same)
+    1   --compare: the streams print differently
+    2   the stream is malformed, or its rows do not fit the pass layout
+    3   the stream is truncated
+    4   bad command line, unreadable stream or unwritable picture
+
+EXAMPLES
+    inkview job.prn
+    inkview job.prn --out /tmp/job        (writes /tmp/job-p1-C.png ... /tmp/job-p1-print.png)
+    inkview --compare before.prn after.prn
+)";
+
+struct Options {
+    std::vector<std::string> aStreams;
+    std::string sPrefix;
+    ImageFormat eFormat = ImageFormat::kPng;
+    bool bInks = true;
+    bool bPrint = true;
+    int nPage = 0;
+    bool bJson = false;
+    bool bQuiet = false;
+    bool bCompare = false;
+    DecodeOptions decode;
+};
+
+int Usage(const std::string& msg) {
+    std::fprintf(stderr, "inkview: %s\nTry 'inkview --help'.\n", msg.c_str());
+    return kExitUsage;
+}
+
+bool ParseNumber(std::string_view text, int& value) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return res.ec == std::errc() && res.ptr == text.data() + text.size() && value >= 0;
+}
+
+// 0 when the options are sound, else the exit status of a usage error;
+// kExitOk with `help` set for --help.
+int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
+    help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string_view& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string_view v;
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            return kExitOk;
+        } else if (arg == "-o" || arg == "--out") {
+            if (!value(v) || v.empty()) return Usage("--out needs a file-name prefix");
+            opt.sPrefix = v;
+        } else if (arg == "--format") {
+            if (!value(v)) return Usage("--format needs png or pnm");
+            if (v == "png")
+                opt.eFormat = ImageFormat::kPng;
+            else if (v == "pnm" || v == "pgm" || v == "ppm")
+                opt.eFormat = ImageFormat::kPnm;
+            else
+                return Usage("unknown picture format '" + std::string(v) + "' (png or pnm)");
+        } else if (arg == "--images") {
+            if (!value(v)) return Usage("--images needs all, inks or print");
+            if (v == "all") {
+                opt.bInks = opt.bPrint = true;
+            } else if (v == "inks") {
+                opt.bInks = true;
+                opt.bPrint = false;
+            } else if (v == "print") {
+                opt.bInks = false;
+                opt.bPrint = true;
+            } else {
+                return Usage("unknown picture choice '" + std::string(v) + "' (all, inks or print)");
+            }
+        } else if (arg == "--page") {
+            if (!value(v) || !ParseNumber(v, opt.nPage) || opt.nPage < 1) return Usage("--page needs a page number from 1");
+        } else if (arg == "--mirror") {
+            opt.decode.bUnmirror = true;
+        } else if (arg == "--method") {
+            int m = 0;
+            if (!value(v) || !ParseNumber(v, m) || (m != 0 && m != 1 && m != 4 && m != 16 && m != 0x80))
+                return Usage("--method needs a raster-method key: 0, 1, 4, 16 or 0x80");
+            opt.decode.nRasterMethod = m;
+        } else if (arg == "--mode") {
+            int m = 0;
+            if (!value(v) || !ParseNumber(v, m) || m > 0xFFFF) return Usage("--mode needs a print-mode code such as 0x2300");
+            opt.decode.nPrintMode = m;
+        } else if (arg == "--json") {
+            opt.bJson = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            opt.bQuiet = true;
+        } else if (arg == "--compare" || arg == "--diff") {
+            opt.bCompare = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage("unknown option '" + std::string(arg) + "'");
+        } else {
+            opt.aStreams.emplace_back(arg);
+        }
+    }
+    const std::size_t want = opt.bCompare ? 2 : 1;
+    if (opt.aStreams.size() != want)
+        return Usage(opt.bCompare ? "--compare needs two streams" : "give one stream to decode");
+    return kExitOk;
+}
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int FaultStatus(Fault f) { return f == Fault::kTruncated ? kExitTruncated : kExitMalformed; }
+
+// Reads, parses and decodes one stream; kExitOk or the status to end with.
+int DecodeStream(const std::string& path, const Options& opt, std::vector<std::uint8_t>& bytes, Job& job,
+                 std::vector<DecodedPage>& pages) {
+    if (!ReadFile(path, bytes)) {
+        std::fprintf(stderr, "inkview: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return kExitUsage;
+    }
+    if (const StreamError err = ParseStream(bytes, job)) {
+        std::fprintf(stderr, "inkview: %s: %s\n", path.c_str(), err.sMessage.c_str());
+        return FaultStatus(err.eFault);
+    }
+    for (const Page& page : job.aPages) {
+        if (opt.nPage != 0 && page.nNumber != opt.nPage) continue;
+        DecodedPage decoded;
+        if (const StreamError err = DecodePage(bytes, page, opt.decode, decoded)) {
+            std::fprintf(stderr, "inkview: %s: %s\n", path.c_str(), err.sMessage.c_str());
+            return FaultStatus(err.eFault);
+        }
+        pages.push_back(std::move(decoded));
+    }
+    if (opt.nPage > static_cast<int>(job.aPages.size())) {
+        std::fprintf(stderr, "inkview: %s: the stream has %zu pages, no page %d\n", path.c_str(), job.aPages.size(),
+                     opt.nPage);
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+int RunCompare(const Options& opt) {
+    std::vector<std::uint8_t> bytesA, bytesB;
+    Job jobA, jobB;
+    std::vector<DecodedPage> a, b;
+    if (const int status = DecodeStream(opt.aStreams[0], opt, bytesA, jobA, a)) return status;
+    if (const int status = DecodeStream(opt.aStreams[1], opt, bytesB, jobB, b)) return status;
+    bool identical = false;
+    const std::string report = CompareJobs(jobA, a, jobB, b, identical);
+    if (!opt.bQuiet) std::fputs(report.c_str(), stdout);
+    return identical ? kExitOk : kExitDifferent;
+}
+
+int RunDecode(const Options& opt) {
+    std::vector<std::uint8_t> bytes;
+    Job job;
+    std::vector<DecodedPage> pages;
+    if (const int status = DecodeStream(opt.aStreams[0], opt, bytes, job, pages)) return status;
+
+    std::vector<PageReport> reports;
+    const char* ext = opt.eFormat == ImageFormat::kPng ? ".png" : nullptr;
+    for (const DecodedPage& page : pages) {
+        PageReport rep{&job.aPages[static_cast<std::size_t>(page.nNumber - 1)], &page, {}};
+        if (!opt.sPrefix.empty()) {
+            const std::string base = opt.sPrefix + "-p" + std::to_string(page.nNumber) + "-";
+            for (int ink = 0; ink < kInks && opt.bInks; ++ink) {
+                const std::string path = base + kInkNames[ink] + (ext ? ext : ".pgm");
+                if (const std::string err = WriteInkImage(path, page.image, ink, opt.eFormat); !err.empty()) {
+                    std::fprintf(stderr, "inkview: %s\n", err.c_str());
+                    return kExitUsage;
+                }
+                rep.aImages.push_back(path);
+            }
+            if (opt.bPrint) {
+                const std::string path = base + "print" + (ext ? ext : ".ppm");
+                if (const std::string err = WriteCompositeImage(path, page.image, opt.eFormat); !err.empty()) {
+                    std::fprintf(stderr, "inkview: %s\n", err.c_str());
+                    return kExitUsage;
+                }
+                rep.aImages.push_back(path);
+            }
+        }
+        reports.push_back(std::move(rep));
+    }
+    if (opt.bJson)
+        std::fputs(FormatJsonSummary(opt.aStreams[0], job, reports).c_str(), stdout);
+    else if (!opt.bQuiet)
+        std::fputs(FormatTextSummary(opt.aStreams[0], job, reports).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitUsage;
+}
+
+}  // namespace
+
+int RunInkview(int argc, char** argv) {
+    Options opt;
+    bool help = false;
+    if (const int status = ParseOptions(argc, argv, opt, help); status != kExitOk) return status;
+    if (help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    return opt.bCompare ? RunCompare(opt) : RunDecode(opt);
+}
+
+}  // namespace qn::inkview

@@ -1,0 +1,27 @@
+// The per-page report of inkview: settings read from the page setup, the pass
+// layout, blocks, paper feed, dot counts and coverage; as text or JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/inkview/PageDecoder.h"
+
+namespace qn::inkview {
+
+struct PageReport {
+    const Page* pPage = nullptr;
+    const DecodedPage* pDecoded = nullptr;
+    std::vector<std::string> aImages;  // files written for the page
+};
+
+std::string FormatTextSummary(const std::string& streamName, const Job& job, const std::vector<PageReport>& pages);
+std::string FormatJsonSummary(const std::string& streamName, const Job& job, const std::vector<PageReport>& pages);
+
+// Share of the page's pixels that hold a dot of the ink, in percent.
+double InkCoverage(const DecodedPage& page, int ink);
+
+// Last line holding any dot, or -1 for a blank page.
+int LastInkLine(const PageImage& image);
+
+}  // namespace qn::inkview
