@@ -178,6 +178,14 @@ TEST_F(FuncFileTest, MissingFileIsReportedWithItsPath) {
               "Error: " + path + " :cannot open file !!\n");
 }
 
+TEST_F(FuncFileTest, ReadErrorIsReportedLikeAMissingFile) {
+    // A directory opens for reading but every read fails.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadFuncFile(dir.Path().c_str(), rc), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: " + dir.Path().string() + " :cannot open file !!\n");
+}
+
 // The shipped function lists: every value of every selection item, PaperSource
 // only on the QX121, Copies 1 to 99 and the colour adjustments -50 to 50.
 TEST_F(FuncFileTest, ShippedFunctionListsOfAllModels) {
