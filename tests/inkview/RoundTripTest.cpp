@@ -141,6 +141,42 @@ const Case kCases[] = {
     {0x2600, 0, 0, 300, true}, {0x700, 0, 0, 300, true}, {0x3700, 1, 0, 200, true},
 };
 
+// Draft pages whose tails are held back until the next page starts: the
+// marker "t" and the held form feed 0C 00 split the pages' bytes, not their
+// dots. A print bottom of 1200 dots starts holding after the first block;
+// the usual one never does, so each page gets an empty tail.
+TEST(HeldTails, PagesSplitByTheirHeldTailsDecodeWhole) {
+    for (const std::int32_t bottom : {1200, 6874}) {
+        SCOPED_TRACE(bottom);
+        JobSpec spec;
+        spec.wPrintMode = 0x107;
+        spec.nSourceLines = 300;
+        spec.bHoldBack = true;
+        spec.nPrintBottom = bottom;
+        std::vector<DotPage> pages;
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            DotPage page = BlankPage(spec);
+            AddCorners(page);
+            AddRandomDots(page, seed, 0, page.nLines - 1);
+            pages.push_back(page);
+        }
+        const Bytes stream = MakeJob(spec, pages);
+        Job job;
+        const StreamError err = ParseStream(stream, job);
+        ASSERT_FALSE(err) << err.sMessage;
+        ASSERT_EQ(job.aPages.size(), 3u);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const Page& p = job.aPages[i];
+            EXPECT_EQ(p.bTailMarker, i + 1 < pages.size()) << "page " << i + 1;
+            EXPECT_EQ(p.bHeldFormFeed, bottom == 1200) << "page " << i + 1;
+            DecodedPage page;
+            const StreamError decodeErr = DecodePage(stream, p, {}, page);
+            ASSERT_FALSE(decodeErr) << decodeErr.sMessage;
+            EXPECT_TRUE(SameDots(page.image, pages[i])) << "page " << i + 1;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllLayouts, RoundTrip, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) { return CaseName(p.param); });
 

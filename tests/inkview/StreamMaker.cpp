@@ -179,7 +179,7 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     ctx.wPaperWidthMm10 = 2100;
     ctx.nOffsetX = ctx.nOffsetY = -71;
     ctx.nPrintRight = 4889;
-    ctx.nPrintBottom = 6874;
+    ctx.nPrintBottom = spec.nPrintBottom;
     ctx.nPaperWidth600 = 4960;
     ctx.nPaperHeight600 = 7016;
     ctx.wDpi = DpiOf(spec.wPrintMode);
@@ -201,9 +201,25 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     const int perSource = OutputLinesPerSourceLine(spec.wPrintMode);
     const int chunk = IsWide(spec.wPrintMode) ? 4 : 16;
 
+    Bytes pageBuffer;
+    if (spec.bHoldBack) {
+        pageBuffer.assign(static_cast<std::size_t>(kPageBufferSize), 0);
+        ctx.pPageBuffer = ctx.pPageWrite = pageBuffer.data();
+        ctx.bOutFlags = kOutBuffering | kOutFirstPage;
+    }
+
     StdoutCapture capture;
     SendJobStart(&ctx);
     for (const DotPage& page : pages) {
+        // As the start-page callback: the previous page's tail, then this
+        // page's hold-back position.
+        if (ctx.bOutFlags & kOutBuffering) {
+            if (ctx.bOutFlags & kOutFirstPage)
+                ctx.bOutFlags = static_cast<std::uint8_t>(ctx.bOutFlags & ~kOutFirstPage);
+            else
+                FlushPageTail(&ctx);
+            ComputeTailStart(&ctx);
+        }
         SendPageSetup(&ctx);
         ctx.wOutputPhase = 1;
         ctx.nPaperPos = 0;
@@ -234,7 +250,14 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
         ctx.wOutputPhase = 2;
         OutputBandRows(&ctx, 0, &band, 1);
         ctx.wOutputPhase = 1;
-        WriteOutput(&ctx, kFormFeed, sizeof kFormFeed);
+        if (ctx.bOutFlags & kOutHolding)
+            WriteOutput(&ctx, kHeldFormFeed, sizeof kHeldFormFeed);
+        else
+            WriteOutput(&ctx, kFormFeed, sizeof kFormFeed);
+    }
+    if (ctx.bOutFlags & kOutBuffering) {
+        ctx.bOutFlags = static_cast<std::uint8_t>(ctx.bOutFlags | kOutFinalFlush);
+        FlushPageTail(&ctx);
     }
     WriteOutput(&ctx, kPrinterReset, sizeof kPrinterReset);
     FlushOutput(&ctx);

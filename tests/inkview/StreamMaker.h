@@ -35,6 +35,8 @@ struct JobSpec {
     bool bMirror = false;
     int nWidth = 40;        // source pixels per line
     int nSourceLines = 100;  // source lines per page
+    bool bHoldBack = false;  // page buffering of draft A4 and Letter pages
+    std::int32_t nPrintBottom = 6874;  // 600-dpi dots; sets where a held tail starts
 };
 
 // Output lines per source line and row bytes of a job, as the raster output

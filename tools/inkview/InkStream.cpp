@@ -353,11 +353,6 @@ StreamError Parser::Run(Job& job) {
                                      std::to_string(m_pos - 2));
             return m_err;
         }
-        if (Peek() != kEnterSequence[0]) {
-            Malformed(m_pos, "unexpected byte 0x" + Hex(Peek()) + " at offset " + std::to_string(m_pos) +
-                                 ": expected a page setup or the end-of-job reset ESC @");
-            return m_err;
-        }
         if (Peek() == kTailMarker[0] && !job.aPages.empty()) {
             // An empty held tail: the page never reached its hold-back
             // position, so its form feed went out directly.
@@ -371,6 +366,11 @@ StreamError Parser::Run(Job& job) {
             last.nTailOffset = m_pos;
             ++m_pos;
             continue;
+        }
+        if (Peek() != kEnterSequence[0]) {
+            Malformed(m_pos, "unexpected byte 0x" + Hex(Peek()) + " at offset " + std::to_string(m_pos) +
+                                 ": expected a page setup or the end-of-job reset ESC @");
+            return m_err;
         }
         Page page;
         page.nNumber = static_cast<int>(job.aPages.size()) + 1;
