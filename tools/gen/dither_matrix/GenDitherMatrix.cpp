@@ -16,7 +16,9 @@
 // 32 (never printed below the full amount). The opening of the first row and
 // of the first column is fixed: each fixed pixel is placed while the ranks of
 // its value are being handed out, at the moment it is the largest void among
-// the candidates, or at the last rank of its value at the latest.
+// the candidates, or at the last rank of its value at the latest. So that the
+// dots placed shortly before do not crowd it, a fixed pixel already counts in
+// the energy from kLead ranks before its value's first rank.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +33,7 @@ constexpr int kCells = kRows * kCols;
 constexpr int kRanksPerValue = 8;
 constexpr int kTopValue = 253;
 constexpr int kRadius = 7;
+constexpr int kLead = 128;
 constexpr double kSigma = 1.5;
 constexpr std::uint64_t kSeed = 0xD17E4A7C0FFEE123ULL;
 
@@ -53,6 +56,10 @@ int ValueOfRank(int rank) {
     return v < kTopValue ? v : kTopValue;
 }
 
+int StartRankOfValue(int value) {
+    return (value - 1) * kRanksPerValue;
+}
+
 int EndRankOfValue(int value) {
     return value < kTopValue ? value * kRanksPerValue : kCells;
 }
@@ -71,6 +78,7 @@ public:
         value_.fill(0);
         fixedValue_.fill(0);
         energy_.fill(0);
+        counted_.fill(false);
     }
 
     void Fix(int row, int col, int value) { fixedValue_[row * kCols + col] = value; }
@@ -78,15 +86,24 @@ public:
     bool Build() {
         for (int rank = 0; rank < kCells; ++rank) {
             const int value = ValueOfRank(rank);
+            for (int i = 0; i < kCells; ++i)
+                if (fixedValue_[i] != 0 && !counted_[i] && rank >= StartRankOfValue(fixedValue_[i]) - kLead) {
+                    AddEnergy(i);
+                    counted_[i] = true;
+                }
             std::vector<int> pending;
             for (int i = 0; i < kCells; ++i)
                 if (value_[i] == 0 && fixedValue_[i] == value) pending.push_back(i);
             const bool forced = static_cast<int>(pending.size()) == EndRankOfValue(value) - rank;
             int best = -1;
+            std::int64_t bestEnergy = 0;
             auto consider = [&](int i) {
-                if (best < 0 || energy_[i] < energy_[best] ||
-                    (energy_[i] == energy_[best] && priority_[i] < priority_[best]))
+                // A counted fixed pixel does not see its own contribution.
+                const std::int64_t e = energy_[i] - (counted_[i] ? weight_[kCentre] : 0);
+                if (best < 0 || e < bestEnergy || (e == bestEnergy && priority_[i] < priority_[best])) {
                     best = i;
+                    bestEnergy = e;
+                }
             };
             for (int i : pending) consider(i);
             if (!forced)
@@ -101,8 +118,15 @@ public:
     int At(int row, int col) const { return value_[row * kCols + col]; }
 
 private:
+    static constexpr int kCentre = kRadius * (2 * kRadius + 1) + kRadius;
+
     void Place(int cell, int value) {
         value_[cell] = value;
+        if (!counted_[cell]) AddEnergy(cell);
+        counted_[cell] = true;
+    }
+
+    void AddEnergy(int cell) {
         const int row = cell / kCols;
         const int col = cell % kCols;
         for (int dy = -kRadius; dy <= kRadius; ++dy) {
@@ -119,6 +143,7 @@ private:
     std::array<int, kCells> value_{};
     std::array<int, kCells> fixedValue_{};
     std::array<std::int64_t, kCells> energy_{};
+    std::array<bool, kCells> counted_{};
 };
 
 }  // namespace
