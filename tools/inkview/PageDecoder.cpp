@@ -21,6 +21,10 @@ namespace {
 
 constexpr std::uint32_t kNozzlePitch = 160;  // paper travel of one block row at page end, 1/24000 inch
 constexpr int kBlackInk = 3;
+// Longest page decoded: 2 m of paper at 600 lines per inch. Each step of a
+// stream costs it only three bytes, so the bound keeps a stream of bare feeds
+// from asking for gigabytes of planes.
+constexpr std::int64_t kMaxPageLines = 48000;
 constexpr std::uint32_t kBlankBlockLimit = 376;  // longer stores count as holding data whatever they hold
 
 std::string Hex(std::uint32_t v, int digits) {
@@ -357,6 +361,7 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
         m_out.stats.nRoutedCalls = replay.Calls();
         return {};
     }
+    firstFailure.eFault = Fault::kLayout;
     firstFailure.sMessage = "the page end of page " + std::to_string(m_page.nNumber) +
                             " fits no row count of its last step; with the full step: " + firstFailure.sMessage;
     return firstFailure;
@@ -392,6 +397,15 @@ StreamError PageWork::Run() {
     std::int64_t bound = 0;
     for (std::size_t t = 0; t <= routing; ++t) bound += rm.pStepRows[t % n];
     const int sub = m_layout.nSubPasses;
+    if (m_page.wRowBytes > kMaxRowBytes)
+        return {Fault::kMalformed, m_page.nRowBytesOffset,
+                "row bytes " + std::to_string(m_page.wRowBytes) + " (\"w\" at offset " +
+                    std::to_string(m_page.nRowBytesOffset) + ") exceed the longest ink row of " +
+                    std::to_string(kMaxRowBytes)};
+    if ((bound + sub - 1) / sub > kMaxPageLines)
+        return LayoutError(m_page.aSteps.front().nOffset,
+                           "page " + std::to_string(m_page.nNumber) + " feeds paper for more than " +
+                               std::to_string(kMaxPageLines) + " lines (" + std::to_string(total) + " steps)");
     PageImage& img = m_out.image;
     img.nRowBytes = m_page.wRowBytes;
     img.nBitsPerPixel = m_layout.bTwoBits ? 2 : 1;
@@ -400,11 +414,6 @@ StreamError PageWork::Run() {
     m_row.assign(m_page.wRowBytes, 0);
     m_mirror.assign(m_page.wRowBytes, 0);
     m_work.wMode = m_layout.wPrintMode;
-    if (m_page.wRowBytes > kMaxRowBytes)
-        return {Fault::kMalformed, m_page.nRowBytesOffset,
-                "row bytes " + std::to_string(m_page.wRowBytes) + " (\"w\" at offset " +
-                    std::to_string(m_page.nRowBytesOffset) + ") exceed the longest ink row of " +
-                    std::to_string(kMaxRowBytes)};
     PrepareMasks();
 
     Replay replay(m_layout);
