@@ -2,6 +2,7 @@
 // the current media and reading its colour table and curve set.
 #include "engine/color/ColorProfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -192,6 +193,11 @@ int ReadProfileTables(EngineContext* ctx, const char* pszPath) {
     std::uint32_t size = 0;
     if (!FindTag(file.get(), nCount, ctx->nLutTag, &offset, &size) || size != kLutTagSize) return 0;
     if (!ReadTag(file.get(), offset, header.data(), ctx->pProfileLut, kLutValues)) return 0;
+    // Device values index the 1024-entry curves: a table holding anything
+    // larger would make the ink stages read past them.
+    if (std::any_of(ctx->pProfileLut, ctx->pProfileLut + kLutValues, [](std::uint16_t v) { return v > kInkFull; })) {
+        return 0;
+    }
 
     if (!FindTag(file.get(), nCount, ctx->nCurveTag, &offset, &size) || size != kCurveTagSize) return 0;
     if (!ReadTag(file.get(), offset, header.data(), ctx->pCurveSet, kCurveSetValues)) return 0;

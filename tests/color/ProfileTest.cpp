@@ -123,8 +123,9 @@ protected:
     void SetUp() override {
         std::mt19937 rng(99);
         std::uniform_int_distribution<int> any(0, 65535);
+        std::uniform_int_distribution<int> device(0, 1023);
         lut_.resize(kLutValues);
-        for (auto& v : lut_) v = static_cast<std::uint16_t>(any(rng));
+        for (auto& v : lut_) v = static_cast<std::uint16_t>(device(rng));
         curves_.resize(kCurveSetValues);
         for (auto& v : curves_) v = static_cast<std::uint16_t>(any(rng));
         ctx().nMediaType = 1;
@@ -210,6 +211,7 @@ TEST_F(ProfileReadTest, DamagedOrForeignFilesAreTurnedDown) {
         {"file ends before the count", cut(130)},
         {"file ends before the version", cut(9)},
         {"empty file", {}},
+        {"device value above 1023", patched(156 + 32 + 2 * 5000 + 1, 0x04)},
     };
     for (const Case& c : cases) {
         ctx().wInkLimit = 77;
