@@ -12,6 +12,7 @@
 #include "engine/output/CommandBytes.h"
 #include "engine/output/LineStore.h"
 #include "engine/output/OutputBuffer.h"
+#include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
 #include "engine/setup/BandInfo.h"
@@ -26,6 +27,15 @@ constexpr std::uint32_t kFillBufferBytes = 6176;
 // Bytes of one ink plane of an output line: 600-dpi fine modes, the rest.
 constexpr std::int16_t kWidePlaneStride = 3088;
 constexpr std::int16_t kPlaneStride = 1544;
+// The line stores as job setup allocates them. A block holds at most 4 x 94
+// rows, each one "Z" or one row record of at most 3 + LiteralBound(row bytes)
+// bytes (EncodeRow keeps to that), and a row is never wider than its ink
+// plane: a full block always fits its store, whatever the page holds.
+constexpr std::uint32_t kStoreBytes = 586720;
+constexpr std::uint32_t kWideStoreBytes = 1173440;
+constexpr std::uint32_t kMostBlockRows = 4 * 94;
+static_assert(kMostBlockRows * (3 + LiteralBound(kPlaneStride)) <= kStoreBytes);
+static_assert(kMostBlockRows * (3 + LiteralBound(kWidePlaneStride)) <= kWideStoreBytes);
 // A store of at most this many bytes may hold nothing but "Z" codes.
 constexpr std::ptrdiff_t kBlankStoreLimit = 376;
 // Paper movement the page-end emission takes off per blank line of a short block.

@@ -225,37 +225,74 @@ constexpr ScheduleList kRow17Schedules = {kRow17Schedule0.data(), kRow17Schedule
 // ---------------------------------------------------------------------------
 // Row builders.
 
+enum class Router { kSingle, kMulti };
+
 // The per-step lists of a row: feed and rows per step (one list, see above),
 // store order, page-end store offsets (null for rows without them).
 struct StepLists {
     const std::uint16_t* pSteps;
     const std::uint8_t* pStoreOrder;
     const std::uint8_t* pFinalOrder;
+    bool bFinalOrder;  // pFinalOrder is set
 };
 
 template <std::size_t N, std::uint16_t Rows>
 constexpr StepLists kInterleavedSteps = {kEveryStep<N, Rows>.data(), kNextStoreFirst<N>.data(),
-                                         nullptr};
+                                         nullptr, false};
 
 template <std::size_t N, std::uint16_t First>
 constexpr StepLists kEnvelopeSteps = {kLongFirstStep<N, First>.data(), kNextStoreFirst<N>.data(),
-                                      kAscending<N>.data()};
+                                      kAscending<N>.data(), true};
 
 constexpr std::array<std::uint16_t, 1> kSingleStep = {94};
 constexpr std::array<std::uint8_t, 1> kSingleStore = {0};
-constexpr StepLists kDraftSteps = {kSingleStep.data(), kSingleStore.data(), nullptr};
+constexpr StepLists kDraftSteps = {kSingleStep.data(), kSingleStore.data(), nullptr, false};
 constexpr StepLists kDraftEnvelopeSteps = {kSingleStep.data(), kSingleStore.data(),
-                                           kSingleStore.data()};
+                                           kSingleStore.data(), true};
+
+constexpr bool IsPermutation(const std::uint8_t* order, std::uint16_t n) {
+    std::array<bool, kMaxLineStores> seen{};
+    for (std::uint16_t i = 0; i < n; ++i) {
+        if (order[i] >= n || seen[order[i]]) return false;
+        seen[order[i]] = true;
+    }
+    return true;
+}
+
+// Structural checks that a slipped column or list would break; a row that
+// fails one does not compile.
+constexpr void CheckRow(std::uint8_t bMethod, Router router, std::uint16_t wSteps,
+                        std::uint8_t bBlockRows, std::uint16_t wScheduleCount,
+                        const StepLists& steps) {
+    if (wSteps < 1 || wSteps > kMaxLineStores) throw "raster-method row: bad step count";
+    // The line stores are sized for blocks of at most 94 rows per ink.
+    if (bBlockRows < 1 || bBlockRows > 94) throw "raster-method row: bad block rows";
+    // Only the interleaved layouts have schedules, and their steps cycle
+    // through the schedules.
+    if ((router == Router::kSingle) != (wScheduleCount == 0))
+        throw "raster-method row: router and schedules disagree";
+    if (router == Router::kSingle ? wSteps != 1 : wSteps % wScheduleCount != 0)
+        throw "raster-method row: steps do not match the schedules";
+    if (!IsPermutation(steps.pStoreOrder, wSteps)) throw "raster-method row: bad store order";
+    // The page-end emission of the envelope methods needs the final order.
+    if (((bMethod & 0x10) != 0) != steps.bFinalOrder)
+        throw "raster-method row: final order missing or misplaced";
+    if (steps.bFinalOrder && !IsPermutation(steps.pFinalOrder, wSteps))
+        throw "raster-method row: bad final order";
+    for (std::uint16_t k = 0; k < wSteps; ++k)
+        if (steps.pSteps[k] == 0) throw "raster-method row: empty step";
+}
 
 constexpr RasterMethod MakeRow(std::uint16_t wBits, std::uint16_t wClass, std::uint8_t bMethod,
-                               RowRouter pfnRoute, std::uint16_t wSteps, std::uint8_t bBlockRows,
+                               Router router, std::uint16_t wSteps, std::uint8_t bBlockRows,
                                std::uint16_t wFeedUnit, std::uint8_t bPassA, std::uint8_t bPassB,
                                std::uint16_t wScheduleCount, const ScheduleEntry* const* pSchedules,
                                StepLists steps) {
+    CheckRow(bMethod, router, wSteps, bBlockRows, wScheduleCount, steps);
     return RasterMethod{.wBitsKey = wBits,
                         .wClassKey = wClass,
                         .bMethodKey = bMethod,
-                        .pfnRoute = pfnRoute,
+                        .pfnRoute = router == Router::kSingle ? RouteRowSinglePass : RouteRowMultiPass,
                         .pSchedules = pSchedules,
                         .pFeedRows = steps.pSteps,
                         .pStoreOrder = steps.pStoreOrder,
@@ -269,8 +306,8 @@ constexpr RasterMethod MakeRow(std::uint16_t wBits, std::uint16_t wClass, std::u
                         .wScheduleCount = wScheduleCount};
 }
 
-constexpr RowRouter kSingle = RouteRowSinglePass;
-constexpr RowRouter kMulti = RouteRowMultiPass;
+constexpr Router kSingle = Router::kSingle;
+constexpr Router kMulti = Router::kMulti;
 
 }  // namespace
 
@@ -314,46 +351,21 @@ constexpr std::array<RasterMethod, kRasterMethodRows> RasterMethodTable = {{
 
 namespace {
 
-consteval bool IsPermutation(const std::uint8_t* order, std::uint16_t n) {
-    std::array<bool, kMaxLineStores> seen{};
-    for (std::uint16_t i = 0; i < n; ++i) {
-        if (order[i] >= n || seen[order[i]]) return false;
-        seen[order[i]] = true;
-    }
-    return true;
-}
-
-// Structural checks that a slipped column or list would break.
-consteval bool RowIsConsistent(const RasterMethod& row) {
-    if (row.wSteps < 1 || row.wSteps > kMaxLineStores) return false;
-    if (!IsPermutation(row.pStoreOrder, row.wSteps)) return false;
-    if (row.pFinalOrder != nullptr && !IsPermutation(row.pFinalOrder, row.wSteps)) return false;
-    const bool single = row.pfnRoute == RouteRowSinglePass;
-    if (single != (row.wScheduleCount == 0) || single != (row.pSchedules == nullptr)) return false;
-    if (single && row.wSteps != 1) return false;
-    if (!single && row.wSteps % row.wScheduleCount != 0) return false;
-    // The page-end emission of the envelope methods needs the final order.
-    if ((row.bMethodKey & 0x10) != (row.pFinalOrder != nullptr ? 0x10 : 0)) return false;
-    for (std::uint16_t k = 0; k < row.wSteps; ++k)
-        if (row.pStepRows[k] == 0 || row.pFeedRows[k] == 0) return false;
-    return true;
-}
-
-consteval bool TableIsConsistent() {
+// Every row can be reached by the search.
+consteval bool KeysAreDistinct() {
     for (std::size_t i = 0; i < RasterMethodTable.size(); ++i) {
-        if (!RowIsConsistent(RasterMethodTable[i])) return false;
         for (std::size_t j = 0; j < i; ++j) {
             const RasterMethod& a = RasterMethodTable[i];
             const RasterMethod& b = RasterMethodTable[j];
             if (a.wBitsKey == b.wBitsKey && a.wClassKey == b.wClassKey &&
                 a.bMethodKey == b.bMethodKey)
-                return false;  // a row no search could reach
+                return false;
         }
     }
     return true;
 }
 
-static_assert(TableIsConsistent(), "raster-method table is inconsistent");
+static_assert(KeysAreDistinct(), "two raster-method rows have the same keys");
 static_assert(RasterMethodTable[0].wClassKey == 0x100 && RasterMethodTable[0].bMethodKey == 0 &&
                   RasterMethodTable[0].wSteps == 1,
               "row 1 is the fallback: one store, single pass");
