@@ -1,0 +1,185 @@
+// inkfilter run as the spooler runs it: the command line and its failures,
+// the settings files, and whole jobs whose command stream is checked frame
+// by frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/filter/FilterTestSupport.h"
+#include "tests/filter/StreamParser.h"
+
+namespace qn {
+namespace {
+
+using test::RunProgram;
+using test::TempDir;
+
+// A small paper keeps the jobs quick: 64 x 40 dots at 600 dpi.
+const std::string kPaperInf =
+    "Letter:Letter\t4905\t6364\n"
+    "A4:A4 small\t64\t40\n"
+    "QnA4_B:A4 small borderless\t72\t48\n";
+
+std::string RcFile(const std::string& settings) { return "[QX121]\n" + settings; }
+
+class FilterEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pi = dir.File("paperinf", kPaperInf);
+        rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\n"));
+        std::filesystem::create_directory(dir / "spool");
+    }
+    test::RunResult Filter(std::vector<std::string> args, const std::string& stdinText = "") {
+        args.insert(args.begin(), QN_INKFILTER);
+        const std::string in = dir.File("stdin", stdinText);
+        return RunProgram(args, dir, in, {"TMPDIR=" + (dir / "spool").string()});
+    }
+    // A page of the paper's size at the resolution, all one colour.
+    static std::string Page(int width, int height, char value = '\x40') {
+        return test::PpmPage(width, height, std::string(static_cast<std::size_t>(width * height * 3), value));
+    }
+    TempDir dir;
+    std::string pi;
+    std::string rc;
+};
+
+TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
+    const std::string page = dir.File("page.ppm", Page(64, 40));
+    const std::string missing = (dir / "missing").string();
+    const std::string badRc = dir.File("badrc", "Media=Plain\n[QX121]\n");
+    const std::string noA4 = dir.File("noa4", "Letter:x\t100\t100\n");
+    const std::string oneTab = dir.File("onetab", "A4:x\t64\n");
+    const std::string wide = dir.File("wide", "A4:x\t6177\t40\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{}, "Error: invalid option !!\n", 2},
+        {{"-rc", rc, "-pi"}, "Error: invalid option !!\n", 2},
+        {{"-pi", pi}, "Error: invalid option !!\n", 2},
+        {{"-pi", pi, "-rc", rc, page, "y"}, "Error: y :invalid option !!\n", 2},
+        {{"-pi", pi, "-rc", rc, missing}, "Error: " + missing + " :cannot open file !!\n", 1},
+        {{"-pix", "-pi", pi, "-rc", rc}, "Error: -pix :cannot open file !!\n", 1},
+        {{"-h"}, "Error: -h :cannot open file !!\n", 1},
+        {{"-pi", pi, "-rc", "-pi"}, "Error: -pi :cannot open file !!\n", 1},
+        {{"-pi", pi, "-rc", missing}, "Error: " + missing + " :cannot open file !!\n", 1},
+        {{"-pi", pi, "-rc", badRc}, "Error: invalid printer name at rc-file !!\n", 5},
+        {{"-pi", missing, "-rc", rc}, "Error: " + missing + " :cannot open file !!\n", 1},
+        {{"-pi", noA4, "-rc", rc}, "Error: A4: paper info not found in paperinf !!\n", 7},
+        {{"-pi", oneTab, "-rc", rc}, "Error: A4 :invalid format found in paperinf !!\n", 6},
+        {{"-pi", wide, "-rc", rc},
+         "ERROR: Printable width 6177 of paper A4 lies outside 0 to 6176 dots at this resolution.\n"
+         "Error: A4 :invalid format found in paperinf !!\n",
+         6},
+        {{"-pi", missing, "-pi", pi, "-rc", rc}, "ERROR: No pages found!\n", 1},  // the last -pi counts
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        const test::RunResult r = Filter(c.args);
+        EXPECT_EQ(r.err, c.err) << line;
+        EXPECT_EQ(r.nStatus, c.status) << line;
+        EXPECT_EQ(r.out, "") << line;
+    }
+}
+
+TEST_F(FilterEndToEndTest, OnePageFromStandardInput) {
+    const test::RunResult r = Filter({"-rc", rc, "-pi", pi}, Page(64, 40));
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    ASSERT_TRUE(s.bOk) << s.error;
+    ASSERT_EQ(s.sheets.size(), 1u);
+    EXPECT_EQ(s.sheets[0].setup.substr(5, 3), std::string("\x52\x02\x02", 3));  // Normal
+    EXPECT_EQ(s.sheets[0].nRowBytesCommands, 1);
+    EXPECT_FALSE(s.sheets[0].bHeldFormFeed);
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), std::string("\x0C\x1B\x40", 3));
+}
+
+TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
+    rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\nCopies=2\nCollate=OFF\nDocument=Graphics\n"));
+    const std::string pages = dir.File("pages.ppm", Page(64, 40, '\x10') + Page(64, 40, '\x70'));
+    const test::RunResult r = Filter({"-pi", pi, "-rc", rc, pages});
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    ASSERT_TRUE(s.bOk) << s.error;
+    ASSERT_EQ(s.sheets.size(), 4u);
+    for (const test::ParsedSheet& sheet : s.sheets) EXPECT_EQ(sheet.setup, s.sheets[0].setup);
+    EXPECT_EQ(dir.EntryCount() > 0, true);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "spool"));  // spool files removed
+}
+
+TEST_F(FilterEndToEndTest, CollatedCopiesPrintEachPageOnce) {
+    rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\nCopies=3\nCollate=ON\n"));
+    const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + Page(64, 40));
+    EXPECT_EQ(r.nStatus, 0);
+    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    ASSERT_TRUE(s.bOk) << s.error;
+    EXPECT_EQ(s.sheets.size(), 2u);
+}
+
+TEST_F(FilterEndToEndTest, NoPagesAndMalformedHeaders) {
+    test::RunResult r = Filter({"-pi", pi, "-rc", rc}, "");
+    EXPECT_EQ(r.nStatus, 1);
+    EXPECT_EQ(r.err, "ERROR: No pages found!\n");
+    EXPECT_EQ(r.out, "");
+
+    r = Filter({"-pi", pi, "-rc", rc}, "P3\n64 40\n255\n");
+    EXPECT_EQ(r.nStatus, 1);
+    EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
+    EXPECT_EQ(r.out, "");
+
+    r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + "\n" + Page(64, 40));
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nINFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    ASSERT_TRUE(s.bOk) << s.error;
+    EXPECT_EQ(s.sheets.size(), 1u);
+}
+
+TEST_F(FilterEndToEndTest, ShortPageStillEndsItsSheet) {
+    // Half the raster arrives: the page is printed with the rest white.
+    const std::string page = Page(64, 40);
+    const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, page.substr(0, page.size() / 2));
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    ASSERT_TRUE(s.bOk) << s.error;
+    EXPECT_EQ(s.sheets.size(), 1u);
+}
+
+TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
+    const struct {
+        const char* resolution;
+        int divisor;
+        std::string r;
+    } resolutions[] = {
+        {"Draft", 4, std::string("\x52\x02\x00", 3)}, {"Fast", 2, std::string("\x52\x02\x01", 3)},
+        {"Normal", 1, std::string("\x52\x02\x02", 3)}, {"Fine", 1, std::string("\x52\x03\x03", 3)},
+        {"Photo", 1, std::string("\x52\x03\x04", 3)},  {"Highest", 1, std::string("\x52\x03\x06", 3)},
+    };
+    for (const auto& res : resolutions) {
+        for (const char* colour : {"Color", "Mono"}) {
+            for (const char* paper : {"A4", "QnA4_B"}) {
+                const std::string what = std::string(res.resolution) + " " + colour + " " + paper;
+                rc = dir.File("rc", RcFile(std::string("PaperType=") + paper + "\nRResolution=" + res.resolution +
+                                           "\nColorOrMono=" + colour + "\n"));
+                const int width = (paper == std::string("A4") ? 64 : 72) / res.divisor;
+                const int height = (paper == std::string("A4") ? 40 : 48) / res.divisor;
+                const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, Page(width, height) + Page(width, height));
+                EXPECT_EQ(r.nStatus, 0) << what;
+                EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n") << what;
+                const test::ParsedStream s = test::ParseCommandStream(r.out);
+                ASSERT_TRUE(s.bOk) << what << ": " << s.error;
+                ASSERT_EQ(s.sheets.size(), 2u) << what;
+                EXPECT_EQ(s.sheets[0].setup.substr(5, 3), res.r) << what;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qn

@@ -1,0 +1,214 @@
+// Loading the job settings: the settings into the job record, and the page
+// geometry from the paper information.
+#include "filter/JobSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filter/JobInfo.h"
+#include "src_header/qnfiletool.h"
+#include "tests/filter/FilterTestSupport.h"
+
+namespace qn {
+namespace {
+
+class JobSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetRcInfo(); }
+    void Choose(int item, const char* name) { ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name; }
+    // SetJobSettings on a paper-information file holding `paperinf`.
+    int Load(const std::string& paperinf) {
+        const std::string path = dir.File("paperinf", paperinf);
+        job = JobInfo{};
+        job.pszPaperInfPath = path.c_str();
+        test::FdCapture capture(2);
+        const int result = SetJobSettings(GetRcInfo(), &job);
+        job.pszPaperInfPath = nullptr;
+        err = capture.Finish();
+        return result;
+    }
+    test::TempDir dir;
+    JobInfo job{};
+    std::string err;
+};
+
+const std::string kA4Line = "A4:A4 210 x 297 mm\t4760\t6779\n";
+
+TEST_F(JobSettingsTest, WorkedA4ExampleAtNormalAndDraft) {
+    Choose(kParamPaperType, "A4");
+    Choose(kParamResolution, "Normal");
+    ASSERT_EQ(Load("Letter:Letter\t4905\t6364\n" + kA4Line), 0);
+    EXPECT_EQ(job.nPaperWidthPt, 603);
+    EXPECT_EQ(job.nPaperHeightPt, 841);
+    EXPECT_EQ(job.nImageWidth, 4760);
+    EXPECT_EQ(job.nImageHeight, 6779);
+    EXPECT_EQ(job.nMarginTopPt, 14);
+    EXPECT_EQ(job.nMarginLeftPt, 16);
+    EXPECT_EQ(job.nPrintBottomPt, 827);
+    EXPECT_EQ(job.nPrintRightPt, 587);
+    EXPECT_EQ(job.nLineBytes, 14280);
+    EXPECT_EQ(job.bBorderless, 0);
+    EXPECT_EQ(err, "");
+
+    Choose(kParamResolution, "Draft");
+    ASSERT_EQ(Load(kA4Line), 0);
+    EXPECT_EQ(job.nImageWidth, 1190);
+    EXPECT_EQ(job.nImageHeight, 1694);
+    EXPECT_EQ(job.nLineBytes, 3570);
+    EXPECT_EQ(job.nPaperWidthPt, 603);
+    EXPECT_EQ(job.nPaperHeightPt, 841);
+    EXPECT_EQ(job.nPrintBottomPt, 827);
+}
+
+TEST_F(JobSettingsTest, BorderlessMarginsOnlyInDraft) {
+    Choose(kParamPaperType, "QnA4_B");
+    const struct {
+        const char* resolution;
+        int top, left, width;
+    } cases[] = {{"Draft", 0, 0, 1293}, {"Fast", 14, 16, 2587}, {"Highest", 14, 16, 5175}};
+    for (const auto& c : cases) {
+        Choose(kParamResolution, c.resolution);
+        ASSERT_EQ(Load(kA4Line + "QnA4_B:A4 (Borderless)\t5175\t7230\n"), 0) << c.resolution;
+        EXPECT_EQ(job.bBorderless, 1);
+        EXPECT_EQ(job.nMarginTopPt, c.top) << c.resolution;
+        EXPECT_EQ(job.nMarginLeftPt, c.left) << c.resolution;
+        EXPECT_EQ(job.nImageWidth, c.width) << c.resolution;
+        EXPECT_EQ(job.nPrintBottomPt, 7230 * 72 / 600 + 28 - c.top);
+    }
+}
+
+TEST_F(JobSettingsTest, OddWidthsAreTruncatedByTheScaling) {
+    Choose(kParamPaperType, "A4");
+    Choose(kParamResolution, "Fast");
+    ASSERT_EQ(Load("A4:x\t4761\t6779\n"), 0);
+    EXPECT_EQ(job.nImageWidth, 2380);
+    EXPECT_EQ(job.nLineBytes, 7140);
+}
+
+TEST_F(JobSettingsTest, PaperLineMatching) {
+    Choose(kParamPaperType, "A4");
+    Choose(kParamResolution, "Normal");
+    const struct {
+        const char* what;
+        std::string file;
+        int result, width, height;
+        std::string message;
+    } cases[] = {
+        {"other names do not match", "A4x:x\t1\t2\nA4 :x\t3\t4\nQnA4_B:x\t5\t6\n", 7, 0, 0,
+         "Error: A4: paper info not found in paperinf !!\n"},
+        {"found after other papers", "Letter:x\t1\t2\nA4:x\t3\t4\n", 0, 3, 4, ""},
+        {"only the first line counts", "A4:x\t10\nA4:x\t3\t4\n", 6, 0, 0,
+         "Error: A4 :invalid format found in paperinf !!\n"},
+        {"no tab at all", "A4:4760 6779\n", 6, 0, 0, "Error: A4 :invalid format found in paperinf !!\n"},
+        {"extra fields ignored", "A4:\t100\t200\t300\tx\n", 0, 100, 200, ""},
+        {"no description", "A4:\t100\t200\n", 0, 100, 200, ""},
+        {"digits end the numbers", "A4:a\t 12mm\t+34xyz\n", 0, 12, 34, ""},
+        {"no digits is zero", "A4:a\twide\t\n", 0, 0, 0, ""},
+        {"beyond 16 bits", "A4:a\t65636\t70000\n", 0, 100, 4464, ""},
+        {"crlf line", "A4:a\t100\t200\r\n", 0, 100, 200, ""},
+        {"empty file", "", 7, 0, 0, "Error: A4: paper info not found in paperinf !!\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Load(c.file), c.result) << c.what;
+        EXPECT_EQ(err, c.message) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(job.nImageWidth, c.width) << c.what;
+            EXPECT_EQ(job.nImageHeight, c.height) << c.what;
+        } else {
+            EXPECT_EQ(job.nPaperWidthPt, 0) << c.what;  // no geometry on failure
+            EXPECT_EQ(job.nLineBytes, 0) << c.what;
+        }
+    }
+}
+
+TEST_F(JobSettingsTest, MissingPaperInformationFile) {
+    job = JobInfo{};
+    const std::string path = (dir / "nothing").string();
+    job.pszPaperInfPath = path.c_str();
+    test::FdCapture capture(2);
+    EXPECT_EQ(SetJobSettings(GetRcInfo(), &job), 1);
+    EXPECT_EQ(capture.Finish(), "Error: " + path + " :cannot open file !!\n");
+}
+
+TEST_F(JobSettingsTest, SettingsCopiedIntoTheJobRecord) {
+    RcInfo* rc = GetRcInfo();
+    std::snprintf(rc->szPrinterName, sizeof rc->szPrinterName, "%s", "MyQX121");
+    Choose(kParamMedia, "QuarnelGlossy");
+    Choose(kParamPaperType, "EnvDL");
+    Choose(kParamPaperThick, "Thick");
+    Choose(kParamPaperSource, "Tray2");
+    Choose(kParamColorOrMono, "Mono");
+    Choose(kParamCollate, "ON");
+    Choose(kParamDocument, "Custom");
+    Choose(kParamColorMatch, "Vivid");
+    Choose(kParamHalfTone, "Dither");
+    Choose(kParamColorEnhance, "ON");
+    Choose(kParamSlowDrying, "ON");
+    Choose(kParamMirror, "ON");
+    Choose(kParamBiDir, "OFF");
+    SetNumericalParam(kParamCopies, "3", rc, 0);
+    SetNumericalParam(kParamBrightness, "-5", rc, 0);
+    SetNumericalParam(kParamContrast, "6", rc, 0);
+    SetNumericalParam(kParamRedKey, "-7", rc, 0);
+    SetNumericalParam(kParamGreenKey, "8", rc, 0);
+    SetNumericalParam(kParamBlueKey, "-9", rc, 0);
+    ASSERT_EQ(Load("EnvDL:x\t2405\t4964\n"), 0);
+    EXPECT_STREQ(job.szPrinterName, "MyQX121");
+    EXPECT_EQ(job.nMedia, 5);
+    EXPECT_EQ(job.nResolution, 1);  // the built-in Fast
+    EXPECT_EQ(job.nBiDir, 0);
+    EXPECT_EQ(job.nMirror, 1);
+    EXPECT_EQ(job.nPaperType, 27);
+    EXPECT_EQ(job.nPaperThick, 3);
+    EXPECT_EQ(job.nPaperSource, 2);
+    EXPECT_EQ(job.nColorOrMono, 0);
+    EXPECT_EQ(job.nCollate, 1);
+    EXPECT_EQ(job.nDocument, 12);
+    EXPECT_EQ(job.nColorMatch, 2);
+    EXPECT_EQ(job.nHalfTone, 0);
+    EXPECT_EQ(job.nColorEnhance, 1);
+    EXPECT_EQ(job.nSlowDrying, 1);
+    EXPECT_EQ(job.nCopies, 3);
+    EXPECT_EQ(job.nBrightness, -5);
+    EXPECT_EQ(job.nContrast, 6);
+    EXPECT_EQ(job.nRedKey, -7);
+    EXPECT_EQ(job.nGreenKey, 8);
+    EXPECT_EQ(job.nBlueKey, -9);
+}
+
+TEST_F(JobSettingsTest, PrintableWidthLimitsByResolution) {
+    Choose(kParamPaperType, "A4");
+    const struct {
+        const char* resolution;
+        int limit;  // widest raster in pixels at the print resolution
+    } cases[] = {{"Draft", 3088}, {"Fast", 3088}, {"Normal", 6176}, {"Fine", 6176}, {"Photo", 6176}, {"Highest", 6176}};
+    for (const auto& c : cases) {
+        Choose(kParamResolution, c.resolution);
+        const std::string name = c.resolution;
+        const int scale = name == "Draft" ? 4 : name == "Fast" ? 2 : 1;
+        for (int width : {c.limit, c.limit + 1}) {
+            ASSERT_EQ(Load("A4:x\t" + std::to_string(width * scale) + "\t100\n"), 0);
+            ASSERT_EQ(job.nImageWidth, width);
+            test::FdCapture capture(2);
+            const int result = CheckPrintableWidth(&job, GetRcInfo());
+            const std::string message = capture.Finish();
+            if (width <= c.limit) {
+                EXPECT_EQ(result, 0) << c.resolution << " " << width;
+                EXPECT_EQ(message, "");
+            } else {
+                EXPECT_EQ(result, 6) << c.resolution << " " << width;
+                EXPECT_EQ(message, "ERROR: Printable width " + std::to_string(width) + " of paper A4 lies outside 0 to " +
+                                       std::to_string(c.limit) + " dots at this resolution.\n" +
+                                       "Error: A4 :invalid format found in paperinf !!\n");
+            }
+        }
+    }
+    Choose(kParamResolution, "Normal");
+    ASSERT_EQ(Load("A4:x\t-8\t100\n"), 0);
+    test::FdCapture capture(2);
+    EXPECT_EQ(CheckPrintableWidth(&job, GetRcInfo()), 6);
+}
+
+}  // namespace
+}  // namespace qn
