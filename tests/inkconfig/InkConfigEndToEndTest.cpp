@@ -221,6 +221,8 @@ TEST_F(InkConfigTest, EveryInstalledProgramPrintsItsUsage) {
         if (dir == "qx110" || dir == "qx121" || dir == "qx133") {
             test::WriteFile(ModelFile(dir, "rc"), DefaultRc(display));
         }
+        EXPECT_EQ(test::ReadFile(ModelFile(dir, "paperinf")),
+                  test::ReadFile(std::string(QN_BINARY_DIR) + "/data/paperinf"));
         const RunResult r = RunProgram({program});
         EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, dir, display, program) +
                              test::UsageOptions(dir == "qx121"));
