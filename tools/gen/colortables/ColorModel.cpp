@@ -130,19 +130,24 @@ InkMix EvaluateNode(const TableModel& model, int i, int j, int k) {
     for (int ink = 0; ink < 4; ++ink) *inks[ink] = MonotoneCubic(model.aNeutral[ink])(level);
 
     const double top = NodeValue(level);
-    double t[3];
-    for (int ch = 0; ch < 3; ++ch) t[ch] = Tone(model.tone, (top - x[ch]) / 255.0);
+    double e[3];
+    for (int ch = 0; ch < 3; ++ch) e[ch] = (top - x[ch]) / 255.0;
 
-    // Channels by falling residual: p largest, q second.
+    // Channels by falling residual: p largest, q second (the third is 0).
     int order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](int a, int b) { return t[a] > t[b] || (t[a] == t[b] && a < b); });
+    std::sort(order, order + 3, [&](int a, int b) { return e[a] > e[b] || (e[a] == e[b] && a < b); });
     const int p = order[0];
     const int q = order[1];
     const InkMix* single[3] = {&model.cyan, &model.magenta, &model.yellow};
-    // The two-ink corner of channels p and q: R+G residual is blue, R+B green, G+B red.
-    const InkMix* pair[3] = {&model.red, &model.green, &model.blue};  // by the channel left out
+    // The two-ink corner of channels p and q, by the channel left out: G+B
+    // residual (magenta and yellow) is red, R+B green, R+G blue.
+    const InkMix* pair[3] = {&model.red, &model.green, &model.blue};
     const int left = 3 - p - q;
-    const InkMix residual = Mix(*single[p], t[p] - t[q], *pair[left], t[q]);
+    // The tone law sets the strength; the hue, the share of the two-ink
+    // corner, stays linear in the residuals so that hues blend evenly.
+    const double strength = Tone(model.tone, e[p]);
+    const double share = e[p] > 0.0 ? e[q] / e[p] : 0.0;
+    const InkMix residual = Mix(*single[p], strength * (1.0 - share), *pair[left], strength * share);
 
     return {Layer(neutral.c, residual.c), Layer(neutral.m, residual.m), Layer(neutral.y, residual.y),
             Layer(neutral.k, residual.k)};

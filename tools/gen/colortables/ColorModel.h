@@ -13,16 +13,17 @@
 //    end in pure black; the dither tables print the grey as four equal
 //    amounts (ordered dither stacks the colour inks under black), ending in
 //    rich black.
-//  - The residual goes through the table's tone law: the device values as
-//    they stand with matching off; with matching on, the sRGB input is
-//    linearised and the residual becomes the ink coverage of an ideal
-//    subtractive ink, 1 - lin(1 - e) (vivid), or the gentler
-//    1 - lin(1 - e)^(2/3) (natural).
-//  - The residual's colour is interpolated between the ink mixtures of the
-//    cube's corners: white, the single-ink corner of the largest residual
-//    (cyan, magenta, yellow) and the two-ink corner of the two largest (red,
-//    green, blue). Natural corners are less saturated mixtures than vivid
-//    ones; with matching off the corners are the solid inks.
+//  - The largest residual e goes through the table's tone law, which sets
+//    the strength of the colour: the device value as it stands with
+//    matching off; with matching on, the sRGB input is linearised and the
+//    strength becomes the ink coverage of an ideal subtractive ink,
+//    1 - lin(1 - e) (vivid), or the gentler 1 - lin(1 - e)^(2/3) (natural).
+//  - The hue is the mix, in the ratio of the second residual to the
+//    largest, of the ink mixtures of two corners of the cube: the
+//    single-ink corner of the largest residual (cyan, magenta, yellow) and
+//    the two-ink corner of the two largest (red, green, blue). Natural
+//    corners are less saturated mixtures than vivid ones; with matching off
+//    the corners are the solid inks.
 //  - Each colour ink is the neutral amount plus the residual's share of what
 //    is left: N + (1023 - N) * I / 1023.
 // Curve sets: each curve is a monotone cubic through its five calibrated
