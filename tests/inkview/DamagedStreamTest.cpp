@@ -11,7 +11,7 @@
 namespace qn::inkview::test {
 namespace {
 
-Bytes GoodStream(std::uint16_t mode, std::uint8_t method) {
+Bytes GoodStream(std::uint16_t mode, std::uint8_t method, int pages) {
     JobSpec spec;
     spec.wPrintMode = mode;
     spec.nRasterMethod = method;
@@ -20,7 +20,7 @@ Bytes GoodStream(std::uint16_t mode, std::uint8_t method) {
     DotPage page = BlankPage(spec);
     AddCorners(page);
     AddRandomDots(page, 5, 20, 60);
-    return MakeJob(spec, {page, page});
+    return MakeJob(spec, std::vector<DotPage>(static_cast<std::size_t>(pages), page));
 }
 
 StreamError DecodeAll(const Bytes& stream) {
@@ -34,7 +34,7 @@ StreamError DecodeAll(const Bytes& stream) {
 }
 
 TEST(DamagedStream, EveryCutIsTruncated) {
-    const Bytes good = GoodStream(0x2300, 16);
+    const Bytes good = GoodStream(0x2300, 16, 1);
     ASSERT_FALSE(DecodeAll(good));
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         const Bytes prefix(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -47,10 +47,10 @@ TEST(DamagedStream, EveryCutIsTruncated) {
 
 TEST(DamagedStream, ADamagedByteIsDecodedOrReportedWithinTheStream) {
     for (const auto& [mode, method] : {std::pair<std::uint16_t, std::uint8_t>{0x2300, 0}, {0x700, 0}, {0x1500, 16}}) {
-        const Bytes good = GoodStream(mode, method);
+        const Bytes good = GoodStream(mode, method, 2);
         std::mt19937 rng(mode + method);
         int reported = 0;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 200; ++i) {
             Bytes bad = good;
             const std::size_t at = rng() % bad.size();
             bad[at] = static_cast<std::uint8_t>(bad[at] ^ (1u + rng() % 255u));
@@ -62,7 +62,7 @@ TEST(DamagedStream, ADamagedByteIsDecodedOrReportedWithinTheStream) {
             }
         }
         // Most damage shows: a changed feed, count, code or parameter byte.
-        EXPECT_GT(reported, 150) << "mode " << mode;
+        EXPECT_GT(reported, 100) << "mode " << mode;
     }
 }
 

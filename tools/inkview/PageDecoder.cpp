@@ -77,10 +77,10 @@ struct StoreState {
 class Replay {
 public:
     explicit Replay(const PageLayout& layout)
-        : m_rm(*layout.pRow),
+        : m_rm(layout.pRow),
           m_bFour(layout.bFourInks),
-          m_nRowsPerBlock(m_rm.bBlockRows * (layout.bFourInks ? 4 : 1)),
-          m_aStores(m_rm.wSteps) {
+          m_nRowsPerBlock(m_rm->bBlockRows * (layout.bFourInks ? 4 : 1)),
+          m_aStores(m_rm->wSteps) {
         for (StoreState& s : m_aStores) s.aRows.assign(static_cast<std::size_t>(m_nRowsPerBlock), Owner{});
     }
 
@@ -91,7 +91,7 @@ public:
     // One router call at step k, row j of the step.
     bool Route(unsigned k, unsigned j, std::string& err) {
         const std::int32_t call = m_nCalls++;
-        if (m_rm.wScheduleCount == 0) {
+        if (m_rm->wScheduleCount == 0) {
             StoreState& st = m_aStores[0];
             const int inks = m_bFour ? 4 : 1;
             for (int i = 0; i < inks; ++i)
@@ -99,9 +99,9 @@ public:
             st.wLines = static_cast<std::uint16_t>(st.wLines + inks);
             return true;
         }
-        const unsigned n = m_rm.wSteps;
-        const unsigned s = m_rm.wScheduleCount;
-        const ScheduleEntry& e = m_rm.pSchedules[k % s][j];
+        const unsigned n = m_rm->wSteps;
+        const unsigned s = m_rm->wScheduleCount;
+        const ScheduleEntry& e = m_rm->pSchedules[k % s][j];
         const unsigned base = s * (k / s);
         StoreState& black = m_aStores[(e.nBlackStore + base) % n];
         if (m_bFour) {
@@ -126,7 +126,7 @@ public:
     }
 
 private:
-    const RasterMethod& m_rm;
+    const RasterMethod* m_rm;
     bool m_bFour;
     int m_nRowsPerBlock;
     std::vector<StoreState> m_aStores;
@@ -322,13 +322,9 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
     const unsigned n = rm.wSteps;
     const unsigned k = static_cast<unsigned>(firstStep % n);
     const bool four = m_layout.bFourInks;
-    StreamError firstFailure;
-    for (int rows = rm.pStepRows[k] - 1; rows >= 0; --rows) {
-        Replay replay = routed;
-        std::string err;
-        for (int j = 0; j < rows; ++j)
-            if (!replay.Route(k, static_cast<unsigned>(j), err))
-                return LayoutError(m_page.aSteps[firstStep].nOffset, err + " (page " + std::to_string(m_page.nNumber) + ")");
+
+    // The blocks as EmitFinalBlocks sends them after `replay`.
+    const auto planFor = [&](const Replay& replay) {
         std::vector<Emission> plan;
         std::uint32_t m = 0;
         for (unsigned s = 0; s < n; ++s) {
@@ -347,24 +343,42 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
                                                                 : rm.bBlockRows - m - st.wLines);
             plan.push_back({store, feed, shift, shift + st.nEntries + trail});
         }
+        return plan;
+    };
+    const auto fits = [&](const Replay& replay, const std::vector<Emission>& plan) {
         StreamError fit;
-        for (unsigned s = 0; s < n && !fit; ++s) {
-            fit = CheckStep(firstStep + s, plan[s]);
-            if (!fit) fit = CheckOwners(firstStep + s, replay, plan[s]);
-        }
-        if (fit) {
-            if (!firstFailure) firstFailure = fit;
+        for (unsigned s = 0; s < n && !fit; ++s) fit = CheckStep(firstStep + s, plan[s]);
+        for (unsigned s = 0; s < n && !fit; ++s) fit = CheckOwners(firstStep + s, replay, plan[s]);
+        return fit;
+    };
+
+    // Try every row count of the last step; the largest that fits wins.
+    Replay replay = routed;
+    Replay best = routed;
+    bool found = false;
+    StreamError lastFailure;
+    std::string err;
+    for (unsigned rows = 0; rows < rm.pStepRows[k]; ++rows) {
+        if (rows > 0 && !replay.Route(k, rows - 1, err))
+            return LayoutError(m_page.aSteps[firstStep].nOffset, err + " (page " + std::to_string(m_page.nNumber) + ")");
+        if (StreamError fit = fits(replay, planFor(replay))) {
+            lastFailure = fit;
             continue;
         }
-        for (unsigned s = 0; s < n; ++s)
-            if (StreamError e = PlaceBlock(firstStep + s, replay, plan[s])) return e;
-        m_out.stats.nRoutedCalls = replay.Calls();
-        return {};
+        best = replay;
+        found = true;
     }
-    firstFailure.eFault = Fault::kLayout;
-    firstFailure.sMessage = "the page end of page " + std::to_string(m_page.nNumber) +
-                            " fits no row count of its last step; with the full step: " + firstFailure.sMessage;
-    return firstFailure;
+    if (!found) {
+        lastFailure.eFault = Fault::kLayout;
+        lastFailure.sMessage = "the page end of page " + std::to_string(m_page.nNumber) +
+                               " fits no row count of its last step; with the full step: " + lastFailure.sMessage;
+        return lastFailure;
+    }
+    const std::vector<Emission> plan = planFor(best);
+    for (unsigned s = 0; s < n; ++s)
+        if (StreamError e = PlaceBlock(firstStep + s, best, plan[s])) return e;
+    m_out.stats.nRoutedCalls = best.Calls();
+    return {};
 }
 
 void PageWork::CountDots() {
