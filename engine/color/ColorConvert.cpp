@@ -24,7 +24,8 @@ constexpr std::array<std::uint32_t, 17> kTetraWeight = [] {
 static_assert(kTetraWeight[16] == 43690 && kTetraWeight[8] == 21845 && kTetraWeight[1] == 2730);
 
 // Node offsets of one step along red, green and blue.
-constexpr std::array<std::size_t, 3> kAxisStep = {LutNode(1, 0, 0), LutNode(0, 1, 0), LutNode(0, 0, 1)};
+constexpr std::array<std::size_t, 3> kAxisStep = {LutNode(1, 0, 0), LutNode(0, 1, 0),
+                                                  LutNode(0, 0, 1)};
 
 constexpr std::size_t kWhiteNode = LutNode(16, 16, 16);
 
@@ -118,7 +119,8 @@ void ApplyInkCurves(const std::uint16_t* in, std::uint16_t* out, const EngineCon
     const int black = in[3];
     std::array<int, 4> ink{};
     for (int i = 0; i < 4; ++i) {
-        const int shifted = std::clamp(in[i] + offsets[i * kExpandedSize + black], 0, int{kInkFull});
+        const int shifted =
+            std::clamp(in[i] + offsets[i * kExpandedSize + black], 0, int{kInkFull});
         ink[i] = curves[i * kExpandedSize + shifted];
     }
 

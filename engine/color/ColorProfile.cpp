@@ -25,7 +25,8 @@ constexpr std::array<const char*, kProfileCount> kProfileFileNames = {
 // Media part M and class part c of the tag numbers, by media family.
 struct MediaTagRow {
     std::uint32_t nMediaPart;
-    std::array<std::uint32_t, 7> aClassPart;  // classes 0x100, 0x200, 0x300, 0x500, 0x600, 0x700, other
+    std::array<std::uint32_t, 7>
+        aClassPart;  // classes 0x100, 0x200, 0x300, 0x500, 0x600, 0x700, other
 };
 
 constexpr std::array<std::uint32_t, 7> kPaperClassParts = {2, 2, 2, 3, 4, 6, 3};
@@ -34,33 +35,49 @@ constexpr std::array<std::uint32_t, 7> kPlainClassParts = {0, 1, 2, 3, 3, 3, 2};
 
 MediaTagRow MediaTagRowFor(int nMedia) {
     switch (nMedia) {
-        case 1: return {0x100, kPaperClassParts};
+        case 1:
+            return {0x100, kPaperClassParts};
         case 3:
-        case 13: return {0x200, kPaperClassParts};
-        case 9: return {0x300, kPaperClassParts};
-        case 10: return {0x400, kPaperClassParts};
-        case 11: return {0x500, kPaperClassParts};
+        case 13:
+            return {0x200, kPaperClassParts};
+        case 9:
+            return {0x300, kPaperClassParts};
+        case 10:
+            return {0x400, kPaperClassParts};
+        case 11:
+            return {0x500, kPaperClassParts};
         case 4:
-        case 5: return {0x600, kFilmClassParts};
-        case 8: return {0x700, kPlainClassParts};
-        default: return {0x000, kPlainClassParts};
+        case 5:
+            return {0x600, kFilmClassParts};
+        case 8:
+            return {0x700, kPlainClassParts};
+        default:
+            return {0x000, kPlainClassParts};
     }
 }
 
 int ClassColumn(std::uint16_t wPrintMode) {
     switch (wPrintMode & kModeClassMask) {
-        case 0x100: return 0;
-        case 0x200: return 1;
-        case 0x300: return 2;
-        case 0x500: return 3;
-        case 0x600: return 4;
-        case 0x700: return 5;
-        default: return 6;
+        case 0x100:
+            return 0;
+        case 0x200:
+            return 1;
+        case 0x300:
+            return 2;
+        case 0x500:
+            return 3;
+        case 0x600:
+            return 4;
+        case 0x700:
+            return 5;
+        default:
+            return 6;
     }
 }
 
 std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 
 struct FileCloser {
@@ -120,16 +137,24 @@ const char* ProfileFileName(int nIndex) {
 
 int ProfileIndexForMedia(const EngineContext* ctx) {
     switch (ctx->nMediaType) {
-        case 1: return 1;
+        case 1:
+            return 1;
         case 3:
-        case 13: return 2;
-        case 9: return 3;
-        case 10: return 4;
-        case 11: return 5;
+        case 13:
+            return 2;
+        case 9:
+            return 3;
+        case 10:
+            return 4;
+        case 11:
+            return 5;
         case 4:
-        case 5: return 6;
-        case 8: return 7;
-        default: return ctx->bSlowDrying == 1 ? 7 : 0;
+        case 5:
+            return 6;
+        case 8:
+            return 7;
+        default:
+            return ctx->bSlowDrying == 1 ? 7 : 0;
     }
 }
 
@@ -195,13 +220,16 @@ int ReadProfileTables(EngineContext* ctx, const char* pszPath) {
     if (!ReadTag(file.get(), offset, header.data(), ctx->pProfileLut, kLutValues)) return 0;
     // Device values index the 1024-entry curves: a table holding anything
     // larger would make the ink stages read past them.
-    if (std::any_of(ctx->pProfileLut, ctx->pProfileLut + kLutValues, [](std::uint16_t v) { return v > kInkFull; })) {
+    if (std::any_of(ctx->pProfileLut, ctx->pProfileLut + kLutValues,
+                    [](std::uint16_t v) { return v > kInkFull; })) {
         return 0;
     }
 
-    if (!FindTag(file.get(), nCount, ctx->nCurveTag, &offset, &size) || size != kCurveTagSize) return 0;
+    if (!FindTag(file.get(), nCount, ctx->nCurveTag, &offset, &size) || size != kCurveTagSize)
+        return 0;
     if (!ReadTag(file.get(), offset, header.data(), ctx->pCurveSet, kCurveSetValues)) return 0;
-    ctx->wInkLimit = static_cast<std::uint16_t>(header[kInkLimitOffset] | (header[kInkLimitOffset + 1] << 8));
+    ctx->wInkLimit =
+        static_cast<std::uint16_t>(header[kInkLimitOffset] | (header[kInkLimitOffset + 1] << 8));
     return 1;
 }
 

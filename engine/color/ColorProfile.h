@@ -37,9 +37,9 @@ inline constexpr long kProfileCountOffset = 128;
 inline constexpr long kProfileDirectoryOffset = 132;
 inline constexpr std::size_t kProfileDirEntrySize = 12;
 inline constexpr std::size_t kProfileTagHeaderSize = 32;
-inline constexpr std::uint32_t kLutTagSize = 39336;    // header + 19652 values
-inline constexpr std::uint32_t kCurveTagSize = 4640;   // header + 2304 values
-inline constexpr std::size_t kInkLimitOffset = 12;     // in the curve tag's header
+inline constexpr std::uint32_t kLutTagSize = 39336;   // header + 19652 values
+inline constexpr std::uint32_t kCurveTagSize = 4640;  // header + 2304 values
+inline constexpr std::size_t kInkLimitOffset = 12;    // in the curve tag's header
 inline constexpr std::size_t kProfilePathSize = 128;
 
 }  // namespace qn

@@ -81,9 +81,12 @@ std::uint8_t Limit(int v) {
 
 int RenderingForDocument(const EngineContext* ctx) {
     switch (ctx->nDocumentType) {
-        case 1: return kRenderVivid;
-        case 2: return kRenderNatural;
-        default: return ctx->bNaturalColor != 0 ? kRenderNatural : kRenderVivid;
+        case 1:
+            return kRenderVivid;
+        case 2:
+            return kRenderNatural;
+        default:
+            return ctx->bNaturalColor != 0 ? kRenderNatural : kRenderVivid;
     }
 }
 
@@ -120,8 +123,9 @@ void SelectBuiltinTables(EngineContext* ctx, int nRendering) {
 
 void ExpandCurves(EngineContext* ctx) {
     const std::uint16_t* set = ctx->pCurveSet;
-    const bool blackOnly = ctx->nColorMode != kColorModeColor &&
-                           (ctx->wPrintMode & (kModeMono | kModeMonoFourInks)) != (kModeMono | kModeMonoFourInks);
+    const bool blackOnly =
+        ctx->nColorMode != kColorModeColor &&
+        (ctx->wPrintMode & (kModeMono | kModeMonoFourInks)) != (kModeMono | kModeMonoFourInks);
     if (!blackOnly) {
         for (int ink = 0; ink < 4; ++ink) {
             const std::size_t point = static_cast<std::size_t>(ink) * kCurvePoints;
@@ -131,7 +135,8 @@ void ExpandCurves(EngineContext* ctx) {
         }
     }
     for (int i = 0; i < kCurvePoints; ++i) {
-        ctx->pGrayCurve[i] = static_cast<std::uint16_t>(std::uint32_t{set[kCurveGrayStart + i]} * 1023 / 65535);
+        ctx->pGrayCurve[i] =
+            static_cast<std::uint16_t>(std::uint32_t{set[kCurveGrayStart + i]} * 1023 / 65535);
     }
 }
 
@@ -146,7 +151,8 @@ void BuildAdjustTables(EngineContext* ctx) {
     const int keys[3] = {ctx->nRedKey, ctx->nGreenKey, ctx->nBlueKey};
     for (int channel = 0; channel < 3; ++channel) {
         std::uint8_t* key = tables + (kAdjustRed + channel) * kAdjustSize;
-        for (int i = 0; i < kAdjustSize; ++i) key[i] = contrast[Limit(bright[i] + bright[i] * keys[channel] / 128)];
+        for (int i = 0; i < kAdjustSize; ++i)
+            key[i] = contrast[Limit(bright[i] + bright[i] * keys[channel] / 128)];
     }
     std::uint8_t* gray = tables + kAdjustGray * kAdjustSize;
     for (int i = 0; i < kAdjustSize; ++i) gray[i] = contrast[bright[i]];

@@ -7,7 +7,8 @@
 
 namespace qn::test {
 
-std::vector<std::uint8_t> TagData(const std::vector<std::uint16_t>& values, std::uint16_t wInkLimit) {
+std::vector<std::uint8_t> TagData(const std::vector<std::uint16_t>& values,
+                                  std::uint16_t wInkLimit) {
     std::vector<std::uint8_t> data(32, 0xEE);
     data[12] = static_cast<std::uint8_t>(wInkLimit & 0xFF);
     data[13] = static_cast<std::uint8_t>(wInkLimit >> 8);
@@ -25,7 +26,8 @@ static void PutBe32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_
     out[at + 3] = static_cast<std::uint8_t>(v);
 }
 
-std::vector<std::uint8_t> ProfileBytes(const std::vector<ProfileTag>& tags, std::uint8_t v0, std::uint8_t v1) {
+std::vector<std::uint8_t> ProfileBytes(const std::vector<ProfileTag>& tags, std::uint8_t v0,
+                                       std::uint8_t v1) {
     const std::size_t dirEnd = 132 + 12 * tags.size();
     std::vector<std::uint8_t> out(dirEnd, 0);
     out[8] = v0;
@@ -42,7 +44,8 @@ std::vector<std::uint8_t> ProfileBytes(const std::vector<ProfileTag>& tags, std:
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -51,7 +51,8 @@ struct ProfileTag {
 
 // Tag data: a 32-byte header (with the ink limit at 12..13 for a curve set)
 // followed by the values.
-std::vector<std::uint8_t> TagData(const std::vector<std::uint16_t>& values, std::uint16_t wInkLimit = 0);
+std::vector<std::uint8_t> TagData(const std::vector<std::uint16_t>& values,
+                                  std::uint16_t wInkLimit = 0);
 
 // Bytes of a profile file: version bytes at 8..9, directory at 128, tag data
 // in order from 132 + 12 x count.
@@ -63,14 +64,14 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // A fresh, unique directory under the system's temporary directory, removed
 // with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -23,7 +23,7 @@ struct Corner {
 };
 
 class ConvertTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lut_ = test::PatternLut(7);
         engine_.ctx.pColorLut = lut_.data();
@@ -46,7 +46,8 @@ protected:
         for (int ink = 0; ink < 4; ++ink) {
             std::uint32_t sum = 0, weights = 0;
             for (const Corner& c : corners) {
-                sum += c.weight * Node(c.node[0], c.node[1], c.node[2])[static_cast<std::size_t>(ink)];
+                sum +=
+                    c.weight * Node(c.node[0], c.node[1], c.node[2])[static_cast<std::size_t>(ink)];
                 weights += c.weight;
             }
             out[static_cast<std::size_t>(ink)] = static_cast<std::uint16_t>(sum / weights);
@@ -71,7 +72,8 @@ TEST_F(ConvertTest, InterpolatesBetweenTheCornersOfTheTetrahedron) {
         // Fractions (4, 12, 0): green first, then red; weights sum to 43689.
         {{4, 12, 0}, {{{0, 0, 0}, 10922}, {{0, 1, 0}, 21845}, {{1, 1, 0}, 10922}}},
         // Fractions (3, 9, 14): blue, green, red.
-        {{19, 57, 94}, {{{1, 3, 5}, 5461}, {{1, 3, 6}, 13653}, {{1, 4, 6}, 16384}, {{2, 4, 6}, 8192}}},
+        {{19, 57, 94},
+         {{{1, 3, 5}, 5461}, {{1, 3, 6}, 13653}, {{1, 4, 6}, 16384}, {{2, 4, 6}, 8192}}},
         // On the nodes: no interpolation at all.
         {{16, 32, 48}, {{{1, 2, 3}, 43690}}},
         // 255 lies on node 16 as index 15 with a full step.
@@ -79,7 +81,8 @@ TEST_F(ConvertTest, InterpolatesBetweenTheCornersOfTheTetrahedron) {
         {{255, 255, 128}, {{{16, 16, 8}, 43690}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int{c.rgb[0]} << ", " << int{c.rgb[1]} << ", " << int{c.rgb[2]});
+        SCOPED_TRACE(::testing::Message()
+                     << int{c.rgb[0]} << ", " << int{c.rgb[1]} << ", " << int{c.rgb[2]});
         EXPECT_EQ(Convert(c.rgb), Weighted(c.corners));
     }
 }
@@ -101,13 +104,15 @@ TEST_F(ConvertTest, WhiteAndBlackAreTakenFromTheEndNodesWithoutCleanUp) {
 }
 
 TEST_F(ConvertTest, OrderedDitherMakesInterpolatedNeutralsEqualUnderBlack) {
-    for (const Rgb& rgb : {Rgb{100, 100, 100}, Rgb{8, 8, 8}, Rgb{100, 100, 101}, Rgb{250, 250, 250}}) {
+    for (const Rgb& rgb :
+         {Rgb{100, 100, 100}, Rgb{8, 8, 8}, Rgb{100, 100, 101}, Rgb{250, 250, 250}}) {
         engine_.ctx.nHalftoneMethod = kMethodDiffusion;
         const Ink4 plain = Convert(rgb);
         engine_.ctx.nHalftoneMethod = kMethodDither;
         const Ink4 dither = Convert(rgb);
         const bool neutral = rgb[0] == rgb[1] && rgb[1] == rgb[2];
-        const Ink4 expected = neutral ? Ink4{plain[0], plain[0], plain[0], std::max(plain[3], plain[0])} : plain;
+        const Ink4 expected =
+            neutral ? Ink4{plain[0], plain[0], plain[0], std::max(plain[3], plain[0])} : plain;
         EXPECT_EQ(dither, expected) << int{rgb[0]} << ", " << int{rgb[1]} << ", " << int{rgb[2]};
     }
 }
@@ -122,8 +127,8 @@ TEST_F(ConvertTest, BlackOnlyMonoGivesTheAdjustedBlackAmount) {
         std::uint16_t amount;
     };
     const Case cases[] = {
-        {{255, 255, 255}, 0},                 // gray 255: 0, the table is not consulted
-        {{0, 0, 0}, 255 ^ 0x5A},              // gray 0: amount 255 through the table
+        {{255, 255, 255}, 0},                   // gray 255: 0, the table is not consulted
+        {{0, 0, 0}, 255 ^ 0x5A},                // gray 0: amount 255 through the table
         {{100, 150, 200}, (255 - 140) ^ 0x5A},  // gray (3000 + 8850 + 2200) / 100 = 140
         {{254, 255, 255}, (255 - 254) ^ 0x5A},  // 25470 / 100 rounds down to 254
     };
@@ -146,7 +151,8 @@ TEST_F(ConvertTest, CompositeGrayInterpolatesTheGrayWithoutAdjustments) {
 
 // Tetrahedral interpolation with exact weights, one explicit case per
 // tetrahedron of the unit cube.
-std::array<double, 4> ReferenceInterpolation(const std::vector<std::uint16_t>& lut, const Rgb& rgb) {
+std::array<double, 4> ReferenceInterpolation(const std::vector<std::uint16_t>& lut,
+                                             const Rgb& rgb) {
     int index[3];
     double f[3];
     for (int a = 0; a < 3; ++a) {
@@ -156,7 +162,8 @@ std::array<double, 4> ReferenceInterpolation(const std::vector<std::uint16_t>& l
         f[a] = x == 255 ? 1.0 : (x - 16.0 * index[a]) / 16.0;
     }
     auto v = [&](int di, int dj, int dk, int ink) {
-        return static_cast<double>(lut[LutNode(index[0] + di, index[1] + dj, index[2] + dk) + static_cast<std::size_t>(ink)]);
+        return static_cast<double>(lut[LutNode(index[0] + di, index[1] + dj, index[2] + dk) +
+                                       static_cast<std::size_t>(ink)]);
     };
     const double r = f[0], g = f[1], b = f[2];
     std::array<double, 4> out{};
@@ -164,17 +171,23 @@ std::array<double, 4> ReferenceInterpolation(const std::vector<std::uint16_t>& l
         const double c000 = v(0, 0, 0, ink), c111 = v(1, 1, 1, ink);
         double c = 0.0;
         if (r >= g && g >= b) {
-            c = c000 + r * (v(1, 0, 0, ink) - c000) + g * (v(1, 1, 0, ink) - v(1, 0, 0, ink)) + b * (c111 - v(1, 1, 0, ink));
+            c = c000 + r * (v(1, 0, 0, ink) - c000) + g * (v(1, 1, 0, ink) - v(1, 0, 0, ink)) +
+                b * (c111 - v(1, 1, 0, ink));
         } else if (r >= b && b >= g) {
-            c = c000 + r * (v(1, 0, 0, ink) - c000) + b * (v(1, 0, 1, ink) - v(1, 0, 0, ink)) + g * (c111 - v(1, 0, 1, ink));
+            c = c000 + r * (v(1, 0, 0, ink) - c000) + b * (v(1, 0, 1, ink) - v(1, 0, 0, ink)) +
+                g * (c111 - v(1, 0, 1, ink));
         } else if (b >= r && r >= g) {
-            c = c000 + b * (v(0, 0, 1, ink) - c000) + r * (v(1, 0, 1, ink) - v(0, 0, 1, ink)) + g * (c111 - v(1, 0, 1, ink));
+            c = c000 + b * (v(0, 0, 1, ink) - c000) + r * (v(1, 0, 1, ink) - v(0, 0, 1, ink)) +
+                g * (c111 - v(1, 0, 1, ink));
         } else if (g >= r && r >= b) {
-            c = c000 + g * (v(0, 1, 0, ink) - c000) + r * (v(1, 1, 0, ink) - v(0, 1, 0, ink)) + b * (c111 - v(1, 1, 0, ink));
+            c = c000 + g * (v(0, 1, 0, ink) - c000) + r * (v(1, 1, 0, ink) - v(0, 1, 0, ink)) +
+                b * (c111 - v(1, 1, 0, ink));
         } else if (g >= b && b >= r) {
-            c = c000 + g * (v(0, 1, 0, ink) - c000) + b * (v(0, 1, 1, ink) - v(0, 1, 0, ink)) + r * (c111 - v(0, 1, 1, ink));
+            c = c000 + g * (v(0, 1, 0, ink) - c000) + b * (v(0, 1, 1, ink) - v(0, 1, 0, ink)) +
+                r * (c111 - v(0, 1, 1, ink));
         } else {
-            c = c000 + b * (v(0, 0, 1, ink) - c000) + g * (v(0, 1, 1, ink) - v(0, 0, 1, ink)) + r * (c111 - v(0, 1, 1, ink));
+            c = c000 + b * (v(0, 0, 1, ink) - c000) + g * (v(0, 1, 1, ink) - v(0, 0, 1, ink)) +
+                r * (c111 - v(0, 1, 1, ink));
         }
         out[static_cast<std::size_t>(ink)] = c;
     }
@@ -193,22 +206,26 @@ TEST_F(ConvertTest, AgreesWithExactInterpolationOverRandomColoursAndTables) {
             for (auto& c : rgb) {
                 // Lean on the special values: node values and 255.
                 const int kind = edge(rng);
-                c = static_cast<std::uint8_t>(kind == 0 ? 255 : kind == 1 ? 16 * (byte(rng) / 16) : byte(rng));
+                c = static_cast<std::uint8_t>(kind == 0   ? 255
+                                              : kind == 1 ? 16 * (byte(rng) / 16)
+                                                          : byte(rng));
             }
             const Ink4 got = Convert(rgb);
             const std::array<double, 4> want = ReferenceInterpolation(lut_, rgb);
             for (std::size_t ink = 0; ink < 4; ++ink) {
                 // Truncated weights shift the mean by well under half a unit;
                 // the division then rounds down.
-                ASSERT_GT(got[ink], want[ink] - 1.5) << int{rgb[0]} << ", " << int{rgb[1]} << ", " << int{rgb[2]};
-                ASSERT_LT(got[ink], want[ink] + 0.5) << int{rgb[0]} << ", " << int{rgb[1]} << ", " << int{rgb[2]};
+                ASSERT_GT(got[ink], want[ink] - 1.5)
+                    << int{rgb[0]} << ", " << int{rgb[1]} << ", " << int{rgb[2]};
+                ASSERT_LT(got[ink], want[ink] + 0.5)
+                    << int{rgb[0]} << ", " << int{rgb[1]} << ", " << int{rgb[2]};
             }
         }
     }
 }
 
 class InkStageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Identity curves and zero offsets unless a test says otherwise.
         for (int ink = 0; ink < 4; ++ink) {
@@ -243,11 +260,11 @@ struct InkCase {
 
 TEST_F(InkStageTest, DiffusionLimitsTheTotalByScalingTheColourInks) {
     const InkCase cases[] = {
-        {{700, 700, 0, 0}, 1216, {607, 607, 0, 0}},       // f = 1216 * 256 / 1400 = 222
-        {{100, 100, 100, 1000}, 928, {0, 0, 0, 928}},     // black alone exceeds the limit
-        {{100, 100, 100, 928}, 928, {0, 0, 0, 928}},      // k equal to the limit
-        {{300, 300, 300, 316}, 1216, {300, 300, 300, 316}},  // exactly at the limit
-        {{500, 300, 100, 400}, 1216, {453, 271, 90, 400}},   // f = 816 * 256 / 900 = 232
+        {{700, 700, 0, 0}, 1216, {607, 607, 0, 0}},               // f = 1216 * 256 / 1400 = 222
+        {{100, 100, 100, 1000}, 928, {0, 0, 0, 928}},             // black alone exceeds the limit
+        {{100, 100, 100, 928}, 928, {0, 0, 0, 928}},              // k equal to the limit
+        {{300, 300, 300, 316}, 1216, {300, 300, 300, 316}},       // exactly at the limit
+        {{500, 300, 100, 400}, 1216, {453, 271, 90, 400}},        // f = 816 * 256 / 900 = 232
         {{1023, 1023, 1023, 1023}, 2560, {511, 511, 511, 1023}},  // f = 1537 * 256 / 3069 = 128
     };
     for (const InkCase& c : cases) EXPECT_EQ(Diffusion(c.in, c.limit), c.out);
@@ -256,11 +273,12 @@ TEST_F(InkStageTest, DiffusionLimitsTheTotalByScalingTheColourInks) {
 TEST_F(InkStageTest, DiffusionOffsetsAreIndexedByBlackAndLimitedBeforeTheCurves) {
     std::int16_t* offsets = engine_.ctx.pKOffsets;
     std::uint16_t* curves = engine_.ctx.pInkCurves;
-    for (int v = 0; v < kExpandedSize; ++v) curves[v] = static_cast<std::uint16_t>(v / 2);  // C curve
-    offsets[0 * kExpandedSize + 200] = 2000;   // C, pushed past the top
-    offsets[1 * kExpandedSize + 200] = -900;   // M, pushed below 0
-    offsets[2 * kExpandedSize + 200] = 17;     // Y
-    offsets[3 * kExpandedSize + 200] = -50;    // K itself
+    for (int v = 0; v < kExpandedSize; ++v)
+        curves[v] = static_cast<std::uint16_t>(v / 2);  // C curve
+    offsets[0 * kExpandedSize + 200] = 2000;            // C, pushed past the top
+    offsets[1 * kExpandedSize + 200] = -900;            // M, pushed below 0
+    offsets[2 * kExpandedSize + 200] = 17;              // Y
+    offsets[3 * kExpandedSize + 200] = -50;             // K itself
     EXPECT_EQ(Diffusion({100, 300, 40, 200}, 4000), (Ink4{1023 / 2, 0, 57, 150}));
     // Another black value reads other offsets (all zero here).
     EXPECT_EQ(Diffusion({100, 300, 40, 201}, 4000), (Ink4{50, 300, 40, 201}));
@@ -278,7 +296,8 @@ TEST_F(InkStageTest, StackedRaisesColourToBlackAndLimitsWhatLiesAbove) {
 
 TEST_F(InkStageTest, StackedUsesTheCurvesButNoOffsets) {
     std::uint16_t* curves = engine_.ctx.pInkCurves;
-    for (int v = 0; v < kExpandedSize; ++v) curves[3 * kExpandedSize + v] = static_cast<std::uint16_t>(v / 4);
+    for (int v = 0; v < kExpandedSize; ++v)
+        curves[3 * kExpandedSize + v] = static_cast<std::uint16_t>(v / 4);
     engine_.ctx.pKOffsets[400] = 300;
     EXPECT_EQ(Stacked({50, 400, 90, 400}, 4000), (Ink4{100, 400, 100, 100}));
 }

@@ -1,12 +1,12 @@
 // Colour profile files: tag numbers, file choice and path, reading the two
 // tables, and every way a file is turned down.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "PrinterRoot.h"
@@ -37,21 +37,21 @@ TEST(ProfileTags, FollowMediaClassRenderingAndMethod) {
         {0, 0, 0x300, 1, kMethodDiffusion, false, 0x8022, 0xC022},
         {0, 0, 0x300, 1, kMethodDither, false, 0x8052, 0xC022},
         {9, 0, 0x600, 2, kMethodDiffusion, false, 0x8314, 0xC314},
-        {4, 0, 0x200, 2, kMethodDither, false, 0x8612, 0xC612},   // film, vivid: no dither tag
-        {5, 0, 0x100, 1, kMethodDither, false, 0x8652, 0xC622},   // film, natural: dither tag
+        {4, 0, 0x200, 2, kMethodDither, false, 0x8612, 0xC612},  // film, vivid: no dither tag
+        {5, 0, 0x100, 1, kMethodDither, false, 0x8652, 0xC622},  // film, natural: dither tag
         {1, 0, 0x300, 1, kMethodDiffusion, false, 0x8122, 0xC122},
         {0, 1, 0x300, 1, kMethodDiffusion, false, 0x8722, 0xC722},  // slow drying: counts as 8
         {12, 1, 0x200, 2, kMethodDiffusion, false, 0x8711, 0xC711},
         {12, 0, 0x200, 2, kMethodDiffusion, false, 0x8011, 0xC011},
         {8, 0, 0x100, 2, kMethodDither, false, 0x8740, 0xC710},
-        {0, 0, 0x100, 1, kMethodDither, true, 0x8030, 0xC000},    // matching off: k = 0
-        {1, 0, 0x500, 2, kMethodDither, false, 0x8113, 0xC113},   // c = 3: no dither tag
+        {0, 0, 0x100, 1, kMethodDither, true, 0x8030, 0xC000},   // matching off: k = 0
+        {1, 0, 0x500, 2, kMethodDither, false, 0x8113, 0xC113},  // c = 3: no dither tag
         {13, 0, 0x700, 1, kMethodDiffusion, false, 0x8226, 0xC226},
         {3, 0, 0x2600, 2, kMethodDiffusion, false, 0x8214, 0xC214},  // other bits ignored
         {10, 0, 0x400, 2, kMethodDiffusion, false, 0x8413, 0xC413},  // other class
         {0, 0, 0x400, 2, kMethodDither, false, 0x8042, 0xC012},
         {11, 0, 0x000, 1, kMethodDiffusion, false, 0x8523, 0xC523},
-        {6, 0, 0x600, 2, kMethodDiffusion, false, 0x8013, 0xC013},   // unlisted media
+        {6, 0, 0x600, 2, kMethodDiffusion, false, 0x8013, 0xC013},  // unlisted media
     };
     for (const TagCase& c : cases) {
         test::ColorEngine engine;
@@ -63,8 +63,10 @@ TEST(ProfileTags, FollowMediaClassRenderingAndMethod) {
         ctx.bColorMatch = c.bMatchingOff ? 0 : 1;
         ctx.nDocumentType = 3;
         SelectProfileTags(&ctx, c.nRendering);
-        EXPECT_EQ(ctx.nLutTag, c.nLutTag) << "media " << c.nMedia << " mode " << std::hex << c.wPrintMode;
-        EXPECT_EQ(ctx.nCurveTag, c.nCurveTag) << "media " << c.nMedia << " mode " << std::hex << c.wPrintMode;
+        EXPECT_EQ(ctx.nLutTag, c.nLutTag)
+            << "media " << c.nMedia << " mode " << std::hex << c.wPrintMode;
+        EXPECT_EQ(ctx.nCurveTag, c.nCurveTag)
+            << "media " << c.nMedia << " mode " << std::hex << c.wPrintMode;
     }
 }
 
@@ -83,16 +85,18 @@ TEST(ProfileFiles, IndexAndNameByMedia) {
         const char* pszName;
     };
     const Case cases[] = {
-        {0, 0, "qnio06a.qcm"},  {1, 0, "qnio06aa.qcm"}, {3, 0, "qnio06ab.qcm"}, {13, 0, "qnio06ab.qcm"},
-        {9, 0, "qnio06ac.qcm"}, {10, 0, "qnio06ad.qcm"}, {11, 0, "qnio06ae.qcm"}, {4, 0, "qnio06af.qcm"},
-        {5, 0, "qnio06af.qcm"}, {8, 0, "qnio06ag.qcm"}, {0, 1, "qnio06ag.qcm"}, {12, 1, "qnio06ag.qcm"},
-        {6, 1, "qnio06ag.qcm"}, {6, 0, "qnio06a.qcm"},  {1, 1, "qnio06aa.qcm"},
+        {0, 0, "qnio06a.qcm"},   {1, 0, "qnio06aa.qcm"}, {3, 0, "qnio06ab.qcm"},
+        {13, 0, "qnio06ab.qcm"}, {9, 0, "qnio06ac.qcm"}, {10, 0, "qnio06ad.qcm"},
+        {11, 0, "qnio06ae.qcm"}, {4, 0, "qnio06af.qcm"}, {5, 0, "qnio06af.qcm"},
+        {8, 0, "qnio06ag.qcm"},  {0, 1, "qnio06ag.qcm"}, {12, 1, "qnio06ag.qcm"},
+        {6, 1, "qnio06ag.qcm"},  {6, 0, "qnio06a.qcm"},  {1, 1, "qnio06aa.qcm"},
     };
     for (const Case& c : cases) {
         test::ColorEngine engine;
         engine.ctx.nMediaType = static_cast<std::int16_t>(c.nMedia);
         engine.ctx.bSlowDrying = static_cast<std::uint32_t>(c.bSlowDrying);
-        EXPECT_STREQ(ProfileFileName(ProfileIndexForMedia(&engine.ctx)), c.pszName) << "media " << c.nMedia;
+        EXPECT_STREQ(ProfileFileName(ProfileIndexForMedia(&engine.ctx)), c.pszName)
+            << "media " << c.nMedia;
     }
     EXPECT_EQ(ProfileFileName(8), nullptr);
     EXPECT_EQ(ProfileFileName(-1), nullptr);
@@ -119,7 +123,7 @@ TEST(ProfileFiles, PathIsFormedInTheModelDirectoryAndNeverOverruns) {
 // Profile fixtures: a colour table and a curve set with values that show a
 // byte-order slip, and the file that holds them.
 class ProfileReadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::mt19937 rng(99);
         std::uniform_int_distribution<int> any(0, 65535);
@@ -161,8 +165,9 @@ TEST_F(ProfileReadTest, MinimalProfileIsReadIntoTheProfileBuffer) {
     EXPECT_EQ(ctx().nCurveTag, 0xC122u);
     const std::vector<std::uint8_t> bytes = test::ProfileBytes({LutTag(), CurveTag()});
     ASSERT_EQ(bytes.size(), 44132u);
-    const std::uint8_t directory[] = {0, 0, 0, 2,    0, 0, 0x81, 0x22, 0, 0, 0, 156,  0, 0, 0x99, 0xA8,
-                                      0, 0, 0xC1, 0x22, 0, 0, 0x9A, 0x44, 0, 0, 0x12, 0x20};
+    const std::uint8_t directory[] = {0, 0,   0,    2,    0,    0,    0x81, 0x22, 0,    0,
+                                      0, 156, 0,    0,    0x99, 0xA8, 0,    0,    0xC1, 0x22,
+                                      0, 0,   0x9A, 0x44, 0,    0,    0x12, 0x20};
     ASSERT_EQ(std::memcmp(bytes.data() + 128, directory, sizeof directory), 0);
 
     ctx().wInkLimit = 0;
@@ -189,7 +194,9 @@ TEST_F(ProfileReadTest, DamagedOrForeignFilesAreTurnedDown) {
         b[at] = value;
         return b;
     };
-    auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(size)); };
+    auto cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(size));
+    };
     struct Case {
         const char* pszWhat;
         std::vector<std::uint8_t> bytes;
@@ -229,12 +236,13 @@ TEST_F(ProfileReadTest, MissingOrUnreadableFilesAreTurnedDown) {
 // Set-up through the model's directory. The root is fixed at build time, so
 // these run only when it lies inside the build tree.
 class ProfileSetupTest : public ProfileReadTest {
-protected:
+  protected:
     void SetUp() override {
         ProfileReadTest::SetUp();
         const std::string root = kPrinterRoot;
         const std::string build = std::string(QN_BINARY_DIR) + "/";
-        if (root.compare(0, build.size(), build) != 0) GTEST_SKIP() << "printer root outside the build tree";
+        if (root.compare(0, build.size(), build) != 0)
+            GTEST_SKIP() << "printer root outside the build tree";
         model_ = "colortest" + std::to_string(getpid());
         infDir_ = fs::path(root) / model_ / "inf";
         fs::create_directories(infDir_);

@@ -38,7 +38,7 @@ TEST(AdjustTables, FollowBrightnessContrastAndKeys) {
         {0, 0, 0, -64, 0, kAdjustGreen, 101, 51},  // -6464 / 128 truncates to -50
         {0, 0, 0, 0, 127, kAdjustBlue, 60, 119},
         {64, 0, -128, 0, 0, kAdjustRed, 50, 0},
-        {-10, 50, 0, 0, 0, kAdjustGray, 100, 63},  // C[B[100]] = C[81] = 81 - 18
+        {-10, 50, 0, 0, 0, kAdjustGray, 100, 63},     // C[B[100]] = C[81] = 81 - 18
         {-10, 50, 90, 90, 90, kAdjustGray, 100, 63},  // keys leave gray alone
         {-10, 50, 0, 0, 0, kAdjustRed, 100, 63},
         {20, 30, 40, 0, 0, kAdjustRed, 10, 49},  // B = 10 + 39, keyed 49 + 15, C[64] = 64 - 15
@@ -51,9 +51,10 @@ TEST(AdjustTables, FollowBrightnessContrastAndKeys) {
         engine.ctx.nGreenKey = static_cast<std::int16_t>(c.nGreenKey);
         engine.ctx.nBlueKey = static_cast<std::int16_t>(c.nBlueKey);
         BuildAdjustTables(&engine.ctx);
-        EXPECT_EQ(engine.adjust[static_cast<std::size_t>(c.nTable * kAdjustSize + c.nIndex)], c.nExpected)
-            << "table " << c.nTable << " index " << c.nIndex << " brightness " << c.nBrightness << " contrast "
-            << c.nContrast;
+        EXPECT_EQ(engine.adjust[static_cast<std::size_t>(c.nTable * kAdjustSize + c.nIndex)],
+                  c.nExpected)
+            << "table " << c.nTable << " index " << c.nIndex << " brightness " << c.nBrightness
+            << " contrast " << c.nContrast;
     }
 }
 
@@ -63,13 +64,14 @@ TEST(AdjustTables, ZeroSettingsGiveIdentityTables) {
     BuildAdjustTables(&engine.ctx);
     for (int table = 0; table < 6; ++table) {
         for (int i = 0; i < kAdjustSize; ++i) {
-            ASSERT_EQ(engine.adjust[static_cast<std::size_t>(table * kAdjustSize + i)], i) << "table " << table;
+            ASSERT_EQ(engine.adjust[static_cast<std::size_t>(table * kAdjustSize + i)], i)
+                << "table " << table;
         }
     }
 }
 
 class CurveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::fill(engine_.curveArea.begin(), engine_.curveArea.end(), std::uint16_t{0xBEEF});
     }
@@ -81,7 +83,8 @@ TEST_F(CurveTest, FlatCurveOfHalfScaleExpandsTo511) {
     std::fill(Points(), Points() + kCurveSetValues, std::uint16_t{32768});
     ExpandCurves(&engine_.ctx);
     for (int i = 0; i < 4 * kExpandedSize; ++i) ASSERT_EQ(engine_.ctx.pInkCurves[i], 511) << i;
-    for (int i = 0; i < 4 * kExpandedSize; ++i) ASSERT_EQ(engine_.ctx.pKOffsets[i], -32768 * 1023 / 65535) << i;
+    for (int i = 0; i < 4 * kExpandedSize; ++i)
+        ASSERT_EQ(engine_.ctx.pKOffsets[i], -32768 * 1023 / 65535) << i;
     for (int i = 0; i < kCurvePoints; ++i) ASSERT_EQ(engine_.ctx.pGrayCurve[i], 511) << i;
 }
 
@@ -89,11 +92,13 @@ TEST_F(CurveTest, CurvesAreInterpolatedAndTruncatedTowardZero) {
     // Point e holds 200 e: entry i is i * 51000 / 65535 before truncation.
     for (int e = 0; e < kCurvePoints; ++e) {
         for (int ink = 0; ink < 4; ++ink) {
-            Points()[kCurveInkStart + static_cast<std::size_t>(ink * kCurvePoints + e)] = static_cast<std::uint16_t>(200 * e);
+            Points()[kCurveInkStart + static_cast<std::size_t>(ink * kCurvePoints + e)] =
+                static_cast<std::uint16_t>(200 * e);
             Points()[kCurveOffsetStart + static_cast<std::size_t>(ink * kCurvePoints + e)] =
                 static_cast<std::uint16_t>(static_cast<std::int16_t>(-100 * e));
         }
-        Points()[kCurveGrayStart + static_cast<std::size_t>(e)] = static_cast<std::uint16_t>(257 * e);
+        Points()[kCurveGrayStart + static_cast<std::size_t>(e)] =
+            static_cast<std::uint16_t>(257 * e);
     }
     ExpandCurves(&engine_.ctx);
     const struct {
@@ -177,7 +182,8 @@ TEST(BuiltinChoice, DependsOnClassMatchingRenderingAndMethod) {
             engine.ctx.nDocumentType = 3;
             engine.ctx.nHalftoneMethod = static_cast<std::uint8_t>(c.nMethod);
             SelectBuiltinTables(&engine.ctx, c.nRendering);
-            EXPECT_EQ(engine.ctx.pColorLut, kBuiltinColorTables[c.nLut]) << std::hex << c.wPrintMode;
+            EXPECT_EQ(engine.ctx.pColorLut, kBuiltinColorTables[c.nLut])
+                << std::hex << c.wPrintMode;
             EXPECT_TRUE(std::equal(engine.ctx.pCurveSet, engine.ctx.pCurveSet + kCurveSetValues,
                                    kBuiltinCurveSets[c.nCurves]))
                 << std::hex << c.wPrintMode;

@@ -33,7 +33,8 @@ TEST(ColorTableGenerator, ReproducesTheCommittedData) {
     GTEST_SKIP() << "the generator is not built";
 #else
     test::TempDir dir;
-    ASSERT_EQ(RunCommand(std::string("'") + QN_GEN_COLORTABLES + "' '" + dir.path().string() + "'"), 0);
+    ASSERT_EQ(RunCommand(std::string("'") + QN_GEN_COLORTABLES + "' '" + dir.path().string() + "'"),
+              0);
     for (const char* name : {"BuiltinColorTables.cpp", "BuiltinCurveSets.cpp"}) {
         const std::string fresh = ReadAll(dir.path() / name);
         const std::string committed = ReadAll(fs::path(QN_SOURCE_ROOT) / "engine/color" / name);
@@ -41,7 +42,10 @@ TEST(ColorTableGenerator, ReproducesTheCommittedData) {
         if (fresh != committed) {
             std::size_t at = 0;
             while (at < fresh.size() && at < committed.size() && fresh[at] == committed[at]) ++at;
-            const std::size_t line = static_cast<std::size_t>(std::count(fresh.begin(), fresh.begin() + static_cast<long>(at), '\n')) + 1;
+            const std::size_t line =
+                static_cast<std::size_t>(
+                    std::count(fresh.begin(), fresh.begin() + static_cast<long>(at), '\n')) +
+                1;
             FAIL() << name << " differs from a fresh run at line " << line
                    << "; rebuild it with the target regen_colortables and review the diff";
         }
@@ -51,10 +55,10 @@ TEST(ColorTableGenerator, ReproducesTheCommittedData) {
 
 #ifdef QN_MKPROFILE
 class MkProfileTest : public ::testing::Test {
-protected:
+  protected:
     int MkProfile(const std::string& args) {
-        return RunCommand(std::string("'") + QN_MKPROFILE + "' " + args + " > '" + (dir_.path() / "out.txt").string() +
-                   "' 2>&1");
+        return RunCommand(std::string("'") + QN_MKPROFILE + "' " + args + " > '" +
+                          (dir_.path() / "out.txt").string() + "' 2>&1");
     }
     std::string Output() { return ReadAll(dir_.path() / "out.txt"); }
     std::string Path(const char* name) { return (dir_.path() / name).string(); }
@@ -64,8 +68,10 @@ protected:
 };
 
 TEST_F(MkProfileTest, WritesTheBuiltinTablesOfTheSettings) {
-    ASSERT_EQ(MkProfile("-media 1 -mode 0x300 -render natural '" + Path("p.qcm") + "'"), 0) << Output();
-    EXPECT_EQ(Output(), "qnio06aa.qcm: colour table tag 0x8122, curve set tag 0xC122, ink limit 1216\n");
+    ASSERT_EQ(MkProfile("-media 1 -mode 0x300 -render natural '" + Path("p.qcm") + "'"), 0)
+        << Output();
+    EXPECT_EQ(Output(),
+              "qnio06aa.qcm: colour table tag 0x8122, curve set tag 0xC122, ink limit 1216\n");
     EXPECT_EQ(fs::file_size(Path("p.qcm")), 44132u);
 
     engine_.ctx.nLutTag = 0x8122;
@@ -82,13 +88,16 @@ TEST_F(MkProfileTest, TakesTablesAndTagsGivenAsText) {
     {
         std::ofstream lut(Path("lut.txt"));
         lut << "# a flat colour table\n";
-        for (std::size_t n = 0; n < kLutValues; ++n) lut << (n % 4 == 3 ? 0 : 300) << (n % 16 == 15 ? "\n" : ", ");
+        for (std::size_t n = 0; n < kLutValues; ++n)
+            lut << (n % 4 == 3 ? 0 : 300) << (n % 16 == 15 ? "\n" : ", ");
         std::ofstream curves(Path("curves.txt"));
-        for (std::size_t n = 0; n < kCurveSetValues; ++n) curves << (n >= 1024 && n < 2048 ? -5 : 40000) << ' ';
+        for (std::size_t n = 0; n < kCurveSetValues; ++n)
+            curves << (n >= 1024 && n < 2048 ? -5 : 40000) << ' ';
     }
-    ASSERT_EQ(MkProfile("-lut '" + Path("lut.txt") + "' -curves '" + Path("curves.txt") +
-                        "' -lut-tag 0x8999 -curve-tag 0xC999 -ink-limit 777 '" + Path("t.qcm") + "'"),
-              0)
+    ASSERT_EQ(
+        MkProfile("-lut '" + Path("lut.txt") + "' -curves '" + Path("curves.txt") +
+                  "' -lut-tag 0x8999 -curve-tag 0xC999 -ink-limit 777 '" + Path("t.qcm") + "'"),
+        0)
         << Output();
     engine_.ctx.nLutTag = 0x8999;
     engine_.ctx.nCurveTag = 0xC999;

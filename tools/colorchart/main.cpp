@@ -24,8 +24,16 @@
 namespace {
 
 constexpr std::array<const char*, qn::kBuiltinLutCount> kTableNames = {
-    "plain",          "plain-dither",  "natural",       "vivid",          "natural-dither",
-    "vivid-dither",   "natural-quick", "vivid-quick",   "natural-quick-dither", "vivid-quick-dither",
+    "plain",
+    "plain-dither",
+    "natural",
+    "vivid",
+    "natural-dither",
+    "vivid-dither",
+    "natural-quick",
+    "vivid-quick",
+    "natural-quick-dither",
+    "vivid-quick-dither",
 };
 
 constexpr int kFace = 136;
@@ -35,9 +43,11 @@ constexpr int kWidth = 6 * kFace + 7 * kGap;
 constexpr int kHeight = 2 * kFace + 2 * kRamp + 5 * kGap;
 
 struct Image {
-    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 3, 255);
+    std::vector<std::uint8_t> rgb =
+        std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 3, 255);
     void Set(int x, int y, const std::array<std::uint8_t, 3>& c) {
-        std::memcpy(&rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3], c.data(), 3);
+        std::memcpy(&rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3],
+                    c.data(), 3);
     }
 };
 
@@ -82,7 +92,8 @@ Image Chart(int table) {
     ctx.pHalftoneState = &state;
     qn::BuildAdjustTables(&ctx);
     ctx.nColorMode = qn::kColorModeColor;
-    const bool stacked = std::strstr(kTableNames[static_cast<std::size_t>(table)], "dither") != nullptr;
+    const bool stacked =
+        std::strstr(kTableNames[static_cast<std::size_t>(table)], "dither") != nullptr;
     ctx.nHalftoneMethod = stacked ? qn::kMethodDither : qn::kMethodDiffusion;
     ctx.pColorLut = qn::kBuiltinColorTables[table];
 
@@ -97,7 +108,8 @@ Image Chart(int table) {
         const int left = kGap + face * (kFace + kGap);
         for (int y = 0; y < kFace; ++y) {
             for (int x = 0; x < kFace; ++x) {
-                const std::array<std::uint8_t, 3> rgb = FaceColor(face, x * 255 / (kFace - 1), y * 255 / (kFace - 1));
+                const std::array<std::uint8_t, 3> rgb =
+                    FaceColor(face, x * 255 / (kFace - 1), y * 255 / (kFace - 1));
                 image.Set(left + x, kGap + y, rgb);
                 image.Set(left + x, 2 * kGap + kFace + y, print(rgb));
             }
@@ -139,7 +151,8 @@ int main(int argc, char** argv) {
         for (int t = 0; t < qn::kBuiltinLutCount; ++t) tables.push_back(t);
     }
     for (int t : tables) {
-        const std::string path = std::string(argv[1]) + "/" + kTableNames[static_cast<std::size_t>(t)] + ".png";
+        const std::string path =
+            std::string(argv[1]) + "/" + kTableNames[static_cast<std::size_t>(t)] + ".png";
         if (!WritePng(path, Chart(t))) {
             std::fprintf(stderr, "colorchart: cannot write %s\n", path.c_str());
             return 1;

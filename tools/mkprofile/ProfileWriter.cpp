@@ -11,7 +11,8 @@ namespace qn::tools {
 namespace {
 
 void AppendBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 void AppendLe16(std::vector<std::uint8_t>& out, std::uint16_t v) {
@@ -26,7 +27,8 @@ constexpr std::uint8_t kVersion[] = {0x02, 0x00};
 
 std::vector<std::uint8_t> ProfileFileBytes(const ProfileContent& content) {
     constexpr std::uint32_t kTagCount = 2;
-    const std::uint32_t lutOffset = static_cast<std::uint32_t>(kProfileDirectoryOffset + kTagCount * kProfileDirEntrySize);
+    const std::uint32_t lutOffset =
+        static_cast<std::uint32_t>(kProfileDirectoryOffset + kTagCount * kProfileDirEntrySize);
     const std::uint32_t curveOffset = lutOffset + kLutTagSize;
 
     std::vector<std::uint8_t> out(static_cast<std::size_t>(kProfileCountOffset), 0);
@@ -81,8 +83,8 @@ bool ReadValueText(const std::string& path, std::size_t count, long nMin, long n
                 }
             }
             if (!ok || used != word.size() || v < nMin || v > nMax) {
-                *error = path + ":" + std::to_string(lineNo) + ": not a value " + std::to_string(nMin) + ".." +
-                         std::to_string(nMax) + ": " + word;
+                *error = path + ":" + std::to_string(lineNo) + ": not a value " +
+                         std::to_string(nMin) + ".." + std::to_string(nMax) + ": " + word;
                 return false;
             }
             if (values->size() == count) {
@@ -93,7 +95,8 @@ bool ReadValueText(const std::string& path, std::size_t count, long nMin, long n
         }
     }
     if (values->size() != count) {
-        *error = path + ": " + std::to_string(values->size()) + " values, " + std::to_string(count) + " needed";
+        *error = path + ": " + std::to_string(values->size()) + " values, " +
+                 std::to_string(count) + " needed";
         return false;
     }
     return true;

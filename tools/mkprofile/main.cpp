@@ -66,7 +66,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         const bool hasValue = n + 1 < argc;
         auto number = [&](long nMin, long nMax, long* v) {
             if (!hasValue || !ParseNumber(argv[++n], nMin, nMax, v)) {
-                std::fprintf(stderr, "mkprofile: %s needs a number %ld..%ld\n", arg.c_str(), nMin, nMax);
+                std::fprintf(stderr, "mkprofile: %s needs a number %ld..%ld\n", arg.c_str(), nMin,
+                             nMax);
                 return false;
             }
             return true;
@@ -80,16 +81,26 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             return true;
         };
         bool ok = true;
-        if (arg == "-media") ok = number(0, 32767, &o->nMedia);
-        else if (arg == "-slow") o->bSlow = true;
-        else if (arg == "-mode") ok = number(0, 0xFFFF, &o->wPrintMode);
-        else if (arg == "-render") ok = text(&o->render);
-        else if (arg == "-method") ok = text(&o->method);
-        else if (arg == "-lut-tag") ok = number(0, 0x7FFFFFFF, &o->nLutTag);
-        else if (arg == "-curve-tag") ok = number(0, 0x7FFFFFFF, &o->nCurveTag);
-        else if (arg == "-lut") ok = text(&o->lutFile);
-        else if (arg == "-curves") ok = text(&o->curvesFile);
-        else if (arg == "-ink-limit") ok = number(0, 0xFFFF, &o->nInkLimit);
+        if (arg == "-media")
+            ok = number(0, 32767, &o->nMedia);
+        else if (arg == "-slow")
+            o->bSlow = true;
+        else if (arg == "-mode")
+            ok = number(0, 0xFFFF, &o->wPrintMode);
+        else if (arg == "-render")
+            ok = text(&o->render);
+        else if (arg == "-method")
+            ok = text(&o->method);
+        else if (arg == "-lut-tag")
+            ok = number(0, 0x7FFFFFFF, &o->nLutTag);
+        else if (arg == "-curve-tag")
+            ok = number(0, 0x7FFFFFFF, &o->nCurveTag);
+        else if (arg == "-lut")
+            ok = text(&o->lutFile);
+        else if (arg == "-curves")
+            ok = text(&o->curvesFile);
+        else if (arg == "-ink-limit")
+            ok = number(0, 0xFFFF, &o->nInkLimit);
         else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "mkprofile: unknown option %s\n%s", arg.c_str(), kUsage);
             return false;
@@ -144,26 +155,29 @@ int main(int argc, char** argv) {
     content.wInkLimit = o.nInkLimit >= 0 ? static_cast<std::uint16_t>(o.nInkLimit) : ctx.wInkLimit;
 
     std::string error;
-    if (!o.lutFile.empty() && !qn::tools::ReadValueText(o.lutFile, qn::kLutValues, 0, qn::kInkFull, &content.lut, &error)) {
+    if (!o.lutFile.empty() && !qn::tools::ReadValueText(o.lutFile, qn::kLutValues, 0, qn::kInkFull,
+                                                        &content.lut, &error)) {
         std::fprintf(stderr, "mkprofile: %s\n", error.c_str());
         return 1;
     }
     if (!o.curvesFile.empty() &&
-        !qn::tools::ReadValueText(o.curvesFile, qn::kCurveSetValues, -32768, 65535, &content.curves, &error)) {
+        !qn::tools::ReadValueText(o.curvesFile, qn::kCurveSetValues, -32768, 65535, &content.curves,
+                                  &error)) {
         std::fprintf(stderr, "mkprofile: %s\n", error.c_str());
         return 1;
     }
 
     const std::vector<std::uint8_t> bytes = qn::tools::ProfileFileBytes(content);
     std::ofstream file(o.output, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
         std::fprintf(stderr, "mkprofile: cannot write %s\n", o.output.c_str());
         return 1;
     }
     std::printf("%s: colour table tag 0x%04X, curve set tag 0x%04X, ink limit %u\n",
-                qn::ProfileFileName(qn::ProfileIndexForMedia(&ctx)), content.nLutTag, content.nCurveTag,
-                static_cast<unsigned>(content.wInkLimit));
+                qn::ProfileFileName(qn::ProfileIndexForMedia(&ctx)), content.nLutTag,
+                content.nCurveTag, static_cast<unsigned>(content.wInkLimit));
     return 0;
 }

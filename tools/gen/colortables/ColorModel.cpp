@@ -11,30 +11,39 @@ namespace {
 // Grey axis of the diffusion tables: colour inks balanced for a neutral,
 // black taking over from the middle tones down to pure black.
 const std::vector<Knot> kGcrCyan = {{0, 0}, {2, 580}, {4, 576}, {6, 489}, {8, 368}, {16, 0}};
-const std::vector<Knot> kGcrMagentaYellow = {{0, 0}, {2, 462}, {4, 473}, {6, 419}, {8, 319}, {16, 0}};
+const std::vector<Knot> kGcrMagentaYellow = {{0, 0},   {2, 462}, {4, 473},
+                                             {6, 419}, {8, 319}, {16, 0}};
 const std::vector<Knot> kGcrBlack = {{0, 1023}, {2, 795}, {4, 408}, {6, 128}, {8, 0}, {16, 0}};
 
 // Grey axis of the dither tables: four equal amounts, rich black at the end.
 const std::vector<Knot> kStackedGrey = {{0, 1023}, {4, 516}, {8, 202}, {16, 0}};
 
-constexpr InkMix kSolidCyan{1023, 0, 0, 0}, kSolidMagenta{0, 1023, 0, 0}, kSolidYellow{0, 0, 1023, 0};
-constexpr InkMix kSolidRed{0, 1023, 1023, 0}, kSolidGreen{1023, 0, 1023, 0}, kSolidBlue{1023, 1023, 0, 0};
+constexpr InkMix kSolidCyan{1023, 0, 0, 0}, kSolidMagenta{0, 1023, 0, 0},
+    kSolidYellow{0, 0, 1023, 0};
+constexpr InkMix kSolidRed{0, 1023, 1023, 0}, kSolidGreen{1023, 0, 1023, 0},
+    kSolidBlue{1023, 1023, 0, 0};
 
 // sRGB's primaries and secondaries as ink mixtures: natural matches their
 // hue at a lower saturation, vivid stays close to the solid inks.
-constexpr InkMix kNaturalCyan{602, 0, 87, 0}, kNaturalMagenta{150, 820, 0, 0}, kNaturalYellow{0, 40, 860, 0};
-constexpr InkMix kNaturalRed{0, 1023, 746, 0}, kNaturalGreen{700, 0, 820, 0}, kNaturalBlue{900, 760, 0, 0};
-constexpr InkMix kVividCyan{1023, 0, 0, 0}, kVividMagenta{80, 1023, 0, 0}, kVividYellow{0, 20, 1023, 0};
-constexpr InkMix kVividRed{0, 1023, 855, 0}, kVividGreen{1023, 0, 960, 0}, kVividBlue{1023, 900, 0, 0};
+constexpr InkMix kNaturalCyan{602, 0, 87, 0}, kNaturalMagenta{150, 820, 0, 0},
+    kNaturalYellow{0, 40, 860, 0};
+constexpr InkMix kNaturalRed{0, 1023, 746, 0}, kNaturalGreen{700, 0, 820, 0},
+    kNaturalBlue{900, 760, 0, 0};
+constexpr InkMix kVividCyan{1023, 0, 0, 0}, kVividMagenta{80, 1023, 0, 0},
+    kVividYellow{0, 20, 1023, 0};
+constexpr InkMix kVividRed{0, 1023, 855, 0}, kVividGreen{1023, 0, 960, 0},
+    kVividBlue{1023, 900, 0, 0};
 
-TableModel Diffusion(const char* name, const char* role, InkMix c, InkMix m, InkMix y, InkMix r, InkMix g,
-                     InkMix b, ToneLaw tone) {
-    return {name, role, {kGcrCyan, kGcrMagentaYellow, kGcrMagentaYellow, kGcrBlack}, c, m, y, r, g, b, tone};
+TableModel Diffusion(const char* name, const char* role, InkMix c, InkMix m, InkMix y, InkMix r,
+                     InkMix g, InkMix b, ToneLaw tone) {
+    return {name, role, {kGcrCyan, kGcrMagentaYellow, kGcrMagentaYellow, kGcrBlack}, c, m, y, r, g,
+            b,    tone};
 }
 
-TableModel Dither(const char* name, const char* role, InkMix c, InkMix m, InkMix y, InkMix r, InkMix g,
-                  InkMix b, ToneLaw tone) {
-    return {name, role, {kStackedGrey, kStackedGrey, kStackedGrey, kStackedGrey}, c, m, y, r, g, b, tone};
+TableModel Dither(const char* name, const char* role, InkMix c, InkMix m, InkMix y, InkMix r,
+                  InkMix g, InkMix b, ToneLaw tone) {
+    return {name, role, {kStackedGrey, kStackedGrey, kStackedGrey, kStackedGrey}, c, m, y, r, g,
+            b,    tone};
 }
 
 double NodeValue(int n) {
@@ -48,9 +57,12 @@ double Linear(double v) {
 
 double Tone(ToneLaw law, double e) {
     switch (law) {
-        case ToneLaw::kDevice: return e;
-        case ToneLaw::kVivid: return 1.0 - Linear(1.0 - e);
-        case ToneLaw::kNatural: return 1.0 - std::pow(Linear(1.0 - e), 2.0 / 3.0);
+        case ToneLaw::kDevice:
+            return e;
+        case ToneLaw::kVivid:
+            return 1.0 - Linear(1.0 - e);
+        case ToneLaw::kNatural:
+            return 1.0 - std::pow(Linear(1.0 - e), 2.0 / 3.0);
     }
     return e;
 }
@@ -71,27 +83,28 @@ std::uint16_t Round(double v, double full) {
 
 const std::vector<TableModel>& ColorTableModels() {
     static const std::vector<TableModel> models = {
-        Diffusion("plain", "matching off, diffusion", kSolidCyan, kSolidMagenta, kSolidYellow, kSolidRed,
-                  kSolidGreen, kSolidBlue, ToneLaw::kDevice),
-        Dither("plain-dither", "matching off, ordered dither", kSolidCyan, kSolidMagenta, kSolidYellow,
-               kSolidRed, kSolidGreen, kSolidBlue, ToneLaw::kDevice),
-        Diffusion("natural", "natural, diffusion", kNaturalCyan, kNaturalMagenta, kNaturalYellow, kNaturalRed,
-                  kNaturalGreen, kNaturalBlue, ToneLaw::kNatural),
-        Diffusion("vivid", "vivid, diffusion", kVividCyan, kVividMagenta, kVividYellow, kVividRed, kVividGreen,
-                  kVividBlue, ToneLaw::kVivid),
-        Dither("natural-dither", "natural, ordered dither", kNaturalCyan, kNaturalMagenta, kNaturalYellow,
-               kNaturalRed, kNaturalGreen, kNaturalBlue, ToneLaw::kNatural),
-        Dither("vivid-dither", "vivid, ordered dither", kVividCyan, kVividMagenta, kVividYellow, kVividRed,
-               kVividGreen, kVividBlue, ToneLaw::kVivid),
+        Diffusion("plain", "matching off, diffusion", kSolidCyan, kSolidMagenta, kSolidYellow,
+                  kSolidRed, kSolidGreen, kSolidBlue, ToneLaw::kDevice),
+        Dither("plain-dither", "matching off, ordered dither", kSolidCyan, kSolidMagenta,
+               kSolidYellow, kSolidRed, kSolidGreen, kSolidBlue, ToneLaw::kDevice),
+        Diffusion("natural", "natural, diffusion", kNaturalCyan, kNaturalMagenta, kNaturalYellow,
+                  kNaturalRed, kNaturalGreen, kNaturalBlue, ToneLaw::kNatural),
+        Diffusion("vivid", "vivid, diffusion", kVividCyan, kVividMagenta, kVividYellow, kVividRed,
+                  kVividGreen, kVividBlue, ToneLaw::kVivid),
+        Dither("natural-dither", "natural, ordered dither", kNaturalCyan, kNaturalMagenta,
+               kNaturalYellow, kNaturalRed, kNaturalGreen, kNaturalBlue, ToneLaw::kNatural),
+        Dither("vivid-dither", "vivid, ordered dither", kVividCyan, kVividMagenta, kVividYellow,
+               kVividRed, kVividGreen, kVividBlue, ToneLaw::kVivid),
         // The draft class differs by its curve sets and ink limit only.
         Diffusion("natural-quick", "natural, diffusion, class 0x100", kNaturalCyan, kNaturalMagenta,
                   kNaturalYellow, kNaturalRed, kNaturalGreen, kNaturalBlue, ToneLaw::kNatural),
-        Diffusion("vivid-quick", "vivid, diffusion, class 0x100", kVividCyan, kVividMagenta, kVividYellow,
-                  kVividRed, kVividGreen, kVividBlue, ToneLaw::kVivid),
-        Dither("natural-quick-dither", "natural, ordered dither, class 0x100", kNaturalCyan, kNaturalMagenta,
-               kNaturalYellow, kNaturalRed, kNaturalGreen, kNaturalBlue, ToneLaw::kNatural),
-        Dither("vivid-quick-dither", "vivid, ordered dither, class 0x100", kVividCyan, kVividMagenta,
-               kVividYellow, kVividRed, kVividGreen, kVividBlue, ToneLaw::kVivid),
+        Diffusion("vivid-quick", "vivid, diffusion, class 0x100", kVividCyan, kVividMagenta,
+                  kVividYellow, kVividRed, kVividGreen, kVividBlue, ToneLaw::kVivid),
+        Dither("natural-quick-dither", "natural, ordered dither, class 0x100", kNaturalCyan,
+               kNaturalMagenta, kNaturalYellow, kNaturalRed, kNaturalGreen, kNaturalBlue,
+               ToneLaw::kNatural),
+        Dither("vivid-quick-dither", "vivid, ordered dither, class 0x100", kVividCyan,
+               kVividMagenta, kVividYellow, kVividRed, kVividGreen, kVividBlue, ToneLaw::kVivid),
     };
     return models;
 }
@@ -106,16 +119,28 @@ const std::vector<CurveModel>& CurveSetModels() {
     constexpr std::array<double, 5> kNormal = {0, 8762, 20495, 36238, 65535};
     constexpr std::array<double, 5> kFast = {0, 13718, 28343, 44883, 65535};
     static const std::vector<CurveModel> models = {
-        {"high-natural", "classes 0x500-0x700, natural or matching off", {0, 4993, 12706, 24892, 49151},
-         {0, 6137, 14918, 26656, 49151}, kHighGray},
+        {"high-natural",
+         "classes 0x500-0x700, natural or matching off",
+         {0, 4993, 12706, 24892, 49151},
+         {0, 6137, 14918, 26656, 49151},
+         kHighGray},
         {"normal-natural", "other classes, natural or matching off", kNormal, kNormal, kNormalGray},
         {"fast-natural", "class 0x200, natural or matching off", kFast, kFast, kFastGray},
         {"quick-natural", "class 0x100, natural or matching off", kQuick, kQuickBlack, kQuickGray},
-        {"high-vivid", "classes 0x500-0x700, vivid", {0, 3745, 8645, 15418, 24064},
-         {0, 6445, 15430, 26945, 48127}, kHighGray},
-        {"normal-vivid", "other classes, vivid", {0, 5377, 11433, 18848, 26624}, {0, 10611, 23612, 37669, 53247},
+        {"high-vivid",
+         "classes 0x500-0x700, vivid",
+         {0, 3745, 8645, 15418, 24064},
+         {0, 6445, 15430, 26945, 48127},
+         kHighGray},
+        {"normal-vivid",
+         "other classes, vivid",
+         {0, 5377, 11433, 18848, 26624},
+         {0, 10611, 23612, 37669, 53247},
          kNormalGray},
-        {"fast-vivid", "class 0x200, vivid", {0, 10354, 21338, 32565, 45055}, {0, 15060, 31037, 47367, 65535},
+        {"fast-vivid",
+         "class 0x200, vivid",
+         {0, 10354, 21338, 32565, 45055},
+         {0, 15060, 31037, 47367, 65535},
          kFastGray},
         {"quick-vivid", "class 0x100, vivid", kQuick, kQuickBlack, kQuickGray},
     };
@@ -135,7 +160,8 @@ InkMix EvaluateNode(const TableModel& model, int i, int j, int k) {
 
     // Channels by falling residual: p largest, q second (the third is 0).
     int order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](int a, int b) { return e[a] > e[b] || (e[a] == e[b] && a < b); });
+    std::sort(order, order + 3,
+              [&](int a, int b) { return e[a] > e[b] || (e[a] == e[b] && a < b); });
     const int p = order[0];
     const int q = order[1];
     const InkMix* single[3] = {&model.cyan, &model.magenta, &model.yellow};
@@ -147,10 +173,11 @@ InkMix EvaluateNode(const TableModel& model, int i, int j, int k) {
     // corner, stays linear in the residuals so that hues blend evenly.
     const double strength = Tone(model.tone, e[p]);
     const double share = e[p] > 0.0 ? e[q] / e[p] : 0.0;
-    const InkMix residual = Mix(*single[p], strength * (1.0 - share), *pair[left], strength * share);
+    const InkMix residual =
+        Mix(*single[p], strength * (1.0 - share), *pair[left], strength * share);
 
-    return {Layer(neutral.c, residual.c), Layer(neutral.m, residual.m), Layer(neutral.y, residual.y),
-            Layer(neutral.k, residual.k)};
+    return {Layer(neutral.c, residual.c), Layer(neutral.m, residual.m),
+            Layer(neutral.y, residual.y), Layer(neutral.k, residual.k)};
 }
 
 std::vector<std::uint16_t> BuildColorTable(const TableModel& model) {
@@ -170,7 +197,8 @@ std::vector<std::uint16_t> BuildColorTable(const TableModel& model) {
 std::vector<std::uint16_t> BuildCurveSet(const CurveModel& model) {
     auto curve = [](const std::array<double, 5>& points) {
         std::vector<Knot> knots;
-        for (std::size_t n = 0; n < points.size(); ++n) knots.push_back({kCurveKnotX[n], points[n]});
+        for (std::size_t n = 0; n < points.size(); ++n)
+            knots.push_back({kCurveKnotX[n], points[n]});
         return MonotoneCubic(knots);
     };
     const MonotoneCubic color = curve(model.aColor);

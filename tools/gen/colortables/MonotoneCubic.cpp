@@ -7,7 +7,8 @@
 
 namespace qn::gen {
 
-MonotoneCubic::MonotoneCubic(std::vector<Knot> knots) : knots_(std::move(knots)), slopes_(knots_.size(), 0.0) {
+MonotoneCubic::MonotoneCubic(std::vector<Knot> knots)
+    : knots_(std::move(knots)), slopes_(knots_.size(), 0.0) {
     const std::size_t n = knots_.size();
     if (n < 2) return;
     std::vector<double> secant(n - 1);

@@ -13,12 +13,12 @@ struct Knot {
 };
 
 class MonotoneCubic {
-public:
+  public:
     explicit MonotoneCubic(std::vector<Knot> knots);
 
     double operator()(double x) const;
 
-private:
+  private:
     std::vector<Knot> knots_;
     std::vector<double> slopes_;
 };

@@ -27,7 +27,8 @@ void WriteValues(std::ostream& out, const std::vector<std::uint16_t>& values, st
                  std::size_t count, std::size_t perLine) {
     for (std::size_t n = 0; n < count; n += perLine) {
         out << "       ";
-        for (std::size_t v = n; v < n + perLine && v < count; ++v) out << ' ' << values[first + v] << ',';
+        for (std::size_t v = n; v < n + perLine && v < count; ++v)
+            out << ' ' << values[first + v] << ',';
         out << '\n';
     }
 }
@@ -44,8 +45,10 @@ std::string ColorTablesFile() {
         for (int i = 0; i < kGrid; ++i) {
             out << "        // red node " << i << '\n';
             for (int j = 0; j < kGrid; ++j) {
-                WriteValues(out, table, static_cast<std::size_t>(i) * plane + static_cast<std::size_t>(j) * kGrid * 4,
-                            kGrid * 4, 16);
+                WriteValues(
+                    out, table,
+                    static_cast<std::size_t>(i) * plane + static_cast<std::size_t>(j) * kGrid * 4,
+                    kGrid * 4, 16);
             }
         }
         out << "    },\n";
@@ -59,8 +62,9 @@ std::string CurveSetsFile() {
     out << kBanner << "#include \"engine/color/BuiltinTables.h\"\n\nnamespace qn {\n\n";
     out << "// Ink curves C, M, Y, K; offset curves C, M, Y, K; gray curve; 256 points each.\n";
     out << "const std::uint16_t kBuiltinCurveSets[kBuiltinCurveCount][kCurveSetValues] = {\n";
-    constexpr const char* kParts[9] = {"C curve", "M curve", "Y curve", "K curve", "C offsets",
-                                       "M offsets", "Y offsets", "K offsets", "gray curve"};
+    constexpr const char* kParts[9] = {"C curve",   "M curve",   "Y curve",
+                                       "K curve",   "C offsets", "M offsets",
+                                       "Y offsets", "K offsets", "gray curve"};
     for (const qn::gen::CurveModel& model : qn::gen::CurveSetModels()) {
         const std::vector<std::uint16_t> set = qn::gen::BuildCurveSet(model);
         out << "    // " << model.pszName << ": " << model.pszRole << "\n    {\n";
