@@ -87,6 +87,14 @@ void TestEngine::PageEnd() {
     ctx.wOutputPhase = 1;
 }
 
+void TestEngine::StartPage() {
+    ctx.wOutputPhase = 1;
+    ctx.nPaperPos = 0;
+    ctx.wBlockRows = 0;
+    ctx.nBlockStep = 0;
+    for (std::size_t i = 0; i < stores.size(); ++i) ResetLineStore(&ctx.aLineStore[i]);
+}
+
 void TestEngine::EnableHoldBack(std::uint32_t nTailStart) {
     pageBuffer.assign(1760416, 0);
     ctx.pPageBuffer = ctx.pPageWrite = pageBuffer.data();

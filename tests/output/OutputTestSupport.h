@@ -64,6 +64,8 @@ public:
     void Chunk(int nLines, int nInk);
     // The page-end call.
     void PageEnd();
+    // Resets the raster output for a new page, as the first band does.
+    void StartPage();
     // Starts page buffering with the given tail start.
     void EnableHoldBack(std::uint32_t nTailStart);
     // The first store size in use.

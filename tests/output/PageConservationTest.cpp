@@ -308,5 +308,50 @@ TEST(PageConservationEnvelopes, EveryPageLengthEndsCleanly) {
     }
 }
 
+// The page-end emission of the envelope layouts moves the blank lines of
+// short blocks from the feed into the leads. Whatever step the page ends in,
+// every block it sends must keep the row count of a full block.
+TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
+    const struct {
+        std::uint16_t mode;
+        int maxLines;  // one full cycle of the layout and a little more
+    } layouts[] = {{0x0107, 100}, {0x1107, 100}, {0x0205, 200}, {0x1205, 200},
+                   {0x0300, 380}, {0x1300, 380}, {0x0500, 380}, {0x1500, 380}};
+    for (const auto& layout : layouts) {
+        TestEngine e(layout.mode, 16, 8);
+        RowOutput out{};
+        PrepareRowOutput(&e.ctx, &e.band, 1, &out);
+        SelectRasterMethodRow(&e.ctx, &out);
+        const std::size_t full = static_cast<std::size_t>((FourInks(layout.mode) ? 4 : 1) * out.bBlockRows);
+        const int perSource = (layout.mode & 0xF00) >= 0x500 ? 2 : 1;
+        const int areaLines = test::IsWideMode(layout.mode) ? 8 : 16;
+        for (int k = 0; k < areaLines; ++k)
+            for (int ink = 0; ink < 4; ++ink) e.PlaneRow(k, ink)[0] = 0x80;
+        for (int lines = 1; lines <= layout.maxLines; ++lines) {
+            e.StartPage();
+            Bytes stream;
+            {
+                test::StdoutCapture capture;
+                const int chunk = test::IsWideMode(layout.mode) ? 4 : 16;
+                for (int first = 0; first < lines; first += chunk) e.Chunk(std::min(chunk, lines - first), 1);
+                e.PageEnd();
+                stream = capture.Finish();
+            }
+            const test::ParsedStream parsed = test::ParseRasterStream(stream);
+            ASSERT_TRUE(parsed.bOk) << parsed.error;
+            std::size_t rowsWithInk = 0;
+            for (const test::StreamBlock& block : parsed.blocks) {
+                std::string error;
+                const std::vector<Bytes> rows = test::DecodeBlockRows(block.content, out.wRowBytes, &error);
+                ASSERT_TRUE(error.empty()) << error;
+                ASSERT_EQ(rows.size(), full) << std::hex << layout.mode << std::dec << ", " << lines << " lines";
+                for (const Bytes& row : rows) rowsWithInk += row.empty() ? 0 : 1;
+            }
+            ASSERT_EQ(rowsWithInk, static_cast<std::size_t>(lines * perSource * (FourInks(layout.mode) ? 4 : 1)))
+                << std::hex << layout.mode << std::dec << ", " << lines << " lines";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qn
