@@ -47,31 +47,34 @@ struct OutputGeometry {
 // white and no ink, so a white run costs no conversion.
 class InkCache {
 public:
-    InkCache(const EngineContext* ctx, HalftoneState* st) : ctx_(ctx), st_(st) {
-        for (InkChannel& ink : st_->aInk) ink.nInkAmount = 0;
-    }
+    explicit InkCache(const EngineContext* ctx) : ctx_(ctx) {}
 
-    // Sets the ink amounts of the pixel at rgb (the quantizers leave them).
-    void Load(const std::uint8_t* rgb) {
+    // Sets the ink amounts of the pixel at rgb in st (the quantizers leave
+    // them as they are).
+    void Load(const std::uint8_t* rgb, HalftoneState& st) {
         if (rgb[0] == rgb_[0] && rgb[1] == rgb_[1] && rgb[2] == rgb_[2]) return;
         rgb_ = {rgb[0], rgb[1], rgb[2]};
         std::array<std::uint16_t, kInks> device{};
         ConvertPixel(rgb, device.data(), ctx_);
-        std::array<std::uint16_t, kInks> amount{};  // C, M, Y, K
-        if (st_->nInkMode == kInkModeBlackOnly)
-            amount = {0, 0, 0, ctx_->pGrayCurve[device[3] & 0xFF]};
+        if (st.nInkMode == kInkModeBlackOnly)
+            amount_ = {0, 0, 0, ctx_->pGrayCurve[device[3] & 0xFF]};
         else
-            ApplyInkCurves(device.data(), amount.data(), ctx_);
-        st_->aInk[kHtInkK].nInkAmount = static_cast<std::int16_t>(amount[3]);
-        st_->aInk[kHtInkC].nInkAmount = static_cast<std::int16_t>(amount[0]);
-        st_->aInk[kHtInkM].nInkAmount = static_cast<std::int16_t>(amount[1]);
-        st_->aInk[kHtInkY].nInkAmount = static_cast<std::int16_t>(amount[2]);
+            ApplyInkCurves(device.data(), amount_.data(), ctx_);
+        Apply(st);
+    }
+
+    // Puts the cached amounts into st (C, M, Y, K to the state's K, C, M, Y).
+    void Apply(HalftoneState& st) const {
+        st.aInk[kHtInkK].nInkAmount = static_cast<std::int16_t>(amount_[3]);
+        st.aInk[kHtInkC].nInkAmount = static_cast<std::int16_t>(amount_[0]);
+        st.aInk[kHtInkM].nInkAmount = static_cast<std::int16_t>(amount_[1]);
+        st.aInk[kHtInkY].nInkAmount = static_cast<std::int16_t>(amount_[2]);
     }
 
 private:
     const EngineContext* ctx_;
-    HalftoneState* st_;
     std::array<std::uint8_t, 3> rgb_{255, 255, 255};
+    std::array<std::uint16_t, kInks> amount_{};  // C, M, Y, K
 };
 
 // Stores the assembled bytes at one byte position of the planes C, M, Y, K.
@@ -117,15 +120,19 @@ inline void ClearAccumulators(HalftoneState& st) {
     for (InkChannel& ink : st.aInk) ink.bAcc = 0;
 }
 
-// Quantizers fixed at compile time: the calls inline into the pass loop.
+// Quantizers fixed at compile time: the calls inline into the pass loop,
+// which then works on a private copy of the state that no error-line store
+// can alias, so the compiler keeps it in registers.
 template <Quantizer kForward, Quantizer kBackward>
 struct FixedQuantizers {
+    static constexpr bool kPrivateState = true;
     void Forward(HalftoneState* st) const { kForward(st); }
     void Backward(HalftoneState* st) const { kBackward(st); }
 };
 
 // Quantizers taken from the context, for a pairing no mode row names.
 struct ContextQuantizers {
+    static constexpr bool kPrivateState = false;
     Quantizer forward;
     Quantizer backward;
     void Forward(HalftoneState* st) const { forward(st); }
@@ -134,15 +141,17 @@ struct ContextQuantizers {
 
 // One line, left to right, into the output line at `line`.
 template <class Quantizers>
-void ForwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& st, InkCache& cache,
+void ForwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& shared, InkCache& cache,
                  const std::uint8_t* pixels, std::uint8_t* line, std::uint8_t& result) {
     if (g.columns <= 0) return;  // no column of the call, no byte to write
+    HalftoneState local = shared;
+    HalftoneState& st = Quantizers::kPrivateState ? local : shared;
     const int n = g.pixelsPerByte;
     int j = g.firstColumn % n;
     std::ptrdiff_t byte = g.firstColumn / n;
     ClearAccumulators(st);
     for (int x = g.startX; x < g.startX + g.countX; ++x) {
-        cache.Load(pixels + 3 * static_cast<std::ptrdiff_t>(x));
+        cache.Load(pixels + 3 * static_cast<std::ptrdiff_t>(x), st);
         for (int r = 0; r < g.repeat; ++r) {
             q.Forward(&st);
             if (++j == n) {
@@ -157,20 +166,23 @@ void ForwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& st
         for (InkChannel& ink : st.aInk) ink.bAcc = static_cast<std::uint8_t>(ink.bAcc << shift);
         StoreBytes(st, line, g.planeStride, byte, result);
     }
+    if (Quantizers::kPrivateState) shared = local;
 }
 
 // One line, right to left; the same columns land on the same bits.
 template <class Quantizers>
-void BackwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& st, InkCache& cache,
+void BackwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& shared, InkCache& cache,
                   const std::uint8_t* pixels, std::uint8_t* line, std::uint8_t& result) {
     if (g.columns <= 0) return;
+    HalftoneState local = shared;
+    HalftoneState& st = Quantizers::kPrivateState ? local : shared;
     const int n = g.pixelsPerByte;
     const int lastColumn = g.firstColumn + g.columns - 1;
     int j = (n - 1) - lastColumn % n;
     std::ptrdiff_t byte = lastColumn / n;
     ClearAccumulators(st);
     for (int x = g.startX + g.countX - 1; x >= g.startX; --x) {
-        cache.Load(pixels + 3 * static_cast<std::ptrdiff_t>(x));
+        cache.Load(pixels + 3 * static_cast<std::ptrdiff_t>(x), st);
         for (int r = 0; r < g.repeat; ++r) {
             q.Backward(&st);
             if (++j == n) {
@@ -184,6 +196,7 @@ void BackwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& s
         for (InkChannel& ink : st.aInk) ink.bAcc = static_cast<std::uint8_t>(ink.bAcc >> shift);
         StoreBytes(st, line, g.planeStride, byte, result);
     }
+    if (Quantizers::kPrivateState) shared = local;
 }
 
 const std::uint8_t* SourceLine(const BandInfo* band, int line) {
@@ -206,7 +219,8 @@ std::uint8_t DiffuseSerpentine(EngineContext* ctx, const Quantizers& q, int nFir
     HalftoneState& st = *ctx->pHalftoneState;
     const OutputGeometry g(ctx, nStartX, nCountX);
     StartSlots(ctx, st, g.firstColumn);
-    InkCache cache(ctx, &st);
+    InkCache cache(ctx);
+    cache.Apply(st);
     std::uint8_t result = 0;
     for (int i = 0; i < nLineCount; ++i) {
         const int source = nFirstLine + i;
@@ -230,7 +244,8 @@ std::uint8_t DiffuseDoubled(EngineContext* ctx, const Quantizers& q, int nFirstL
     HalftoneState& st = *ctx->pHalftoneState;
     const OutputGeometry g(ctx, nStartX, nCountX);
     StartSlots(ctx, st, g.firstColumn);
-    InkCache cache(ctx, &st);
+    InkCache cache(ctx);
+    cache.Apply(st);
     std::uint8_t result = 0;
     for (int i = 0; i < nLineCount; ++i) {
         const int source = nFirstLine + i;

@@ -26,8 +26,9 @@ inline constexpr int kWideThresholdLimit = 2046;
 inline constexpr int kFixedThreshold = 2;
 inline constexpr int kRandomThresholdBase = 514;
 
+// Forced inline: it runs once per ink and output pixel.
 template <Scan kScan, Dots kDots>
-inline void QuantizeInk(InkChannel& ink, HalftoneState& st) {
+[[gnu::always_inline]] inline void QuantizeInk(InkChannel& ink, HalftoneState& st) {
     constexpr bool kForward = kScan == Scan::kForward;
     constexpr int kStep = kForward ? 2 : -2;  // the two slots of a column
     const std::int16_t* noise = st.pNoise;
@@ -89,7 +90,7 @@ inline void QuantizeInk(InkChannel& ink, HalftoneState& st) {
 }
 
 template <Scan kScan, Dots kDots>
-inline void QuantizePixel(HalftoneState* st) {
+[[gnu::always_inline]] inline void QuantizePixel(HalftoneState* st) {
     if (st->nInkMode == kInkModeBlackOnly) {
         QuantizeInk<kScan, kDots>(st->aInk[kHtInkK], *st);
         return;
@@ -99,27 +100,30 @@ inline void QuantizePixel(HalftoneState* st) {
 
 }  // namespace quantize_detail
 
+// The entry points below are forced inline into the kernels built for them;
+// their addresses still name them in the mode rows and the context.
+
 // Four levels (small, medium, large dot).
-inline void QuantizeForward(HalftoneState* st) {
+[[gnu::always_inline]] inline void QuantizeForward(HalftoneState* st) {
     quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kFourLevel>(st);
 }
-inline void QuantizeBackward(HalftoneState* st) {
+[[gnu::always_inline]] inline void QuantizeBackward(HalftoneState* st) {
     quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward, quantize_detail::Dots::kFourLevel>(st);
 }
 
 // Two levels: dot or no dot, from the level-1 threshold and amount.
-inline void QuantizeBinaryForward(HalftoneState* st) {
+[[gnu::always_inline]] inline void QuantizeBinaryForward(HalftoneState* st) {
     quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kBinary>(st);
 }
-inline void QuantizeBinaryBackward(HalftoneState* st) {
+[[gnu::always_inline]] inline void QuantizeBinaryBackward(HalftoneState* st) {
     quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward, quantize_detail::Dots::kBinary>(st);
 }
 
 // Four levels on the doubled lines, with the wider threshold range.
-inline void QuantizeWideForward(HalftoneState* st) {
+[[gnu::always_inline]] inline void QuantizeWideForward(HalftoneState* st) {
     quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kWide>(st);
 }
-inline void QuantizeWideBackward(HalftoneState* st) {
+[[gnu::always_inline]] inline void QuantizeWideBackward(HalftoneState* st) {
     quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward, quantize_detail::Dots::kWide>(st);
 }
 
