@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@ public:
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "pipe";
+        std::signal(SIGPIPE, SIG_IGN);  // a filter that has ended must not end the test
         std::fflush(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
@@ -148,10 +151,16 @@ TEST_F(TerminationTest, DuringADraftSheetDropsTheHeldTail) {
     // Three whole bands (1536 of the 1694 lines) and a part of the fourth:
     // the paper passes the hold-back position (1.88 inch before the end of
     // the printable length) inside the third band.
-    std::thread writer([&] { filter.Send("P6\n1190 1694\n255\n" + std::string(1190 * 3 * 1600, '\x00')); });
-    filter.ReadUntilQuiet(1000ms);
+    // Once the fourth band is being read (all input taken but what the pipe
+    // and the reader's buffer hold), the third band has been printed.
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+        filter.Send("P6\n1190 1694\n255\n" + std::string(1190 * 3 * 1600, '\x00'));
+        sent = true;
+    });
+    while (!sent) filter.ReadUntilQuiet(50ms, 1s);
     writer.join();
-    filter.ReadUntilQuiet(500ms);
+    filter.ReadUntilQuiet(300ms);
     filter.Signal(SIGTERM);
     const int status = filter.Finish();
     ASSERT_TRUE(WIFEXITED(status));
@@ -174,9 +183,14 @@ TEST_F(TerminationTest, BetweenSheetsIsIgnored) {
     RunningFilter filter(Args("PaperType=Letter\nRResolution=Normal\n"), errPath);
     const std::string page = test::PpmPage(64, 40, std::string(64 * 40 * 3, '\x30'));
     filter.Send(page);
-    filter.ReadUntilQuiet(500ms);
-    ASSERT_FALSE(filter.Output().empty());
-    ASSERT_EQ(filter.Output().back(), '\x0C');  // the sheet has ended
+    // The small sheet's output arrives in two flushes: the preamble with the
+    // page setup, then the raster with the form feed that ends the sheet.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while ((filter.Output().size() <= kPreambleBytes + kPageSetupBytes || filter.Output().back() != '\x0C') &&
+           std::chrono::steady_clock::now() < end) {
+        filter.ReadUntilQuiet(50ms, 1s);
+    }
+    ASSERT_EQ(filter.Output().back(), '\x0C');
     filter.Signal(SIGTERM);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(filter.StillRunning());
