@@ -44,7 +44,9 @@ constexpr std::uint32_t kMaxFeedCommand = 32767;
 // Raster methods of the envelope layouts, emitted in their final order at page end.
 constexpr std::uint8_t kMethodFinalOrder = 0x10;
 
-std::uint16_t LowMode(std::uint16_t wMode) { return static_cast<std::uint16_t>(wMode & 0xFFF); }
+std::uint16_t LowMode(std::uint16_t wMode) {
+    return static_cast<std::uint16_t>(wMode & 0xFFF);
+}
 std::uint16_t ClassOf(std::uint16_t wMode) {
     return static_cast<std::uint16_t>(wMode & kModeClassMask);
 }
@@ -70,10 +72,14 @@ unsigned RowFactor(std::uint16_t wMode) {
     return 1;
 }
 
-bool HasFourInks(std::uint16_t wMode) { return (wMode & 0x5000) != kModeMono; }
+bool HasFourInks(std::uint16_t wMode) {
+    return (wMode & 0x5000) != kModeMono;
+}
 
 // Rows one ink contributes per output line to the block row count.
-std::uint16_t RowsPerLine(const RowOutput* out) { return HasFourInks(out->wMode) ? 4 : 1; }
+std::uint16_t RowsPerLine(const RowOutput* out) {
+    return HasFourInks(out->wMode) ? 4 : 1;
+}
 
 // Router calls per source line: two output lines in the 600-dpi fine classes,
 // each in 2 (0x600) or 5 (0x700) sub-passes with the interleaved layouts. The
@@ -82,10 +88,14 @@ int RoutesPerSourceLine(const RowOutput* out) {
     const std::uint16_t wClass = ClassOf(out->wMode);
     const bool subPasses = out->pfnRoute != RouteRowSinglePass;
     switch (wClass) {
-        case 0x500: return 2;
-        case 0x600: return subPasses ? 4 : 2;
-        case 0x700: return subPasses ? 10 : 2;
-        default: return 1;
+        case 0x500:
+            return 2;
+        case 0x600:
+            return subPasses ? 4 : 2;
+        case 0x700:
+            return subPasses ? 10 : 2;
+        default:
+            return 1;
     }
 }
 
@@ -148,8 +158,8 @@ void PrepareRowOutput(const EngineContext* ctx, const BandInfo* band, int nInk, 
     out->wPlaneStride = HasWidePlanes(out->wMode) ? kWidePlaneStride : kPlaneStride;
     const std::int32_t bytes = std::max<std::int32_t>(band->nWidth, 0) / 8 +
                                (std::max<std::int32_t>(band->nWidth, 0) % 8 != 0 ? 1 : 0);
-    std::int32_t rowBytes =
-        bytes * static_cast<std::int32_t>(RowFactor(out->wMode)) * ((out->wMode & kModeMultiLevel) ? 2 : 1);
+    std::int32_t rowBytes = bytes * static_cast<std::int32_t>(RowFactor(out->wMode)) *
+                            ((out->wMode & kModeMultiLevel) ? 2 : 1);
     // A row never reaches past its ink plane, whatever width the band claims.
     rowBytes = std::min<std::int32_t>(rowBytes, out->wPlaneStride);
     out->wRowBytes = static_cast<std::uint16_t>(rowBytes);
@@ -163,7 +173,8 @@ void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo* band, int nI
     PrepareRowOutput(ctx, band, nInk, &out);
     if (nInk != 0) UpdateBitDepth(ctx, &out);
     SelectRasterMethodRow(ctx, &out);
-    const int routes = std::min(std::max(nLines, 0) * RoutesPerSourceLine(&out), RouteCap(out.wMode));
+    const int routes =
+        std::min(std::max(nLines, 0) * RoutesPerSourceLine(&out), RouteCap(out.wMode));
 
     if (ctx->wOutputPhase == 1) {
         ctx->wBlockRows = 0;
@@ -210,16 +221,20 @@ void EmitFinalBlocks(EngineContext* ctx, RowOutput* out) {
     for (unsigned s = 0; s < stores; ++s) {
         const unsigned offset = out->pFinalOrder[s];
         LineStore* store = &ctx->aLineStore[(out->pStoreOrder[step] + offset) % stores];
-        const auto missing = static_cast<std::uint16_t>(static_cast<std::uint16_t>(full - store->wLines) / perLine);
-        std::uint32_t feed = static_cast<std::uint32_t>(out->pFeedRows[(step + offset) % stores]) * out->wFeedUnit;
+        const auto missing =
+            static_cast<std::uint16_t>(static_cast<std::uint16_t>(full - store->wLines) / perLine);
+        std::uint32_t feed =
+            static_cast<std::uint32_t>(out->pFeedRows[(step + offset) % stores]) * out->wFeedUnit;
         if (missing * kFinalFeedPerLine <= feed) {
             shift = missing;
             feed -= kFinalFeedPerLine * missing;
         }
         Feed(ctx, feed);
         if (HasBlockData(store)) {
-            const std::uint32_t lead = store->wLeadBlank + static_cast<std::uint32_t>(perLine) * shift;
-            const auto trail = static_cast<std::uint16_t>((out->bBlockRows - shift) * perLine - store->wLines);
+            const std::uint32_t lead =
+                store->wLeadBlank + static_cast<std::uint32_t>(perLine) * shift;
+            const auto trail =
+                static_cast<std::uint16_t>((out->bBlockRows - shift) * perLine - store->wLines);
             SendBlock(ctx, out, store, lead, trail);
         }
         ResetLineStore(store);
@@ -229,7 +244,8 @@ void EmitFinalBlocks(EngineContext* ctx, RowOutput* out) {
 
 void SendVerticalMove(EngineContext* ctx, std::uint32_t n) {
     static constexpr std::uint8_t kFullFeed[] = {kCmdFeed, 0xFF, 0x7F};
-    for (std::uint32_t q = n / kMaxFeedCommand; q > 0; --q) WriteOutput(ctx, kFullFeed, sizeof kFullFeed);
+    for (std::uint32_t q = n / kMaxFeedCommand; q > 0; --q)
+        WriteOutput(ctx, kFullFeed, sizeof kFullFeed);
     std::uint8_t command[3];
     PutLe16(PutByte(command, kCmdFeed), static_cast<std::uint16_t>(n % kMaxFeedCommand));
     WriteOutput(ctx, command, sizeof command);

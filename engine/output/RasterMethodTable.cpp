@@ -33,7 +33,9 @@ struct PairList {
     std::size_t nCount = 0;
 };
 
-consteval bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+consteval bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 consteval unsigned ParseNumber(std::string_view text, std::size_t& i) {
     if (i >= text.size() || !IsDigit(text[i])) throw "schedule: number expected";
@@ -60,7 +62,8 @@ consteval PairList<N> ParsePairs(std::string_view text) {
         ++i;
         const unsigned row = ParseNumber(text, i);
         if (store >= N) throw "schedule: store offset out of range";
-        list.aPairs[list.nCount++] = {static_cast<std::uint8_t>(store), static_cast<std::uint8_t>(row)};
+        list.aPairs[list.nCount++] = {static_cast<std::uint8_t>(store),
+                                      static_cast<std::uint8_t>(row)};
     }
     return list;
 }
@@ -155,8 +158,8 @@ constexpr auto kRow7Schedule0 = PeriodicSchedule<2, 45>("0/0 1/23", "1/22 0/0", 
 constexpr auto kRow8Schedule0 =
     PeriodicSchedule<4, 45>("3/11 0/0 1/34 2/23", "1/33 2/22 3/11 0/0", 1);
 // Row 9: 0x500, method 1.
-constexpr auto kRow9Schedule0 = PeriodicSchedule<8, 45>(
-    "1/39 6/11 3/28 0/0 5/17 2/34 7/6 4/23", "5/16 2/33 7/5 4/22 1/39 6/11 3/28 0/0", 1);
+constexpr auto kRow9Schedule0 = PeriodicSchedule<8, 45>("1/39 6/11 3/28 0/0 5/17 2/34 7/6 4/23",
+                                                        "5/16 2/33 7/5 4/22 1/39 6/11 3/28 0/0", 1);
 // Row 10: 0x600, method 1.
 constexpr auto kRow10Schedule0 = PeriodicSchedule<16, 45>(
     "13/8 2/39 7/25 12/11 1/42 6/28 11/14 0/0 5/31 10/17 15/3 4/34 9/20 14/6 3/37 8/23",
@@ -216,9 +219,8 @@ constexpr ScheduleList kRow13Schedules = {kRow13Schedule0.data(), kRow13Schedule
 constexpr ScheduleList kRow14Schedules = {kRow14Schedule0.data(), kRow14Schedule1.data(),
                                           kRow14Schedule2.data(), kRow14Schedule3.data()};
 constexpr ScheduleList kRow15Schedules = {
-    kRow15Schedule0.data(), kRow15Schedule1.data(), kRow15Schedule2.data(),
-    kRow15Schedule3.data(), kRow15Schedule4.data(), kRow15Schedule5.data(),
-    kRow15Schedule6.data(), kRow15Schedule7.data()};
+    kRow15Schedule0.data(), kRow15Schedule1.data(), kRow15Schedule2.data(), kRow15Schedule3.data(),
+    kRow15Schedule4.data(), kRow15Schedule5.data(), kRow15Schedule6.data(), kRow15Schedule7.data()};
 constexpr ScheduleList kRow16Schedules = {kRow16Schedule0.data(), kRow16Schedule1.data()};
 constexpr ScheduleList kRow17Schedules = {kRow17Schedule0.data(), kRow17Schedule1.data()};
 
@@ -289,21 +291,22 @@ constexpr RasterMethod MakeRow(std::uint16_t wBits, std::uint16_t wClass, std::u
                                std::uint16_t wScheduleCount, const ScheduleEntry* const* pSchedules,
                                StepLists steps) {
     CheckRow(bMethod, router, wSteps, bBlockRows, wScheduleCount, steps);
-    return RasterMethod{.wBitsKey = wBits,
-                        .wClassKey = wClass,
-                        .bMethodKey = bMethod,
-                        .pfnRoute = router == Router::kSingle ? RouteRowSinglePass : RouteRowMultiPass,
-                        .pSchedules = pSchedules,
-                        .pFeedRows = steps.pSteps,
-                        .pStoreOrder = steps.pStoreOrder,
-                        .pFinalOrder = steps.pFinalOrder,
-                        .pStepRows = steps.pSteps,
-                        .bBlockRows = bBlockRows,
-                        .wFeedUnit = wFeedUnit,
-                        .wSteps = wSteps,
-                        .bPassA = bPassA,
-                        .bPassB = bPassB,
-                        .wScheduleCount = wScheduleCount};
+    return RasterMethod{
+        .wBitsKey = wBits,
+        .wClassKey = wClass,
+        .bMethodKey = bMethod,
+        .pfnRoute = router == Router::kSingle ? RouteRowSinglePass : RouteRowMultiPass,
+        .pSchedules = pSchedules,
+        .pFeedRows = steps.pSteps,
+        .pStoreOrder = steps.pStoreOrder,
+        .pFinalOrder = steps.pFinalOrder,
+        .pStepRows = steps.pSteps,
+        .bBlockRows = bBlockRows,
+        .wFeedUnit = wFeedUnit,
+        .wSteps = wSteps,
+        .bPassA = bPassA,
+        .bPassB = bPassB,
+        .wScheduleCount = wScheduleCount};
 }
 
 constexpr Router kSingle = Router::kSingle;
@@ -312,42 +315,28 @@ constexpr Router kMulti = Router::kMulti;
 }  // namespace
 
 // Searched in this order; the first row whose three keys match is used.
+// clang-format off
 constexpr std::array<RasterMethod, kRasterMethodRows> RasterMethodTable = {{
-    //      bits  class  method router steps rows unit  "P" bytes  sched schedules  step lists
-    MakeRow(0x00, 0x100, 0, kSingle, 1, 94, 160, 0x00, 0x5D, 0, nullptr, kDraftSteps),  // 1
-    MakeRow(0x00, 0x200, 0, kMulti, 2, 93, 80, 0x01, 0x5D, 1, kRow2Schedules,
-            kInterleavedSteps<2, 93>),  // 2
-    MakeRow(0x00, 0x300, 0, kMulti, 4, 93, 40, 0x01, 0x5D, 1, kRow3Schedules,
-            kInterleavedSteps<4, 93>),  // 3
-    MakeRow(0x00, 0x500, 0, kMulti, 8, 93, 20, 0x01, 0x5D, 1, kRow4Schedules,
-            kInterleavedSteps<8, 93>),  // 4
-    MakeRow(0x00, 0x600, 0, kMulti, 16, 93, 10, 0x01, 0x5D, 1, kRow5Schedules,
-            kInterleavedSteps<16, 93>),  // 5
-    MakeRow(0x00, 0x700, 0, kMulti, 40, 93, 4, 0x01, 0x5D, 1, kRow6Schedules,
-            kInterleavedSteps<40, 93>),  // 6
-    MakeRow(0x00, 0x200, 1, kMulti, 2, 45, 80, 0x01, 0x2D, 1, kRow7Schedules,
-            kInterleavedSteps<2, 45>),  // 7
-    MakeRow(0x00, 0x300, 1, kMulti, 4, 45, 40, 0x01, 0x2D, 1, kRow8Schedules,
-            kInterleavedSteps<4, 45>),  // 8
-    MakeRow(0x00, 0x500, 1, kMulti, 8, 45, 20, 0x01, 0x2D, 1, kRow9Schedules,
-            kInterleavedSteps<8, 45>),  // 9
-    MakeRow(0x00, 0x600, 1, kMulti, 16, 45, 10, 0x01, 0x2D, 1, kRow10Schedules,
-            kInterleavedSteps<16, 45>),  // 10
-    MakeRow(0x00, 0x700, 1, kMulti, 40, 43, 4, 0x03, 0x2D, 1, kRow11Schedules,
-            kInterleavedSteps<40, 43>),  // 11
-    MakeRow(0x00, 0x100, 16, kSingle, 1, 94, 160, 0x00, 0x5D, 0, nullptr,
-            kDraftEnvelopeSteps),  // 12
-    MakeRow(0x00, 0x200, 16, kMulti, 2, 94, 80, 0x00, 0x5D, 2, kRow13Schedules,
-            kEnvelopeSteps<2, 187>),  // 13
-    MakeRow(0x00, 0x300, 16, kMulti, 4, 94, 40, 0x00, 0x5D, 4, kRow14Schedules,
-            kEnvelopeSteps<4, 373>),  // 14
-    MakeRow(0x00, 0x500, 16, kMulti, 8, 94, 20, 0x00, 0x5D, 8, kRow15Schedules,
-            kEnvelopeSteps<8, 745>),  // 15
-    MakeRow(0x10, 0x300, 4, kMulti, 8, 94, 40, 0x00, 0x5D, 2, kRow16Schedules,
-            kInterleavedSteps<8, 47>),  // 16
-    MakeRow(0x10, 0x500, 4, kMulti, 16, 94, 20, 0x00, 0x5D, 2, kRow17Schedules,
-            kInterleavedSteps<16, 47>),  // 17
+//          bits  class  key router  steps rows unit "P" bytes   sched schedules        step lists                   row
+    MakeRow(0x00, 0x100,  0, kSingle,  1,   94, 160, 0x00, 0x5D, 0, nullptr,         kDraftSteps),                 // 1
+    MakeRow(0x00, 0x200,  0, kMulti,   2,   93,  80, 0x01, 0x5D, 1, kRow2Schedules,  kInterleavedSteps<2, 93>),    // 2
+    MakeRow(0x00, 0x300,  0, kMulti,   4,   93,  40, 0x01, 0x5D, 1, kRow3Schedules,  kInterleavedSteps<4, 93>),    // 3
+    MakeRow(0x00, 0x500,  0, kMulti,   8,   93,  20, 0x01, 0x5D, 1, kRow4Schedules,  kInterleavedSteps<8, 93>),    // 4
+    MakeRow(0x00, 0x600,  0, kMulti,  16,   93,  10, 0x01, 0x5D, 1, kRow5Schedules,  kInterleavedSteps<16, 93>),   // 5
+    MakeRow(0x00, 0x700,  0, kMulti,  40,   93,   4, 0x01, 0x5D, 1, kRow6Schedules,  kInterleavedSteps<40, 93>),   // 6
+    MakeRow(0x00, 0x200,  1, kMulti,   2,   45,  80, 0x01, 0x2D, 1, kRow7Schedules,  kInterleavedSteps<2, 45>),    // 7
+    MakeRow(0x00, 0x300,  1, kMulti,   4,   45,  40, 0x01, 0x2D, 1, kRow8Schedules,  kInterleavedSteps<4, 45>),    // 8
+    MakeRow(0x00, 0x500,  1, kMulti,   8,   45,  20, 0x01, 0x2D, 1, kRow9Schedules,  kInterleavedSteps<8, 45>),    // 9
+    MakeRow(0x00, 0x600,  1, kMulti,  16,   45,  10, 0x01, 0x2D, 1, kRow10Schedules, kInterleavedSteps<16, 45>),   // 10
+    MakeRow(0x00, 0x700,  1, kMulti,  40,   43,   4, 0x03, 0x2D, 1, kRow11Schedules, kInterleavedSteps<40, 43>),   // 11
+    MakeRow(0x00, 0x100, 16, kSingle,  1,   94, 160, 0x00, 0x5D, 0, nullptr,         kDraftEnvelopeSteps),         // 12
+    MakeRow(0x00, 0x200, 16, kMulti,   2,   94,  80, 0x00, 0x5D, 2, kRow13Schedules, kEnvelopeSteps<2, 187>),      // 13
+    MakeRow(0x00, 0x300, 16, kMulti,   4,   94,  40, 0x00, 0x5D, 4, kRow14Schedules, kEnvelopeSteps<4, 373>),      // 14
+    MakeRow(0x00, 0x500, 16, kMulti,   8,   94,  20, 0x00, 0x5D, 8, kRow15Schedules, kEnvelopeSteps<8, 745>),      // 15
+    MakeRow(0x10, 0x300,  4, kMulti,   8,   94,  40, 0x00, 0x5D, 2, kRow16Schedules, kInterleavedSteps<8, 47>),    // 16
+    MakeRow(0x10, 0x500,  4, kMulti,  16,   94,  20, 0x00, 0x5D, 2, kRow17Schedules, kInterleavedSteps<16, 47>),   // 17
 }};
+// clang-format on
 
 namespace {
 

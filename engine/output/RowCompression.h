@@ -24,7 +24,9 @@ std::uint16_t PackRowLiteral(std::uint8_t* dst, const std::uint8_t* src, std::ui
 // Size of the literal-only encoding of len bytes. A row record never needs
 // more than this plus its 3-byte header, which is what the line stores are
 // sized for.
-constexpr std::uint32_t LiteralBound(std::uint32_t len) { return len + (len + 127) / 128; }
+constexpr std::uint32_t LiteralBound(std::uint32_t len) {
+    return len + (len + 127) / 128;
+}
 
 // Writes the row read right to left, pixel for pixel, into out->aMirrorRow.
 void MirrorRow(RowOutput* out, const std::uint8_t* row, std::uint16_t len);

@@ -7,12 +7,18 @@ namespace qn {
 
 const char* RowDecodeStatusName(RowDecodeStatus status) {
     switch (status) {
-        case RowDecodeStatus::kOk: return "ok";
-        case RowDecodeStatus::kMalformed: return "malformed record";
-        case RowDecodeStatus::kTruncated: return "truncated record";
-        case RowDecodeStatus::kOverrun: return "output overrun";
-        case RowDecodeStatus::kTrailingBytes: return "trailing bytes";
-        case RowDecodeStatus::kShortRow: return "short row";
+        case RowDecodeStatus::kOk:
+            return "ok";
+        case RowDecodeStatus::kMalformed:
+            return "malformed record";
+        case RowDecodeStatus::kTruncated:
+            return "truncated record";
+        case RowDecodeStatus::kOverrun:
+            return "output overrun";
+        case RowDecodeStatus::kTrailingBytes:
+            return "trailing bytes";
+        case RowDecodeStatus::kShortRow:
+            return "short row";
     }
     return "unknown";
 }
@@ -41,7 +47,8 @@ RowDecodeResult DecodeRowMethod3(std::span<const std::uint8_t> src, std::span<st
         if (c < 0x80) {
             std::memcpy(dst.data() + out, from, count);
         } else {
-            for (std::size_t i = 0; i < count; i += unit) std::memcpy(dst.data() + out + i, from, unit);
+            for (std::size_t i = 0; i < count; i += unit)
+                std::memcpy(dst.data() + out + i, from, unit);
         }
         in += 1 + unit;
         out += count;
@@ -64,10 +71,12 @@ BlockEntry DecodeBlockEntry(std::span<const std::uint8_t> src, std::span<std::ui
     }
     if (src[0] != 0x47) return BlockEntry{RowDecodeStatus::kMalformed, false, 0};
     if (src.size() < 3) return BlockEntry{RowDecodeStatus::kTruncated, false, src.size()};
-    const std::size_t n = static_cast<std::size_t>(src[1]) | (static_cast<std::size_t>(src[2]) << 8);
+    const std::size_t n =
+        static_cast<std::size_t>(src[1]) | (static_cast<std::size_t>(src[2]) << 8);
     if (src.size() - 3 < n) return BlockEntry{RowDecodeStatus::kTruncated, false, src.size()};
     const RowDecodeResult result = DecodeRowExact(src.subspan(3, n), row);
-    return BlockEntry{result.status, false, 3 + (result.status == RowDecodeStatus::kOk ? n : result.nConsumed)};
+    return BlockEntry{result.status, false,
+                      3 + (result.status == RowDecodeStatus::kOk ? n : result.nConsumed)};
 }
 
 }  // namespace qn

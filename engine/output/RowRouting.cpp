@@ -20,7 +20,9 @@ constexpr int kInkCount = 4;  // planes C, M, Y, K of an output line
 constexpr int kBlackPlane = 3;
 
 // Four inks: colour (0x0000) or mono printed with all four inks (0x5000).
-bool HasFourInks(std::uint16_t wMode) { return (wMode & 0x5000) != kModeMono; }
+bool HasFourInks(std::uint16_t wMode) {
+    return (wMode & 0x5000) != kModeMono;
+}
 
 std::uint16_t ClassOf(std::uint16_t wMode) {
     return static_cast<std::uint16_t>(wMode & kModeClassMask);
@@ -78,7 +80,9 @@ const std::uint8_t* PlaneRow(const RowOutput* out, int plane) {
     return out->pRow + plane * out->wPlaneStride;
 }
 
-void NextOutputLine(RowOutput* out) { out->pRow += kInkCount * out->wPlaneStride; }
+void NextOutputLine(RowOutput* out) {
+    out->pRow += kInkCount * out->wPlaneStride;
+}
 
 }  // namespace
 

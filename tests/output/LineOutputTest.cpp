@@ -25,7 +25,9 @@ Bytes Captured(const std::function<void()>& body) {
     return capture.Finish();
 }
 
-Bytes Blanks(std::size_t n) { return Bytes(n, 0x5A); }
+Bytes Blanks(std::size_t n) {
+    return Bytes(n, 0x5A);
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -68,8 +70,11 @@ TEST(LineOutput, LeadAndTrailCompleteTheBlock) {
     Bytes length(5);
     length[0] = 0x4C;
     const std::uint32_t n = static_cast<std::uint32_t>(content.size()) + 8 + 356;
-    for (int i = 0; i < 4; ++i) length[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(n >> (8 * i));
-    EXPECT_EQ(Hex(stream), Hex(Cat({FromHex("46 C0 3A 69 E1 72 00 00"), length, Blanks(8), content, Blanks(356)})));
+    for (int i = 0; i < 4; ++i)
+        length[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(n >> (8 * i));
+    EXPECT_EQ(
+        Hex(stream),
+        Hex(Cat({FromHex("46 C0 3A 69 E1 72 00 00"), length, Blanks(8), content, Blanks(356)})));
     // The store is empty for its next block.
     EXPECT_EQ(store.pWrite, store.pStart);
     EXPECT_EQ(store.wLines, 0);
@@ -150,17 +155,17 @@ TEST(LineOutput, BitDepthFollowsTheChunk) {
     } cases[] = {
         {0x2300, 2, 1, 0x10, "49 31 "},  // two-bit dots by diffusion
         {0x2300, 1, 1, 0x31, "49 10 "},  // ordered dither prints one-bit dots
-        {0x3300, 2, 1, 0x10, "49 30 "},
-        {0x1300, 2, 1, 0x10, "49 00 "},
-        {0x2300, 2, 0, 0x10, ""},        // no dot in the chunk: left as it is
-        {0x0300, 2, 1, 0x10, ""},        // unchanged
+        {0x3300, 2, 1, 0x10, "49 30 "}, {0x1300, 2, 1, 0x10, "49 00 "},
+        {0x2300, 2, 0, 0x10, ""},  // no dot in the chunk: left as it is
+        {0x0300, 2, 1, 0x10, ""},  // unchanged
     };
     for (const auto& c : cases) {
         TestEngine e(c.mode, 0, 8);
         e.ctx.bLastBitDepth = c.last;
         e.ctx.nHalftoneMethod = c.halftone;
         const Bytes stream = Captured([&] { e.Chunk(1, c.ink); });
-        const char* rowBytes = (c.mode & 0x2000) ? "77 02 00" : "77 01 00";  // two-bit rows are twice as long
+        const char* rowBytes =
+            (c.mode & 0x2000) ? "77 02 00" : "77 01 00";  // two-bit rows are twice as long
         EXPECT_EQ(Hex(stream), std::string(c.prefix) + rowBytes) << std::hex << c.mode;
     }
 }
@@ -182,19 +187,23 @@ TEST(LineOutput, RowGeometryByMode) {
         int stride;
         bool blackPlane;
     } cases[] = {
-        {0x0107, 16, 8, 1544, false},   {0x1107, 16, 8, 1544, true},   {0x5107, 16, 8, 1544, false},
-        {0x0106, 9, 6, 1544, false},    {0x0205, 2446, 612, 1544, false}, {0x2205, 2446, 1224, 1544, false},
-        {0x0300, 4892, 612, 1544, false}, {0x2500, 4892, 2448, 3088, false}, {0x0505, 3, 4, 3088, false},
-        {0x0700, 8, 2, 3088, false},    {0x0107, 4000, 1544, 1544, false}, // wider than the plane: clamped
+        {0x0107, 16, 8, 1544, false},       {0x1107, 16, 8, 1544, true},
+        {0x5107, 16, 8, 1544, false},       {0x0106, 9, 6, 1544, false},
+        {0x0205, 2446, 612, 1544, false},   {0x2205, 2446, 1224, 1544, false},
+        {0x0300, 4892, 612, 1544, false},   {0x2500, 4892, 2448, 3088, false},
+        {0x0505, 3, 4, 3088, false},        {0x0700, 8, 2, 3088, false},
+        {0x0107, 4000, 1544, 1544, false},  // wider than the plane: clamped
         {0x2600, 20000, 3088, 3088, false},
     };
     for (const auto& c : cases) {
         TestEngine e(c.mode, 0, c.width);
         RowOutput out{};
         PrepareRowOutput(&e.ctx, &e.band, 1, &out);
-        EXPECT_EQ(out.wRowBytes, c.rowBytes) << std::hex << c.mode << " width " << std::dec << c.width;
+        EXPECT_EQ(out.wRowBytes, c.rowBytes)
+            << std::hex << c.mode << " width " << std::dec << c.width;
         EXPECT_EQ(out.wPlaneStride, c.stride) << std::hex << c.mode;
-        EXPECT_EQ(out.pRow, e.bandLine.data() + (c.blackPlane ? 3 * c.stride : 0)) << std::hex << c.mode;
+        EXPECT_EQ(out.pRow, e.bandLine.data() + (c.blackPlane ? 3 * c.stride : 0))
+            << std::hex << c.mode;
         EXPECT_EQ(out.pEncodeBuf, e.work.data());
         EXPECT_EQ(out.pFillBuf, e.work2.data());
     }
@@ -210,9 +219,11 @@ TEST(LineOutput, PageEndEmitsEveryStepWithoutFinalOrder) {
     });
     // Line 0 went to colour store 3 row 23 (emitted at the third step) and to
     // black store 1 (only a "Z": the first step sends its feed alone).
-    const Bytes block = Cat({FromHex("69 E1 72 00 00 4C 78 01 00 00"), Blanks(92), FromHex("47 02 00 00 80 5A 5A"),
-                             Blanks(4 * 93 - 95)});
-    EXPECT_EQ(Hex(stream), Hex(Cat({FromHex("77 01 00 46 88 0E 46 88 0E 46 88 0E"), block, FromHex("46 88 0E")})));
+    const Bytes block = Cat({FromHex("69 E1 72 00 00 4C 78 01 00 00"), Blanks(92),
+                             FromHex("47 02 00 00 80 5A 5A"), Blanks(4 * 93 - 95)});
+    EXPECT_EQ(
+        Hex(stream),
+        Hex(Cat({FromHex("77 01 00 46 88 0E 46 88 0E 46 88 0E"), block, FromHex("46 88 0E")})));
     EXPECT_EQ(e.ctx.nBlockStep, 0);
 }
 
@@ -226,8 +237,8 @@ TEST(LineOutput, PageEndOfEnvelopeDraftMovesTheShortfallIntoTheLead) {
         e.PageEnd();
     });
     const Bytes content = Cat({FromHex("47 04 00 00 80 98 00 5A 5A 5A"), Blanks(36)});
-    EXPECT_EQ(Hex(stream), Hex(Cat({FromHex("77 08 00 46 40 06 69 E1 72 00 00 4C 7E 01 00 00"), Blanks(336),
-                                    content})));
+    EXPECT_EQ(Hex(stream), Hex(Cat({FromHex("77 08 00 46 40 06 69 E1 72 00 00 4C 7E 01 00 00"),
+                                    Blanks(336), content})));
     EXPECT_EQ(e.ctx.nPaperPos, 1600u);
 }
 
@@ -265,7 +276,8 @@ TEST(LineOutput, HoldBackStartsAfterTheBlockThatPassesTheTailStart) {
     EXPECT_EQ(direct.feeds.size(), 2u);
     EXPECT_EQ(direct.blocks.size(), 2u);
     EXPECT_TRUE(e.ctx.bOutFlags & kOutHolding);
-    const test::ParsedStream held = test::ParseRasterStream(Bytes(e.pageBuffer.data(), e.ctx.pPageWrite));
+    const test::ParsedStream held =
+        test::ParseRasterStream(Bytes(e.pageBuffer.data(), e.ctx.pPageWrite));
     ASSERT_TRUE(held.bOk) << held.error;
     EXPECT_EQ(held.feeds, (std::vector<std::uint16_t>{15040, 15040}));
     EXPECT_EQ(held.blocks.size(), 1u);

@@ -11,15 +11,27 @@ namespace qn::test {
 
 bool IsWideMode(std::uint16_t wPrintMode) {
     switch (wPrintMode & 0xFFF) {
-        case 0x500: case 0x505: case 0x510: case 0x515: case 0x520: case 0x525:
-        case 0x600: case 0x610: case 0x620: case 0x700: case 0x710: case 0x720:
+        case 0x500:
+        case 0x505:
+        case 0x510:
+        case 0x515:
+        case 0x520:
+        case 0x525:
+        case 0x600:
+        case 0x610:
+        case 0x620:
+        case 0x700:
+        case 0x710:
+        case 0x720:
             return true;
         default:
             return false;
     }
 }
 
-int PlaneStride(std::uint16_t wPrintMode) { return IsWideMode(wPrintMode) ? 3088 : 1544; }
+int PlaneStride(std::uint16_t wPrintMode) {
+    return IsWideMode(wPrintMode) ? 3088 : 1544;
+}
 
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
@@ -42,7 +54,8 @@ Bytes StdoutCapture::Finish() {
     std::rewind(file_);
     std::uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(file_);
     file_ = nullptr;
     return bytes;
@@ -55,7 +68,8 @@ TestEngine::TestEngine(std::uint16_t wPrintMode, std::uint8_t nRasterMethod, int
     ctx.nHalftoneMethod = 2;
     // As after the page setup, which sends "I" for the page's mode.
     const bool blackOnly = (wPrintMode & 0x5000) == 0x1000;
-    ctx.bLastBitDepth = (wPrintMode & 0x2000) ? (blackOnly ? 0x30 : 0x31) : (blackOnly ? 0x00 : 0x10);
+    ctx.bLastBitDepth =
+        (wPrintMode & 0x2000) ? (blackOnly ? 0x30 : 0x31) : (blackOnly ? 0x00 : 0x10);
     const RasterMethod& row = FindRasterMethod(wPrintMode, nRasterMethod);
     stores.resize(row.wSteps);
     for (std::size_t i = 0; i < stores.size(); ++i) {
@@ -102,7 +116,9 @@ void TestEngine::EnableHoldBack(std::uint32_t nTailStart) {
     ctx.nTailStart = nTailStart;
 }
 
-std::size_t TestEngine::StoreSize() const { return stores.empty() ? 0 : stores[0].size(); }
+std::size_t TestEngine::StoreSize() const {
+    return stores.empty() ? 0 : stores[0].size();
+}
 
 ParsedStream ParseRasterStream(const Bytes& s) {
     ParsedStream parsed;
@@ -128,16 +144,18 @@ ParsedStream ParseRasterStream(const Bytes& s) {
             parsed.nPaperPos += feed;
             i += 3;
         } else if (c == 0x69) {
-            if (!need(10) || s[i + 1] != 0xE1 || s[i + 2] != 0x72 || s[i + 3] != 0 || s[i + 4] != 0 ||
-                s[i + 5] != 0x4C)
+            if (!need(10) || s[i + 1] != 0xE1 || s[i + 2] != 0x72 || s[i + 3] != 0 ||
+                s[i + 4] != 0 || s[i + 5] != 0x4C)
                 return fail("bad block header");
-            const std::uint32_t n = static_cast<std::uint32_t>(s[i + 6]) | (static_cast<std::uint32_t>(s[i + 7]) << 8) |
+            const std::uint32_t n = static_cast<std::uint32_t>(s[i + 6]) |
+                                    (static_cast<std::uint32_t>(s[i + 7]) << 8) |
                                     (static_cast<std::uint32_t>(s[i + 8]) << 16) |
                                     (static_cast<std::uint32_t>(s[i + 9]) << 24);
             i += 10;
             if (!need(n)) return fail("block shorter than its L count");
-            parsed.blocks.push_back(StreamBlock{parsed.nPaperPos, Bytes(s.begin() + static_cast<std::ptrdiff_t>(i),
-                                                                         s.begin() + static_cast<std::ptrdiff_t>(i + n))});
+            parsed.blocks.push_back(StreamBlock{
+                parsed.nPaperPos, Bytes(s.begin() + static_cast<std::ptrdiff_t>(i),
+                                        s.begin() + static_cast<std::ptrdiff_t>(i + n))});
             i += n;
         } else {
             return fail("unexpected byte " + std::to_string(c));
@@ -151,10 +169,11 @@ std::vector<Bytes> DecodeBlockRows(const Bytes& content, std::size_t rowBytes, s
     std::size_t i = 0;
     Bytes row(rowBytes);
     while (i < content.size()) {
-        const BlockEntry entry =
-            DecodeBlockEntry(std::span<const std::uint8_t>(content).subspan(i), std::span<std::uint8_t>(row));
+        const BlockEntry entry = DecodeBlockEntry(std::span<const std::uint8_t>(content).subspan(i),
+                                                  std::span<std::uint8_t>(row));
         if (entry.status != RowDecodeStatus::kOk) {
-            *error = std::string(RowDecodeStatusName(entry.status)) + " at content offset " + std::to_string(i);
+            *error = std::string(RowDecodeStatusName(entry.status)) + " at content offset " +
+                     std::to_string(i);
             return rows;
         }
         rows.push_back(entry.bBlank ? Bytes() : row);

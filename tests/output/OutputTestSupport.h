@@ -31,14 +31,14 @@ int PlaneStride(std::uint16_t wPrintMode);
 // Redirects standard output (file descriptor 1) into a temporary file until
 // Finish, which returns everything written meanwhile.
 class StdoutCapture {
-public:
+  public:
     StdoutCapture();
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
     Bytes Finish();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     int saved_ = -1;
 };
@@ -47,7 +47,7 @@ private:
 // each line store a separate allocation of its real size (so that a sanitizer
 // sees any write past it), band areas of their real sizes.
 class TestEngine {
-public:
+  public:
     TestEngine(std::uint16_t wPrintMode, std::uint8_t nRasterMethod, int nWidth);
 
     EngineContext ctx{};
@@ -85,7 +85,7 @@ struct ParsedStream {
     std::vector<std::uint8_t> bitDepths;  // "I" values
     std::vector<std::uint16_t> feeds;     // every "F" value in order
     std::vector<StreamBlock> blocks;
-    std::uint32_t nPaperPos = 0;          // total feed
+    std::uint32_t nPaperPos = 0;  // total feed
 };
 
 // Parses a stream of "w", "I", "F" and blocks; anything else is an error.

@@ -39,13 +39,17 @@ struct PageCase {
     bool holdBack = false;
 };
 
-std::ostream& operator<<(std::ostream& os, const PageCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const PageCase& c) {
+    return os << c.name;
+}
 
-bool FourInks(std::uint16_t mode) { return (mode & 0x5000) != 0x1000; }
+bool FourInks(std::uint16_t mode) {
+    return (mode & 0x5000) != 0x1000;
+}
 
 // The synthetic page: every output line's four ink rows.
 class SyntheticPage {
-public:
+  public:
     SyntheticPage(const PageCase& c, std::size_t rowBytes) : rowBytes_(rowBytes) {
         const int perSource = (c.mode & 0xF00) >= 0x500 ? 2 : 1;
         outputLines_ = c.lines * perSource;
@@ -62,8 +66,10 @@ public:
                 Bytes& row = Row(line, ink);
                 for (auto& b : row) b = static_cast<std::uint8_t>(rng());
                 if (rng() % 3 == 0)  // leave a zero tail now and then
-                    std::fill(row.begin() + static_cast<std::ptrdiff_t>(rowBytes / 2), row.end(), 0);
-                if (std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0; })) row[0] = 1;
+                    std::fill(row.begin() + static_cast<std::ptrdiff_t>(rowBytes / 2), row.end(),
+                              0);
+                if (std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0; }))
+                    row[0] = 1;
             }
         }
     }
@@ -71,12 +77,13 @@ public:
     Bytes& Row(int line, int ink) { return rows_[static_cast<std::size_t>(line * 4 + ink)]; }
     bool LineHasInk(int line) {
         for (int ink = 0; ink < 4; ++ink)
-            if (std::any_of(Row(line, ink).begin(), Row(line, ink).end(), [](std::uint8_t v) { return v != 0; }))
+            if (std::any_of(Row(line, ink).begin(), Row(line, ink).end(),
+                            [](std::uint8_t v) { return v != 0; }))
                 return true;
         return false;
     }
 
-private:
+  private:
     std::size_t rowBytes_;
     int outputLines_ = 0;
     std::vector<Bytes> rows_;
@@ -100,7 +107,8 @@ void PrintPage(TestEngine& e, SyntheticPage& page, const PageCase& c) {
                 const int line = (bandFirst + first) * perSource + k;
                 if (page.LineHasInk(line)) ink = 1;
                 for (int plane = 0; plane < 4; ++plane)
-                    std::memcpy(e.PlaneRow(k, plane), page.Row(line, plane).data(), page.Row(line, plane).size());
+                    std::memcpy(e.PlaneRow(k, plane), page.Row(line, plane).data(),
+                                page.Row(line, plane).size());
             }
             ASSERT_LE(static_cast<std::size_t>(n * perSource * 4 * stride), e.bandLine.size());
             e.Chunk(n, ink);
@@ -112,7 +120,7 @@ void PrintPage(TestEngine& e, SyntheticPage& page, const PageCase& c) {
 
 // What route t of the page must print for one ink.
 class Expectation {
-public:
+  public:
     Expectation(SyntheticPage& page, const PageCase& c, const RowOutput& layout)
         : page_(page), mode_(c.mode), mirror_(c.mirror), work_(test::kBandWorkBytes) {
         const std::uint16_t cls = c.mode & 0xF00;
@@ -130,19 +138,21 @@ public:
         Bytes row = source;
         if (passes_ > 1) {
             out_.bSubPass = static_cast<std::uint8_t>(t % passes_);
-            MaskPassPixels(&out_, source.data(), static_cast<std::uint16_t>(source.size()), mode_ & 0xF00);
+            MaskPassPixels(&out_, source.data(), static_cast<std::uint16_t>(source.size()),
+                           mode_ & 0xF00);
             row.assign(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(source.size()));
         }
         if (mirror_) {
             out_.wMode = mode_;
             MirrorRow(&out_, row.data(), static_cast<std::uint16_t>(row.size()));
-            row.assign(out_.aMirrorRow.begin(), out_.aMirrorRow.begin() + static_cast<std::ptrdiff_t>(row.size()));
+            row.assign(out_.aMirrorRow.begin(),
+                       out_.aMirrorRow.begin() + static_cast<std::ptrdiff_t>(row.size()));
         }
         if (std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0; })) row.clear();
         return row;
     }
 
-private:
+  private:
     SyntheticPage& page_;
     std::uint16_t mode_;
     bool mirror_;
@@ -204,11 +214,14 @@ void CheckPage(const PageCase& c) {
         std::string error;
         const std::vector<Bytes> rows = test::DecodeBlockRows(block.content, rowBytes, &error);
         ASSERT_TRUE(error.empty()) << "block " << b << ": " << error;
-        ASSERT_EQ(rows.size(), fullBlock) << "block " << b << " at paper position " << block.nPaperPos;
+        ASSERT_EQ(rows.size(), fullBlock)
+            << "block " << b << " at paper position " << block.nPaperPos;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const Bytes& row = rows[k];
-            if (std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0; })) continue;
-            printed.push_back({b, k, block.nPaperPos + kRowPitch * static_cast<std::int64_t>(k / perLine),
+            if (std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0; }))
+                continue;
+            printed.push_back({b, k,
+                               block.nPaperPos + kRowPitch * static_cast<std::int64_t>(k / perLine),
                                FourInks(c.mode) ? static_cast<int>(k % 4) : 3, row});
         }
     }
@@ -218,7 +231,8 @@ void CheckPage(const PageCase& c) {
         const int kind = p.ink == 3 ? 1 : 0;
         if (base[kind]) continue;
         const auto found = routesByRow.find({kind, p.row});
-        ASSERT_NE(found, routesByRow.end()) << "block " << p.block << " row " << p.index << " was never routed";
+        ASSERT_NE(found, routesByRow.end())
+            << "block " << p.block << " row " << p.index << " was never routed";
         if (found->second.size() == 1)
             base[kind] = p.height - static_cast<std::int64_t>(found->second[0]) * layout.wFeedUnit;
     }
@@ -229,7 +243,8 @@ void CheckPage(const PageCase& c) {
         const std::int64_t offset = p.height - *base[kind];
         ASSERT_EQ(offset % layout.wFeedUnit, 0) << "block " << p.block << " row " << p.index;
         const std::int64_t t = offset / layout.wFeedUnit;
-        ASSERT_TRUE(t >= 0 && t < expect.Routes()) << "block " << p.block << " row " << p.index << " at route " << t;
+        ASSERT_TRUE(t >= 0 && t < expect.Routes())
+            << "block " << p.block << " row " << p.index << " at route " << t;
         ASSERT_EQ(test::Hex(p.row), test::Hex(expect.RowFor(static_cast<int>(t), p.ink)))
             << "block " << p.block << " row " << p.index << ", route " << t << " ink " << p.ink;
         ASSERT_TRUE(seen.insert({static_cast<int>(t), p.ink}).second)
@@ -240,7 +255,9 @@ void CheckPage(const PageCase& c) {
 
 class PageConservation : public ::testing::TestWithParam<PageCase> {};
 
-TEST_P(PageConservation, EveryInkRowArrivesOnceAtItsHeight) { CheckPage(GetParam()); }
+TEST_P(PageConservation, EveryInkRowArrivesOnceAtItsHeight) {
+    CheckPage(GetParam());
+}
 
 // Every row of the table, the fallbacks to row 1, and the kinds of page that
 // change what a row holds (black only, mono with four inks, two-bit dots,
@@ -288,20 +305,27 @@ const PageCase kPages[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllLayouts, PageConservation, ::testing::ValuesIn(kPages),
-                         [](const ::testing::TestParamInfo<PageCase>& page) { return std::string(page.param.name); });
+                         [](const ::testing::TestParamInfo<PageCase>& page) {
+                             return std::string(page.param.name);
+                         });
 
 // Page lengths that end at every phase of the envelope layouts: the page-end
 // emission must still place every row once.
 TEST(PageConservationEnvelopes, EveryPageLengthEndsCleanly) {
     for (const auto& [mode, lengths] :
-         {std::pair{std::uint16_t{0x0205}, std::vector<int>{1, 2, 93, 94, 95, 187, 188, 189, 200, 281, 376}},
-          std::pair{std::uint16_t{0x0300}, std::vector<int>{1, 3, 93, 94, 372, 373, 374, 375, 376, 377, 470}},
-          std::pair{std::uint16_t{0x0500}, std::vector<int>{1, 4, 372, 373, 374, 376, 377, 378, 400}}}) {
+         {std::pair{std::uint16_t{0x0205},
+                    std::vector<int>{1, 2, 93, 94, 95, 187, 188, 189, 200, 281, 376}},
+          std::pair{std::uint16_t{0x0300},
+                    std::vector<int>{1, 3, 93, 94, 372, 373, 374, 375, 376, 377, 470}},
+          std::pair{std::uint16_t{0x0500},
+                    std::vector<int>{1, 4, 372, 373, 374, 376, 377, 378, 400}}}) {
         for (int lines : lengths) {
             for (std::uint16_t inks : {std::uint16_t{0x0000}, std::uint16_t{0x1000}}) {
-                const std::string name = "mode " + std::to_string(mode | inks) + ", " + std::to_string(lines) + " lines";
+                const std::string name =
+                    "mode " + std::to_string(mode | inks) + ", " + std::to_string(lines) + " lines";
                 SCOPED_TRACE(name);
-                CheckPage(PageCase{name.c_str(), static_cast<std::uint16_t>(mode | inks), 16, lines, 64});
+                CheckPage(
+                    PageCase{name.c_str(), static_cast<std::uint16_t>(mode | inks), 16, lines, 64});
                 if (HasFatalFailure()) return;
             }
         }
@@ -322,7 +346,8 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
         RowOutput out{};
         PrepareRowOutput(&e.ctx, &e.band, 1, &out);
         SelectRasterMethodRow(&e.ctx, &out);
-        const std::size_t full = static_cast<std::size_t>((FourInks(layout.mode) ? 4 : 1) * out.bBlockRows);
+        const std::size_t full =
+            static_cast<std::size_t>((FourInks(layout.mode) ? 4 : 1) * out.bBlockRows);
         const int perSource = (layout.mode & 0xF00) >= 0x500 ? 2 : 1;
         const int areaLines = test::IsWideMode(layout.mode) ? 8 : 16;
         for (int k = 0; k < areaLines; ++k)
@@ -333,7 +358,8 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
             {
                 test::StdoutCapture capture;
                 const int chunk = test::IsWideMode(layout.mode) ? 4 : 16;
-                for (int first = 0; first < lines; first += chunk) e.Chunk(std::min(chunk, lines - first), 1);
+                for (int first = 0; first < lines; first += chunk)
+                    e.Chunk(std::min(chunk, lines - first), 1);
                 e.PageEnd();
                 stream = capture.Finish();
             }
@@ -342,12 +368,15 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
             std::size_t rowsWithInk = 0;
             for (const test::StreamBlock& block : parsed.blocks) {
                 std::string error;
-                const std::vector<Bytes> rows = test::DecodeBlockRows(block.content, out.wRowBytes, &error);
+                const std::vector<Bytes> rows =
+                    test::DecodeBlockRows(block.content, out.wRowBytes, &error);
                 ASSERT_TRUE(error.empty()) << error;
-                ASSERT_EQ(rows.size(), full) << std::hex << layout.mode << std::dec << ", " << lines << " lines";
+                ASSERT_EQ(rows.size(), full)
+                    << std::hex << layout.mode << std::dec << ", " << lines << " lines";
                 for (const Bytes& row : rows) rowsWithInk += row.empty() ? 0 : 1;
             }
-            ASSERT_EQ(rowsWithInk, static_cast<std::size_t>(lines * perSource * (FourInks(layout.mode) ? 4 : 1)))
+            ASSERT_EQ(rowsWithInk,
+                      static_cast<std::size_t>(lines * perSource * (FourInks(layout.mode) ? 4 : 1)))
                 << std::hex << layout.mode << std::dec << ", " << lines << " lines";
         }
     }

@@ -7,7 +7,9 @@
 namespace qn {
 namespace {
 
-int RowNumber(const RasterMethod& row) { return static_cast<int>(&row - RasterMethodTable.data()) + 1; }
+int RowNumber(const RasterMethod& row) {
+    return static_cast<int>(&row - RasterMethodTable.data()) + 1;
+}
 
 TEST(RasterMethodTable, LookupTakesTheFirstMatchingRowOrRowOne) {
     const struct {
@@ -15,11 +17,11 @@ TEST(RasterMethodTable, LookupTakesTheFirstMatchingRowOrRowOne) {
         std::uint8_t nRasterMethod;
         int row;  // 1-based; 0: no row matches (row 1 used)
     } cases[] = {
-        {0x0107, 0, 1},    {0x1107, 0, 1},    {0x0205, 0, 2},  {0x2300, 0, 3},  {0x0500, 0, 4},
-        {0x2600, 0, 5},    {0x0700, 0, 6},    {0x0205, 1, 7},  {0x0300, 1, 8},  {0x0500, 1, 9},
-        {0x0600, 1, 10},   {0x0700, 1, 11},   {0x0107, 16, 12}, {0x1205, 16, 13}, {0x0300, 16, 14},
-        {0x2500, 16, 15},  {0x0310, 4, 16},   {0x0510, 4, 17}, {0x0300, 0x80, 3}, {0x0700, 0x80, 6},
-        {0x0210, 0, 0},    {0x0600, 4, 0},    {0x0700, 16, 0}, {0x0300, 4, 0},  {0x0107, 4, 0},
+        {0x0107, 0, 1},    {0x1107, 0, 1},  {0x0205, 0, 2},   {0x2300, 0, 3},    {0x0500, 0, 4},
+        {0x2600, 0, 5},    {0x0700, 0, 6},  {0x0205, 1, 7},   {0x0300, 1, 8},    {0x0500, 1, 9},
+        {0x0600, 1, 10},   {0x0700, 1, 11}, {0x0107, 16, 12}, {0x1205, 16, 13},  {0x0300, 16, 14},
+        {0x2500, 16, 15},  {0x0310, 4, 16}, {0x0510, 4, 17},  {0x0300, 0x80, 3}, {0x0700, 0x80, 6},
+        {0x0210, 0, 0},    {0x0600, 4, 0},  {0x0700, 16, 0},  {0x0300, 4, 0},    {0x0107, 4, 0},
         {0x0700, 0x90, 0}, {0x0310, 0, 0},
     };
     for (const auto& c : cases) {
@@ -47,8 +49,9 @@ TEST(RasterMethodTable, StoresPerClassAndMethod) {
     };
     for (const auto& g : grid)
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(FindRasterMethod(static_cast<std::uint16_t>(classes[i] | g.bits), g.method).wSteps,
-                      g.stores[i])
+            EXPECT_EQ(
+                FindRasterMethod(static_cast<std::uint16_t>(classes[i] | g.bits), g.method).wSteps,
+                g.stores[i])
                 << "class " << std::hex << classes[i] << " method " << std::dec << int{g.method};
 }
 
@@ -58,14 +61,14 @@ TEST(RasterMethodTable, RowsHoldTheirLayoutParameters) {
         bool single;
         int firstStepRows;
     } expected[kRasterMethodRows] = {
-        {1, 94, 160, 0x00, 0x5D, 0, true, 94},   {2, 93, 80, 0x01, 0x5D, 1, false, 93},
-        {4, 93, 40, 0x01, 0x5D, 1, false, 93},   {8, 93, 20, 0x01, 0x5D, 1, false, 93},
-        {16, 93, 10, 0x01, 0x5D, 1, false, 93},  {40, 93, 4, 0x01, 0x5D, 1, false, 93},
-        {2, 45, 80, 0x01, 0x2D, 1, false, 45},   {4, 45, 40, 0x01, 0x2D, 1, false, 45},
-        {8, 45, 20, 0x01, 0x2D, 1, false, 45},   {16, 45, 10, 0x01, 0x2D, 1, false, 45},
-        {40, 43, 4, 0x03, 0x2D, 1, false, 43},   {1, 94, 160, 0x00, 0x5D, 0, true, 94},
-        {2, 94, 80, 0x00, 0x5D, 2, false, 187},  {4, 94, 40, 0x00, 0x5D, 4, false, 373},
-        {8, 94, 20, 0x00, 0x5D, 8, false, 745},  {8, 94, 40, 0x00, 0x5D, 2, false, 47},
+        {1, 94, 160, 0x00, 0x5D, 0, true, 94},  {2, 93, 80, 0x01, 0x5D, 1, false, 93},
+        {4, 93, 40, 0x01, 0x5D, 1, false, 93},  {8, 93, 20, 0x01, 0x5D, 1, false, 93},
+        {16, 93, 10, 0x01, 0x5D, 1, false, 93}, {40, 93, 4, 0x01, 0x5D, 1, false, 93},
+        {2, 45, 80, 0x01, 0x2D, 1, false, 45},  {4, 45, 40, 0x01, 0x2D, 1, false, 45},
+        {8, 45, 20, 0x01, 0x2D, 1, false, 45},  {16, 45, 10, 0x01, 0x2D, 1, false, 45},
+        {40, 43, 4, 0x03, 0x2D, 1, false, 43},  {1, 94, 160, 0x00, 0x5D, 0, true, 94},
+        {2, 94, 80, 0x00, 0x5D, 2, false, 187}, {4, 94, 40, 0x00, 0x5D, 4, false, 373},
+        {8, 94, 20, 0x00, 0x5D, 8, false, 745}, {8, 94, 40, 0x00, 0x5D, 2, false, 47},
         {16, 94, 20, 0x00, 0x5D, 2, false, 47},
     };
     for (int i = 0; i < kRasterMethodRows; ++i) {
@@ -111,16 +114,13 @@ TEST(RasterMethodTable, SchedulesFollowTheirPeriodicRule) {
         int row, schedule, entry;
         ScheduleEntry expected;
     } cases[] = {
-        {2, 0, 92, {0, 46, 1, 92}},      // pair 0 twice advanced
-        {6, 0, 92, {21, 46, 1, 92}},     // pair 12 of 40, advanced by 2
-        {6, 0, 19, {0, 0, 20, 46}},
-        {11, 0, 42, {21, 21, 1, 42}},    // pair 2 of 40, advanced by 1
-        {13, 0, 186, {0, 93, 1, 93}},
-        {13, 1, 0, {1, 0, 0, 93}},
-        {15, 0, 744, {5, 93, 1, 93}},
-        {15, 7, 0, {4, 0, 0, 93}},
-        {16, 1, 46, {0, 23, 2, 93}},     // row step 2: pair 6 advanced 5 times
-        {17, 0, 46, {5, 70, 9, 46}},     // pair 14 of 16, advanced twice by 2
+        {2, 0, 92, {0, 46, 1, 92}},                                  // pair 0 twice advanced
+        {6, 0, 92, {21, 46, 1, 92}},                                 // pair 12 of 40, advanced by 2
+        {6, 0, 19, {0, 0, 20, 46}},   {11, 0, 42, {21, 21, 1, 42}},  // pair 2 of 40, advanced by 1
+        {13, 0, 186, {0, 93, 1, 93}}, {13, 1, 0, {1, 0, 0, 93}},    {15, 0, 744, {5, 93, 1, 93}},
+        {15, 7, 0, {4, 0, 0, 93}},    {16, 1, 46, {0, 23, 2, 93}},  // row step 2: pair 6 advanced 5
+                                                                    // times
+        {17, 0, 46, {5, 70, 9, 46}},  // pair 14 of 16, advanced twice by 2
     };
     for (const auto& c : cases) {
         const ScheduleEntry& e =

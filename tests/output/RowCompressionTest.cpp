@@ -34,7 +34,8 @@ Bytes Concat(Bytes a, const Bytes& b) {
 
 Bytes Pack(const Bytes& row) {
     Bytes out(2 * row.size() + 16);
-    const std::uint16_t n = PackRowMethod3(out.data(), row.data(), static_cast<std::uint16_t>(row.size()));
+    const std::uint16_t n =
+        PackRowMethod3(out.data(), row.data(), static_cast<std::uint16_t>(row.size()));
     out.resize(n);
     return out;
 }
@@ -66,7 +67,8 @@ TEST(PackRowMethod3, MatchesTheReferenceEncodings) {
          "FF 00 00 00 00 FF 00 00 00 00 8C 00 8C 00"},
         // Four equal bytes across the first word boundary of a region: the
         // search for equal words runs out, so the region ends at offset 4.
-        {"stretch across a region boundary", FromHex("01 02 07 07 07 07 03 04 05 06 08 09 0A 0B 0C 0D"),
+        {"stretch across a region boundary",
+         FromHex("01 02 07 07 07 07 03 04 05 06 08 09 0A 0B 0C 0D"),
          "01 01 02 84 07 84 07 09 03 04 05 06 08 09 0A 0B 0C 0D"},
         // A literal region before a word run, then a run of distinct words.
         {"literal then word run", Concat({9, 8, 7, 6}, Repeat({1, 2, 3, 4}, 3)),
@@ -97,7 +99,10 @@ using Generator = std::function<void(Bytes&, std::mt19937&)>;
 
 std::vector<std::pair<const char*, Generator>> Generators() {
     return {
-        {"random", [](Bytes& r, std::mt19937& g) { for (auto& b : r) b = static_cast<std::uint8_t>(g()); }},
+        {"random",
+         [](Bytes& r, std::mt19937& g) {
+             for (auto& b : r) b = static_cast<std::uint8_t>(g());
+         }},
         {"sparse dots",
          [](Bytes& r, std::mt19937& g) {
              for (auto& b : r) b = (g() % 23 == 0) ? static_cast<std::uint8_t>(1u << (g() % 8)) : 0;
@@ -169,9 +174,9 @@ TEST(PackRowMethod3, DecodesBackToEveryRowLength) {
 }
 
 TEST(PackRowMethod3, DecodesBackForEveryGeneratorAtBoundaryLengths) {
-    const std::size_t lengths[] = {1,   2,   3,   4,   5,   7,   8,   9,    11,   12,   13,   16,  17,
-                                   31,  32,  33,  63,  64,  65,  127, 128,  129,  255,  256,  257, 612,
-                                   1224, 1543, 1544, 1545, 2448, 3087, 3088};
+    const std::size_t lengths[] = {1,   2,   3,   4,   5,    7,    8,    9,    11,   12,   13,
+                                   16,  17,  31,  32,  33,   63,   64,   65,   127,  128,  129,
+                                   255, 256, 257, 612, 1224, 1543, 1544, 1545, 2448, 3087, 3088};
     std::mt19937 rng(7);
     Bytes row;
     for (const auto& [name, generate] : Generators()) {
@@ -251,8 +256,10 @@ TEST(MirrorRow, ReversalTablesReverseThePixelsOfEveryByte) {
         const Bytes in = {static_cast<std::uint8_t>(x)};
         const Bytes bits = {kBitReversal[x]};
         const Bytes pairs = {kPixelPairReversal[x]};
-        for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(PixelOf(bits, i, 1), PixelOf(in, 7 - i, 1)) << x;
-        for (std::size_t i = 0; i < 4; ++i) ASSERT_EQ(PixelOf(pairs, i, 2), PixelOf(in, 3 - i, 2)) << x;
+        for (std::size_t i = 0; i < 8; ++i)
+            ASSERT_EQ(PixelOf(bits, i, 1), PixelOf(in, 7 - i, 1)) << x;
+        for (std::size_t i = 0; i < 4; ++i)
+            ASSERT_EQ(PixelOf(pairs, i, 2), PixelOf(in, 3 - i, 2)) << x;
     }
     EXPECT_EQ(kBitReversal[0x01], 0x80);
     EXPECT_EQ(kBitReversal[0xA0], 0x05);
@@ -263,13 +270,15 @@ TEST(MirrorRow, ReversalTablesReverseThePixelsOfEveryByte) {
 TEST(MirrorRow, ReadsTheRowRightToLeftPixelForPixel) {
     std::mt19937 rng(3);
     for (unsigned bits : {1u, 2u}) {
-        for (std::size_t len : {std::size_t{1}, std::size_t{7}, std::size_t{1544}, std::size_t{kMaxRowBytes}}) {
+        for (std::size_t len :
+             {std::size_t{1}, std::size_t{7}, std::size_t{1544}, std::size_t{kMaxRowBytes}}) {
             RowOutput out{};
             out.wMode = bits == 2 ? 0x2000 : 0x0000;
             Bytes row(len);
             for (auto& b : row) b = static_cast<std::uint8_t>(rng());
             MirrorRow(&out, row.data(), static_cast<std::uint16_t>(len));
-            const Bytes mirrored(out.aMirrorRow.begin(), out.aMirrorRow.begin() + static_cast<std::ptrdiff_t>(len));
+            const Bytes mirrored(out.aMirrorRow.begin(),
+                                 out.aMirrorRow.begin() + static_cast<std::ptrdiff_t>(len));
             const std::size_t pixels = len * 8 / bits;
             for (std::size_t p = 0; p < pixels; ++p)
                 ASSERT_EQ(PixelOf(mirrored, p, bits), PixelOf(row, pixels - 1 - p, bits))
@@ -286,7 +295,8 @@ TEST(TrimmedLength, CountsUpToTheLastInkedByte) {
         {{0, 0, 0}, 0}, {{5}, 1}, {{0, 5, 0}, 2}, {{0, 0, 7}, 3}, {{1, 0, 0, 0}, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TrimmedLength(c.row.data(), static_cast<std::uint16_t>(c.row.size())), c.expected) << Hex(c.row);
+        EXPECT_EQ(TrimmedLength(c.row.data(), static_cast<std::uint16_t>(c.row.size())), c.expected)
+            << Hex(c.row);
 }
 
 }  // namespace

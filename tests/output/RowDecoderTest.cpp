@@ -32,7 +32,8 @@ TEST(RowDecoder, ReportsFaultsAtTheirOffset) {
         {"literal runs past the input", "03 01 02", 8, RowDecodeStatus::kTruncated, 0, 0},
         {"repeat without its unit", "83 01 02 03", 8, RowDecodeStatus::kTruncated, 0, 0},
         {"repeat past the row", "00 01 9C 00", 8, RowDecodeStatus::kOverrun, 2, 1},
-        {"records after a full row", "83 01 02 03 04 00 09", 4, RowDecodeStatus::kTrailingBytes, 5, 4},
+        {"records after a full row", "83 01 02 03 04 00 09", 4, RowDecodeStatus::kTrailingBytes, 5,
+         4},
         {"row not filled", "84 01", 4, RowDecodeStatus::kShortRow, 2, 2},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,8 @@ struct Router {
     TestEngine engine;
     RowOutput out{};
 
-    Router(std::uint16_t mode, std::uint8_t method, int width, int ink) : engine(mode, method, width) {
+    Router(std::uint16_t mode, std::uint8_t method, int width, int ink)
+        : engine(mode, method, width) {
         PrepareRowOutput(&engine.ctx, &engine.band, ink, &out);
         SelectRasterMethodRow(&engine.ctx, &out);
     }
@@ -103,7 +104,8 @@ TEST(RouteRowMultiPass, BlackOnlyCountsBlankRowsAsLead) {
 }
 
 TEST(RouteRowMultiPass, SubPassesRouteEachLineTwiceOrFiveTimes) {
-    for (const auto& [mode, passes] : {std::pair{std::uint16_t{0x0600}, 2}, std::pair{std::uint16_t{0x0700}, 5}}) {
+    for (const auto& [mode, passes] :
+         {std::pair{std::uint16_t{0x0600}, 2}, std::pair{std::uint16_t{0x0700}, 5}}) {
         Router r(mode, 0, 8, 1);
         std::uint8_t* const first = r.out.pRow;
         for (int p = 0; p < passes; ++p) {
@@ -144,8 +146,9 @@ TEST(MaskPassPixels, FifthPixelMasksOfClass0x700) {
 
 TEST(MaskPassPixels, SubPassesSelectEveryPixelExactlyOnce) {
     const Bytes ff(23, 0xFF);
-    for (const auto& [mode, passes] : {std::pair{std::uint16_t{0x0600}, 2}, std::pair{std::uint16_t{0x2600}, 2},
-                                       std::pair{std::uint16_t{0x0700}, 5}, std::pair{std::uint16_t{0x2700}, 5}}) {
+    for (const auto& [mode, passes] :
+         {std::pair{std::uint16_t{0x0600}, 2}, std::pair{std::uint16_t{0x2600}, 2},
+          std::pair{std::uint16_t{0x0700}, 5}, std::pair{std::uint16_t{0x2700}, 5}}) {
         Bytes seen(ff.size(), 0);
         for (int p = 0; p < passes; ++p) {
             const Bytes m = Masked(mode, static_cast<std::uint8_t>(p), ff);

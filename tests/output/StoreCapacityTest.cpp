@@ -52,7 +52,8 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
         const int perSource = (c.mode & 0xF00) >= 0x500 ? 2 : 1;
         const int chunk = test::IsWideMode(c.mode) ? 4 : 16;
         for (int k = 0; k < chunk * perSource; ++k)
-            for (int ink = 0; ink < 4; ++ink) std::memcpy(e.PlaneRow(k, ink), row.data(), row.size());
+            for (int ink = 0; ink < 4; ++ink)
+                std::memcpy(e.PlaneRow(k, ink), row.data(), row.size());
 
         std::size_t peak = 0;
         Bytes stream;
@@ -74,7 +75,8 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
         ASSERT_FALSE(parsed.blocks.empty());
         for (const test::StreamBlock& block : parsed.blocks) {
             std::string error;
-            const std::vector<Bytes> rows = test::DecodeBlockRows(block.content, row.size(), &error);
+            const std::vector<Bytes> rows =
+                test::DecodeBlockRows(block.content, row.size(), &error);
             ASSERT_TRUE(error.empty()) << error;
             for (const Bytes& r : rows) {
                 if (!r.empty()) {
