@@ -61,8 +61,9 @@ if [ "$status" -ne 0 ]; then
 fi
 
 echo "== Decoding the stream with inkview"
-"$BUILD/tools/inkview/inkview" -o "$DEMO/view" "$DEMO/job.prn" | tee "$DEMO/view/summary.txt"
+"$BUILD/tools/inkview/inkview" "$DEMO/job.prn" --out "$DEMO/view/job" | tee "$DEMO/view/summary.txt"
 
 echo
 echo "Demo done: the page $DEMO/testpage.ppm was printed to $DEMO/job.prn ($(wc -c <"$DEMO/job.prn") bytes);"
-echo "look at the decoded print in $DEMO/view/ (pictures and summary.txt)."
+echo "look at the decoded print: $DEMO/view/job-p1-print.png (the four inks mixed on white),"
+echo "$DEMO/view/job-p1-C.png .. -K.png (one ink each) and $DEMO/view/summary.txt."
