@@ -27,13 +27,13 @@ constexpr std::uint32_t kFillBufferBytes = 6176;
 // Bytes of one ink plane of an output line: 600-dpi fine modes, the rest.
 constexpr std::int16_t kWidePlaneStride = 3088;
 constexpr std::int16_t kPlaneStride = 1544;
-// The line stores as job setup allocates them. A block holds at most 4 x 94
-// rows, each one "Z" or one row record of at most 3 + LiteralBound(row bytes)
+// The line stores as job setup allocates them. A block holds at most
+// 4 x kMaxBlockRows rows, each one "Z" or one row record of at most 3 + LiteralBound(row bytes)
 // bytes (EncodeRow keeps to that), and a row is never wider than its ink
 // plane: a full block always fits its store, whatever the page holds.
 constexpr std::uint32_t kStoreBytes = 586720;
 constexpr std::uint32_t kWideStoreBytes = 1173440;
-constexpr std::uint32_t kMostBlockRows = 4 * 94;
+constexpr std::uint32_t kMostBlockRows = 4 * kMaxBlockRows;
 static_assert(kMostBlockRows * (3 + LiteralBound(kPlaneStride)) <= kStoreBytes);
 static_assert(kMostBlockRows * (3 + LiteralBound(kWidePlaneStride)) <= kWideStoreBytes);
 // A store of at most this many bytes may hold nothing but "Z" codes.
@@ -70,10 +70,6 @@ unsigned RowFactor(std::uint16_t wMode) {
                       0x720}))
         return 2;
     return 1;
-}
-
-bool HasFourInks(std::uint16_t wMode) {
-    return (wMode & 0x5000) != kModeMono;
 }
 
 // Rows one ink contributes per output line to the block row count.

@@ -267,8 +267,8 @@ constexpr void CheckRow(std::uint8_t bMethod, Router router, std::uint16_t wStep
                         std::uint8_t bBlockRows, std::uint16_t wScheduleCount,
                         const StepLists& steps) {
     if (wSteps < 1 || wSteps > kMaxLineStores) throw "raster-method row: bad step count";
-    // The line stores are sized for blocks of at most 94 rows per ink.
-    if (bBlockRows < 1 || bBlockRows > 94) throw "raster-method row: bad block rows";
+    // The line stores are sized for blocks of at most kMaxBlockRows rows per ink.
+    if (bBlockRows < 1 || bBlockRows > kMaxBlockRows) throw "raster-method row: bad block rows";
     // Only the interleaved layouts have schedules, and their steps cycle
     // through the schedules.
     if ((router == Router::kSingle) != (wScheduleCount == 0))

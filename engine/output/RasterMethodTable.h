@@ -23,24 +23,28 @@ struct ScheduleEntry {
 };
 
 struct RasterMethod {
-    std::uint16_t wBitsKey;                     // wPrintMode & 0x30
-    std::uint16_t wClassKey;                    // wPrintMode & 0xF00
-    std::uint8_t bMethodKey;                    // nRasterMethod & 0x7F
-    RowRouter pfnRoute;                         // single- or multi-pass router
-    const ScheduleEntry* const* pSchedules;     // wScheduleCount schedule tables
-    const std::uint16_t* pFeedRows;             // per step: feed before the block, in rows
-    const std::uint8_t* pStoreOrder;            // per step: store emitted
-    const std::uint8_t* pFinalOrder;            // per step: page-end store offsets (bit 0x10 methods)
-    const std::uint16_t* pStepRows;             // per step: rows routed before the block
-    std::uint8_t bBlockRows;                    // rows of one ink in a full block
-    std::uint16_t wFeedUnit;                    // paper movement per row, 1/24000 inch
-    std::uint16_t wSteps;                       // steps, equal to the number of line stores
-    std::uint8_t bPassA;                        // first "P" parameter byte
-    std::uint8_t bPassB;                        // second "P" parameter byte
-    std::uint16_t wScheduleCount;               // schedule tables (0 for single pass)
+    std::uint16_t wBitsKey;                  // wPrintMode & 0x30
+    std::uint16_t wClassKey;                 // wPrintMode & 0xF00
+    std::uint8_t bMethodKey;                 // nRasterMethod & 0x7F
+    RowRouter pfnRoute;                      // single- or multi-pass router
+    const ScheduleEntry* const* pSchedules;  // wScheduleCount schedule tables
+    const std::uint16_t* pFeedRows;          // per step: feed before the block, in rows
+    const std::uint8_t* pStoreOrder;         // per step: store emitted
+    const std::uint8_t* pFinalOrder;         // per step: page-end store offsets (bit 0x10 methods)
+    const std::uint16_t* pStepRows;          // per step: rows routed before the block
+    std::uint8_t bBlockRows;                 // rows of one ink in a full block
+    std::uint16_t wFeedUnit;                 // paper movement per row, 1/24000 inch
+    std::uint16_t wSteps;                    // steps, equal to the number of line stores
+    std::uint8_t bPassA;                     // first "P" parameter byte
+    std::uint8_t bPassB;                     // second "P" parameter byte
+    std::uint16_t wScheduleCount;            // schedule tables (0 for single pass)
 };
 
 inline constexpr int kRasterMethodRows = 17;
+
+// Most rows of one ink in a block of any row; the line stores are sized for it.
+inline constexpr int kMaxBlockRows = 94;
+
 extern const std::array<RasterMethod, kRasterMethodRows> RasterMethodTable;
 
 // The first row whose keys match the print-mode code and raster-method key

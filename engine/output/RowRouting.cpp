@@ -19,11 +19,6 @@ namespace {
 constexpr int kInkCount = 4;  // planes C, M, Y, K of an output line
 constexpr int kBlackPlane = 3;
 
-// Four inks: colour (0x0000) or mono printed with all four inks (0x5000).
-bool HasFourInks(std::uint16_t wMode) {
-    return (wMode & 0x5000) != kModeMono;
-}
-
 std::uint16_t ClassOf(std::uint16_t wMode) {
     return static_cast<std::uint16_t>(wMode & kModeClassMask);
 }
