@@ -6,7 +6,7 @@
 
 namespace qn {
 
-inline constexpr int kDitherSize = 128;     // the matrix is 128 x 128, row-major
+inline constexpr int kDitherSize = 128;  // the matrix is 128 x 128, row-major
 inline constexpr int kDitherMask = kDitherSize - 1;
 inline constexpr int kDitherTileRows = 64;  // it repeats a tile of 64 rows ...
 inline constexpr int kDitherTileCols = 32;  // ... by 32 columns

@@ -27,10 +27,10 @@ struct OutputGeometry {
     int pixelsPerByte;  // 8 or 4
     int bitsPerPixel;   // 1 or 2
     std::size_t planeStride;
-    int startX;         // first input column
-    int countX;         // input columns
-    int firstColumn;    // first output column
-    int columns;        // output columns
+    int startX;       // first input column
+    int countX;       // input columns
+    int firstColumn;  // first output column
+    int columns;      // output columns
 
     OutputGeometry(const EngineContext* ctx, int nStartX, int nCountX)
         : repeat(static_cast<int>(ctx->nHorizontalRepeat)),
@@ -46,7 +46,7 @@ struct OutputGeometry {
 // The last colour converted and its ink amounts. A call starts with paper
 // white and no ink, so a white run costs no conversion.
 class InkCache {
-public:
+  public:
     explicit InkCache(const EngineContext* ctx) : ctx_(ctx) {}
 
     // Sets the ink amounts of the pixel at rgb in st (the quantizers leave
@@ -71,15 +71,15 @@ public:
         st.aInk[kHtInkY].nInkAmount = static_cast<std::int16_t>(amount_[2]);
     }
 
-private:
+  private:
     const EngineContext* ctx_;
     std::array<std::uint8_t, 3> rgb_{255, 255, 255};
     std::array<std::uint16_t, kInks> amount_{};  // C, M, Y, K
 };
 
 // Stores the assembled bytes at one byte position of the planes C, M, Y, K.
-inline void StoreBytes(const HalftoneState& st, std::uint8_t* line, std::size_t stride, std::ptrdiff_t byte,
-                       std::uint8_t& result) {
+inline void StoreBytes(const HalftoneState& st, std::uint8_t* line, std::size_t stride,
+                       std::ptrdiff_t byte, std::uint8_t& result) {
     const std::uint8_t c = st.aInk[kHtInkC].bAcc;
     const std::uint8_t m = st.aInk[kHtInkM].bAcc;
     const std::uint8_t y = st.aInk[kHtInkY].bAcc;
@@ -97,8 +97,8 @@ void StartSlots(const EngineContext* ctx, HalftoneState& st, int firstColumn) {
     const int even = 2 * firstColumn + 4;
     const int write = st.nSlotParity == 1 ? even + 1 : even;
     const int read = st.nSlotParity == 1 ? even : even + 1;
-    const std::array<std::int16_t*, kInks> lines = {ctx->pErrorLineK, ctx->pErrorLineC, ctx->pErrorLineM,
-                                                    ctx->pErrorLineY};
+    const std::array<std::int16_t*, kInks> lines = {ctx->pErrorLineK, ctx->pErrorLineC,
+                                                    ctx->pErrorLineM, ctx->pErrorLineY};
     for (int i = 0; i < kInks; ++i) {
         st.aInk[i].pErrWrite = lines[i] + write;
         st.aInk[i].pErrRead = lines[i] + read;
@@ -141,8 +141,9 @@ struct ContextQuantizers {
 
 // One line, left to right, into the output line at `line`.
 template <class Quantizers>
-void ForwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& shared, InkCache& cache,
-                 const std::uint8_t* pixels, std::uint8_t* line, std::uint8_t& result) {
+void ForwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& shared,
+                 InkCache& cache, const std::uint8_t* pixels, std::uint8_t* line,
+                 std::uint8_t& result) {
     if (g.columns <= 0) return;  // no column of the call, no byte to write
     HalftoneState local = shared;
     HalftoneState& st = Quantizers::kPrivateState ? local : shared;
@@ -171,8 +172,9 @@ void ForwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& sh
 
 // One line, right to left; the same columns land on the same bits.
 template <class Quantizers>
-void BackwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& shared, InkCache& cache,
-                  const std::uint8_t* pixels, std::uint8_t* line, std::uint8_t& result) {
+void BackwardPass(const OutputGeometry& g, const Quantizers& q, HalftoneState& shared,
+                  InkCache& cache, const std::uint8_t* pixels, std::uint8_t* line,
+                  std::uint8_t& result) {
     if (g.columns <= 0) return;
     HalftoneState local = shared;
     HalftoneState& st = Quantizers::kPrivateState ? local : shared;
@@ -214,8 +216,8 @@ void OffsetNoise(HalftoneState& st, int line) {
 }
 
 template <class Quantizers>
-std::uint8_t DiffuseSerpentine(EngineContext* ctx, const Quantizers& q, int nFirstLine, const BandInfo* band,
-                               int nLineCount, int nStartX, int nCountX) {
+std::uint8_t DiffuseSerpentine(EngineContext* ctx, const Quantizers& q, int nFirstLine,
+                               const BandInfo* band, int nLineCount, int nStartX, int nCountX) {
     HalftoneState& st = *ctx->pHalftoneState;
     const OutputGeometry g(ctx, nStartX, nCountX);
     StartSlots(ctx, st, g.firstColumn);
@@ -239,8 +241,8 @@ std::uint8_t DiffuseSerpentine(EngineContext* ctx, const Quantizers& q, int nFir
 }
 
 template <class Quantizers>
-std::uint8_t DiffuseDoubled(EngineContext* ctx, const Quantizers& q, int nFirstLine, const BandInfo* band,
-                            int nLineCount, int nStartX, int nCountX) {
+std::uint8_t DiffuseDoubled(EngineContext* ctx, const Quantizers& q, int nFirstLine,
+                            const BandInfo* band, int nLineCount, int nStartX, int nCountX) {
     HalftoneState& st = *ctx->pHalftoneState;
     const OutputGeometry g(ctx, nStartX, nCountX);
     StartSlots(ctx, st, g.firstColumn);
@@ -267,45 +269,44 @@ bool UsesPair(const EngineContext* ctx) {
 }  // namespace
 
 template <Quantizer kForward, Quantizer kBackward>
-std::uint8_t DiffuseLinesWith(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                              int nStartX, int nCountX) {
-    return DiffuseSerpentine(ctx, FixedQuantizers<kForward, kBackward>{}, nFirstLine, band, nLineCount, nStartX,
-                             nCountX);
+std::uint8_t DiffuseLinesWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
+                              int nLineCount, int nStartX, int nCountX) {
+    return DiffuseSerpentine(ctx, FixedQuantizers<kForward, kBackward>{}, nFirstLine, band,
+                             nLineCount, nStartX, nCountX);
 }
 
 template <Quantizer kForward, Quantizer kBackward>
-std::uint8_t DiffuseLinesDoubledWith(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                                     int nStartX, int nCountX) {
-    return DiffuseDoubled(ctx, FixedQuantizers<kForward, kBackward>{}, nFirstLine, band, nLineCount, nStartX,
-                          nCountX);
+std::uint8_t DiffuseLinesDoubledWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
+                                     int nLineCount, int nStartX, int nCountX) {
+    return DiffuseDoubled(ctx, FixedQuantizers<kForward, kBackward>{}, nFirstLine, band, nLineCount,
+                          nStartX, nCountX);
 }
 
-template std::uint8_t DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(EngineContext*, int,
-                                                                                      const BandInfo*, int, int,
-                                                                                      int);
-template std::uint8_t DiffuseLinesWith<QuantizeForward, QuantizeBackward>(EngineContext*, int, const BandInfo*,
-                                                                          int, int, int);
-template std::uint8_t DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(EngineContext*, int,
-                                                                                         const BandInfo*, int,
-                                                                                         int, int);
+template std::uint8_t DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(
+    EngineContext*, int, const BandInfo*, int, int, int);
+template std::uint8_t DiffuseLinesWith<QuantizeForward, QuantizeBackward>(EngineContext*, int,
+                                                                          const BandInfo*, int, int,
+                                                                          int);
+template std::uint8_t DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(
+    EngineContext*, int, const BandInfo*, int, int, int);
 
-std::uint8_t DiffuseLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount, int nStartX,
-                          int nCountX) {
+std::uint8_t DiffuseLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
+                          int nStartX, int nCountX) {
     if (UsesPair<QuantizeBinaryForward, QuantizeBinaryBackward>(ctx))
-        return DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(ctx, nFirstLine, band,
-                                                                               nLineCount, nStartX, nCountX);
+        return DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(
+            ctx, nFirstLine, band, nLineCount, nStartX, nCountX);
     if (UsesPair<QuantizeForward, QuantizeBackward>(ctx))
-        return DiffuseLinesWith<QuantizeForward, QuantizeBackward>(ctx, nFirstLine, band, nLineCount, nStartX,
-                                                                   nCountX);
+        return DiffuseLinesWith<QuantizeForward, QuantizeBackward>(ctx, nFirstLine, band,
+                                                                   nLineCount, nStartX, nCountX);
     const ContextQuantizers q{ctx->pfnQuantizeForward, ctx->pfnQuantizeBackward};
     return DiffuseSerpentine(ctx, q, nFirstLine, band, nLineCount, nStartX, nCountX);
 }
 
-std::uint8_t DiffuseLinesDoubled(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                                 int nStartX, int nCountX) {
+std::uint8_t DiffuseLinesDoubled(EngineContext* ctx, int nFirstLine, const BandInfo* band,
+                                 int nLineCount, int nStartX, int nCountX) {
     if (UsesPair<QuantizeWideForward, QuantizeWideBackward>(ctx))
-        return DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(ctx, nFirstLine, band,
-                                                                                  nLineCount, nStartX, nCountX);
+        return DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(
+            ctx, nFirstLine, band, nLineCount, nStartX, nCountX);
     const ContextQuantizers q{ctx->pfnQuantizeForward, ctx->pfnQuantizeBackward};
     return DiffuseDoubled(ctx, q, nFirstLine, band, nLineCount, nStartX, nCountX);
 }

@@ -15,24 +15,26 @@ std::uint8_t DiffuseLines(EngineContext* ctx, int nFirstLine, const BandInfo* ba
 
 // Two output lines per source line (a forward and a backward pass), quantizers
 // taken from the context.
-std::uint8_t DiffuseLinesDoubled(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                                 int nStartX, int nCountX);
+std::uint8_t DiffuseLinesDoubled(EngineContext* ctx, int nFirstLine, const BandInfo* band,
+                                 int nLineCount, int nStartX, int nCountX);
 
 // The same kernels built for one pair of quantizers, which they call directly
 // (inlined) instead of through the context. The mode rows name these; the
 // context's quantizers must be the same pair.
 template <Quantizer kForward, Quantizer kBackward>
-std::uint8_t DiffuseLinesWith(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                              int nStartX, int nCountX);
+std::uint8_t DiffuseLinesWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
+                              int nLineCount, int nStartX, int nCountX);
 template <Quantizer kForward, Quantizer kBackward>
-std::uint8_t DiffuseLinesDoubledWith(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                                     int nStartX, int nCountX);
+std::uint8_t DiffuseLinesDoubledWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
+                                     int nLineCount, int nStartX, int nCountX);
 
 // Built in ErrorDiffusion.cpp for the three pairs of the mode rows.
 extern template std::uint8_t DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(
     EngineContext*, int, const BandInfo*, int, int, int);
-extern template std::uint8_t DiffuseLinesWith<QuantizeForward, QuantizeBackward>(EngineContext*, int,
-                                                                                 const BandInfo*, int, int, int);
+extern template std::uint8_t DiffuseLinesWith<QuantizeForward, QuantizeBackward>(EngineContext*,
+                                                                                 int,
+                                                                                 const BandInfo*,
+                                                                                 int, int, int);
 extern template std::uint8_t DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(
     EngineContext*, int, const BandInfo*, int, int, int);
 

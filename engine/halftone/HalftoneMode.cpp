@@ -41,10 +41,14 @@ enum MediaType : std::int16_t {
 // has decided, or diffusion.
 std::uint8_t MethodOfDocument(const EngineContext* ctx) {
     switch (ctx->nDocumentType) {
-        case 1: return kMethodDither;
-        case 2: return kMethodDiffusion;
-        case 3: return ctx->nHalftone == 1 ? kMethodDither : kMethodDiffusion;
-        default: return ctx->nHalftoneMethod == kMethodDither ? kMethodDither : kMethodDiffusion;
+        case 1:
+            return kMethodDither;
+        case 2:
+            return kMethodDiffusion;
+        case 3:
+            return ctx->nHalftone == 1 ? kMethodDither : kMethodDiffusion;
+        default:
+            return ctx->nHalftoneMethod == kMethodDither ? kMethodDither : kMethodDiffusion;
     }
 }
 
@@ -52,8 +56,9 @@ std::uint8_t MethodOfDocument(const EngineContext* ctx) {
 // are always diffused.
 bool DiffusionIsForced(const EngineContext* ctx) {
     const bool slowMedia = ctx->nMediaType == kMediaPlain || ctx->nMediaType == kMediaType12;
-    return (ctx->wPrintMode & kModeLowMask) > 0x4FF || (ctx->wPrintMode & kModeMonoBits) == kModeMonoBits ||
-           ctx->nMediaType == kMediaType8 || (slowMedia && ctx->bSlowDrying == 1);
+    return (ctx->wPrintMode & kModeLowMask) > 0x4FF ||
+           (ctx->wPrintMode & kModeMonoBits) == kModeMonoBits || ctx->nMediaType == kMediaType8 ||
+           (slowMedia && ctx->bSlowDrying == 1);
 }
 
 bool PermitsMultiLevel(std::uint16_t mode) {
@@ -63,8 +68,17 @@ bool PermitsMultiLevel(std::uint16_t mode) {
 
 bool IsEnvelopeSize(std::uint16_t paper) {
     switch (paper) {
-        case 20: case 27: case 28: case 30: case 34: case 37: case 73: case 91: return true;
-        default: return false;
+        case 20:
+        case 27:
+        case 28:
+        case 30:
+        case 34:
+        case 37:
+        case 73:
+        case 91:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -139,10 +153,20 @@ int HorizontalRepeatOf(std::uint16_t wPrintMode) {
     switch (wPrintMode & kModeLowMask) {
         case 0x107:
             return 4;
-        case 0x205: case 0x215:
-        case 0x500: case 0x505: case 0x510: case 0x515: case 0x520: case 0x525:
-        case 0x600: case 0x610: case 0x620:
-        case 0x700: case 0x710: case 0x720:
+        case 0x205:
+        case 0x215:
+        case 0x500:
+        case 0x505:
+        case 0x510:
+        case 0x515:
+        case 0x520:
+        case 0x525:
+        case 0x600:
+        case 0x610:
+        case 0x620:
+        case 0x700:
+        case 0x710:
+        case 0x720:
             return 2;
         default:
             return 1;
@@ -177,7 +201,8 @@ void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
     ctx->nHalftoneMethod = DiffusionIsForced(ctx) ? kMethodDiffusion : MethodOfDocument(ctx);
 
     ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode & ~kModeMultiLevel);
-    if (ctx->nHalftoneMethod == kMethodDiffusion && ctx->bMultiLevel == 1 && PermitsMultiLevel(ctx->wPrintMode))
+    if (ctx->nHalftoneMethod == kMethodDiffusion && ctx->bMultiLevel == 1 &&
+        PermitsMultiLevel(ctx->wPrintMode))
         ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode | kModeMultiLevel);
 
     SendBitDepthCommand(ctx);

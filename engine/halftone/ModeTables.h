@@ -35,13 +35,13 @@ struct DiffusionModeRow {
 };
 
 // Level-parameter sets: which dot sizes a set can produce is noted with it.
-inline constexpr LevelSet kLevelsB = {0, 0, 0, 1023, 1023, 1023, 0, 420};     // dot or none
-inline constexpr LevelSet kLevelsM1 = {422, 302, 0, 1023, 422, 302, 0, 302};  // levels 0..3
-inline constexpr LevelSet kLevelsM2 = {422, 0, 9999, 1023, 422, 302, 0, 420}; // 0, 2, 3
-inline constexpr LevelSet kLevelsW1 = {800, 600, 0, 1536, 800, 600, 0, 540};  // 0..3
-inline constexpr LevelSet kLevelsW2 = {800, 0, 9999, 1536, 800, 600, 0, 420}; // 0, 2, 3
-inline constexpr LevelSet kLevelsW3 = {32, 600, 0, 1536, 800, 600, 0, 540};   // 0, 1, 3
-inline constexpr LevelSet kLevelsW4 = {600, 480, 0, 1536, 600, 480, 0, 420};  // 0..3
+inline constexpr LevelSet kLevelsB = {0, 0, 0, 1023, 1023, 1023, 0, 420};      // dot or none
+inline constexpr LevelSet kLevelsM1 = {422, 302, 0, 1023, 422, 302, 0, 302};   // levels 0..3
+inline constexpr LevelSet kLevelsM2 = {422, 0, 9999, 1023, 422, 302, 0, 420};  // 0, 2, 3
+inline constexpr LevelSet kLevelsW1 = {800, 600, 0, 1536, 800, 600, 0, 540};   // 0..3
+inline constexpr LevelSet kLevelsW2 = {800, 0, 9999, 1536, 800, 600, 0, 420};  // 0, 2, 3
+inline constexpr LevelSet kLevelsW3 = {32, 600, 0, 1536, 800, 600, 0, 540};    // 0, 1, 3
+inline constexpr LevelSet kLevelsW4 = {600, 480, 0, 1536, 600, 480, 0, 420};   // 0..3
 
 inline constexpr std::size_t kDitherModeRows = 3;
 inline constexpr std::size_t kDiffusionModeRows = 17;

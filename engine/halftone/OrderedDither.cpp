@@ -23,7 +23,7 @@ constexpr int kPixelsPerByte = 8;
 // The last colour converted and its ink amounts (C, M, Y, K); a call starts
 // with paper white and no ink.
 class StackedInkCache {
-public:
+  public:
     explicit StackedInkCache(const EngineContext* ctx) : ctx_(ctx) {}
 
     const std::array<std::uint16_t, kInks>& Load(const std::uint8_t* rgb) {
@@ -38,7 +38,7 @@ public:
         return amount_;
     }
 
-private:
+  private:
     const EngineContext* ctx_;
     std::array<std::uint8_t, 3> rgb_{255, 255, 255};
     std::array<std::uint16_t, kInks> amount_{};
@@ -57,7 +57,8 @@ void DitherLine(const EngineContext* ctx, StackedInkCache& cache, const std::uin
         for (int i = 0; i < kInks; ++i) line[i * stride + byte] = static_cast<std::uint8_t>(acc[i]);
     };
     for (int input = nStartX; input < nStartX + nCountX; ++input) {
-        const std::array<std::uint16_t, kInks>& amount = cache.Load(pixels + 3 * static_cast<std::ptrdiff_t>(input));
+        const std::array<std::uint16_t, kInks>& amount =
+            cache.Load(pixels + 3 * static_cast<std::ptrdiff_t>(input));
         for (int r = 0; r < repeat; ++r, ++x) {
             const unsigned t = kDitherScale * unsigned{thresholds[x & kDitherMask]};
             for (int i = 0; i < kInks; ++i) acc[i] = (acc[i] << 1) | (amount[i] > t ? 1U : 0U);
@@ -77,7 +78,8 @@ void DitherLine(const EngineContext* ctx, StackedInkCache& cache, const std::uin
 
 // Black knocks out the colour inks of its pixels. Returns the OR of the bytes
 // before the knock-out.
-std::uint8_t KnockOut(std::uint8_t* line, std::size_t stride, std::ptrdiff_t firstByte, std::ptrdiff_t bytes) {
+std::uint8_t KnockOut(std::uint8_t* line, std::size_t stride, std::ptrdiff_t firstByte,
+                      std::ptrdiff_t bytes) {
     std::uint8_t result = 0;
     std::uint8_t* c = line + firstByte;
     std::uint8_t* m = c + stride;
@@ -95,23 +97,26 @@ std::uint8_t KnockOut(std::uint8_t* line, std::size_t stride, std::ptrdiff_t fir
 
 }  // namespace
 
-std::uint8_t DitherLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount, int nStartX,
-                         int nCountX) {
+std::uint8_t DitherLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
+                         int nStartX, int nCountX) {
     const int repeat = static_cast<int>(ctx->nHorizontalRepeat);
     const std::size_t stride = ctx->nPlaneStride;
     const int firstColumn = nStartX * repeat;
     const int columns = nCountX * repeat;
     const std::ptrdiff_t firstByte = firstColumn / kPixelsPerByte;
-    const std::ptrdiff_t bytes = columns > 0 ? (columns + firstColumn % kPixelsPerByte + 7) / kPixelsPerByte : 0;
+    const std::ptrdiff_t bytes =
+        columns > 0 ? (columns + firstColumn % kPixelsPerByte + 7) / kPixelsPerByte : 0;
     // The pattern follows the line's position on the page, not in the band.
     const int pageLine = ctx->wBandIndex * ctx->wBandHeight + nFirstLine;
 
     StackedInkCache cache(ctx);
     std::uint8_t result = 0;
     for (int i = 0; i < nLineCount; ++i) {
-        const std::uint8_t* pixels = band->pDataCur + static_cast<std::ptrdiff_t>(nFirstLine + i) * band->nLineBytes;
+        const std::uint8_t* pixels =
+            band->pDataCur + static_cast<std::ptrdiff_t>(nFirstLine + i) * band->nLineBytes;
         const std::uint8_t* thresholds =
-            kDitherMatrix.data() + static_cast<std::size_t>((pageLine + i) & kDitherMask) * kDitherSize;
+            kDitherMatrix.data() +
+            static_cast<std::size_t>((pageLine + i) & kDitherMask) * kDitherSize;
         std::uint8_t* line = ctx->pBandLine + static_cast<std::size_t>(i) * kInks * stride;
         DitherLine(ctx, cache, pixels, thresholds, line, nStartX, nCountX);
         result = static_cast<std::uint8_t>(result | KnockOut(line, stride, firstByte, bytes));

@@ -9,7 +9,7 @@ namespace qn {
 struct EngineContext;
 struct BandInfo;
 
-std::uint8_t DitherLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount, int nStartX,
-                         int nCountX);
+std::uint8_t DitherLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
+                         int nStartX, int nCountX);
 
 }  // namespace qn

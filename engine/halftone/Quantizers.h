@@ -50,7 +50,8 @@ template <Scan kScan, Dots kDots>
     if (noise[p] > kNoiseGateLimit) {
         d = 2 * noise[st.nNoiseIndex2] + kRandomThresholdBase;
         ++st.nNoiseIndex2;
-        d = std::clamp(d, kFixedThreshold, kDots == Dots::kWide ? kWideThresholdLimit : kThresholdLimit);
+        d = std::clamp(d, kFixedThreshold,
+                       kDots == Dots::kWide ? kWideThresholdLimit : kThresholdLimit);
     }
 
     int level = 0;
@@ -105,26 +106,32 @@ template <Scan kScan, Dots kDots>
 
 // Four levels (small, medium, large dot).
 [[gnu::always_inline]] inline void QuantizeForward(HalftoneState* st) {
-    quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kFourLevel>(st);
+    quantize_detail::QuantizePixel<quantize_detail::Scan::kForward,
+                                   quantize_detail::Dots::kFourLevel>(st);
 }
 [[gnu::always_inline]] inline void QuantizeBackward(HalftoneState* st) {
-    quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward, quantize_detail::Dots::kFourLevel>(st);
+    quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward,
+                                   quantize_detail::Dots::kFourLevel>(st);
 }
 
 // Two levels: dot or no dot, from the level-1 threshold and amount.
 [[gnu::always_inline]] inline void QuantizeBinaryForward(HalftoneState* st) {
-    quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kBinary>(st);
+    quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kBinary>(
+        st);
 }
 [[gnu::always_inline]] inline void QuantizeBinaryBackward(HalftoneState* st) {
-    quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward, quantize_detail::Dots::kBinary>(st);
+    quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward,
+                                   quantize_detail::Dots::kBinary>(st);
 }
 
 // Four levels on the doubled lines, with the wider threshold range.
 [[gnu::always_inline]] inline void QuantizeWideForward(HalftoneState* st) {
-    quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kWide>(st);
+    quantize_detail::QuantizePixel<quantize_detail::Scan::kForward, quantize_detail::Dots::kWide>(
+        st);
 }
 [[gnu::always_inline]] inline void QuantizeWideBackward(HalftoneState* st) {
-    quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward, quantize_detail::Dots::kWide>(st);
+    quantize_detail::QuantizePixel<quantize_detail::Scan::kBackward, quantize_detail::Dots::kWide>(
+        st);
 }
 
 }  // namespace qn

@@ -31,6 +31,7 @@ constexpr int SeedSum(const SeedTable& t) {
     for (auto e : t) s += e;
     return s;
 }
-static_assert(SeedSum(kSeedC) == 0 && SeedSum(kSeedM) == 0 && SeedSum(kSeedY) == 0 && SeedSum(kSeedK) == 0);
+static_assert(SeedSum(kSeedC) == 0 && SeedSum(kSeedM) == 0 && SeedSum(kSeedY) == 0 &&
+              SeedSum(kSeedK) == 0);
 
 }  // namespace qn

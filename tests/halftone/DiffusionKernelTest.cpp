@@ -23,7 +23,7 @@ constexpr int kPlaneC = 0, kPlaneK = 3;
 // A job whose noise opens no random threshold, so that the dot decisions
 // follow from the ink amounts alone.
 class DiffusionKernelTest : public ::testing::Test {
-protected:
+  protected:
     DiffusionKernelTest() : job_(64, 16) {
         quietNoise_.fill(0);
         std::fill(job_.Output().begin(), job_.Output().end(), kUntouched);
@@ -89,7 +89,8 @@ TEST_F(DiffusionKernelTest, BackwardLinesKeepBitPositions) {
         for (int line = 0; line < outLines; ++line)
             for (int x = 5 * repeat; x < 22 * repeat; ++x) {
                 const bool ink = (x / repeat) % 3 == 0;
-                EXPECT_EQ(job_.Level(line, kPlaneK, x) != 0, ink) << "key " << key << " line " << line << " x " << x;
+                EXPECT_EQ(job_.Level(line, kPlaneK, x) != 0, ink)
+                    << "key " << key << " line " << line << " x " << x;
             }
     }
 }
@@ -132,7 +133,8 @@ TEST_F(DiffusionKernelTest, SlotParityOfTheKernels) {
         job_.State().nSlotParity = parity;
         job_.Run(0, 4, 0, 32);
         EXPECT_EQ(job_.State().nSlotParity, parity);
-        for (int line = 0; line < 8; ++line) EXPECT_NE(job_.Out(line, kPlaneK, 0), kUntouched) << line;
+        for (int line = 0; line < 8; ++line)
+            EXPECT_NE(job_.Out(line, kPlaneK, 0), kUntouched) << line;
     }
 }
 
@@ -159,11 +161,13 @@ TEST_F(DiffusionKernelTest, CallsContinueTheDiffusion) {
             std::fill(job_.Output().begin(), job_.Output().end(), 0);
             job_.Run(first, n, 2, 60);
             const std::size_t bytes = static_cast<std::size_t>(n) * 4 * job_.Ctx().nPlaneStride;
-            r.lines.insert(r.lines.end(), job_.Output().begin(), job_.Output().begin() + static_cast<std::ptrdiff_t>(bytes));
+            r.lines.insert(r.lines.end(), job_.Output().begin(),
+                           job_.Output().begin() + static_cast<std::ptrdiff_t>(bytes));
             first += n;
         }
         r.errors = job_.ErrorLine(0);
-        for (int i = 1; i < 4; ++i) r.errors.insert(r.errors.end(), job_.ErrorLine(i).begin(), job_.ErrorLine(i).end());
+        for (int i = 1; i < 4; ++i)
+            r.errors.insert(r.errors.end(), job_.ErrorLine(i).begin(), job_.ErrorLine(i).end());
         r.noise = job_.State().nNoiseIndex;
         r.noise2 = job_.State().nNoiseIndex2;
         r.parity = job_.State().nSlotParity;
@@ -208,10 +212,18 @@ TEST_F(DiffusionKernelTest, WhiteRunsCostNoConversion) {
             for (std::size_t b = 0; b < 16; ++b) ASSERT_EQ(job_.Out(line, plane, b), 0);
 }
 
-void ForwardThroughContext(HalftoneState* st) { QuantizeForward(st); }
-void BackwardThroughContext(HalftoneState* st) { QuantizeBackward(st); }
-void WideForwardThroughContext(HalftoneState* st) { QuantizeWideForward(st); }
-void WideBackwardThroughContext(HalftoneState* st) { QuantizeWideBackward(st); }
+void ForwardThroughContext(HalftoneState* st) {
+    QuantizeForward(st);
+}
+void BackwardThroughContext(HalftoneState* st) {
+    QuantizeBackward(st);
+}
+void WideForwardThroughContext(HalftoneState* st) {
+    QuantizeWideForward(st);
+}
+void WideBackwardThroughContext(HalftoneState* st) {
+    QuantizeWideBackward(st);
+}
 
 // The kernels of the rows call their quantizers directly; the entry points
 // call whatever the context names. Both give the same output.

@@ -17,11 +17,12 @@ using test::HalftoneJob;
 constexpr int kC = 0, kM = 1, kY = 2, kK = 3;
 
 int Threshold(int row, int x) {
-    return kDitherScale * kDitherMatrix[static_cast<std::size_t>((row & kDitherMask) * kDitherSize + (x & kDitherMask))];
+    return kDitherScale * kDitherMatrix[static_cast<std::size_t>((row & kDitherMask) * kDitherSize +
+                                                                 (x & kDitherMask))];
 }
 
 class DitherKernelTest : public ::testing::Test {
-protected:
+  protected:
     DitherKernelTest() : job_(256, 32) {
         job_.UseDither(0x300);
         job_.FillAll(10, 20, 30);  // not neutral: no gray clean-up of the conversion
@@ -83,7 +84,11 @@ TEST_F(DitherKernelTest, MatrixRowByPageLine) {
     struct Case {
         int bandIndex, bandHeight, firstLine, firstRow;
     };
-    const Case cases[] = {{1, 512, 0, 0}, {1, 512, 16, 16}, {0, 512, 16, 16}, {1, 100, 0, 100}, {3, 100, 16, 316 % 128}};
+    const Case cases[] = {{1, 512, 0, 0},
+                          {1, 512, 16, 16},
+                          {0, 512, 16, 16},
+                          {1, 100, 0, 100},
+                          {3, 100, 16, 316 % 128}};
     for (const Case& c : cases) {
         job_.Ctx().wBandIndex = static_cast<std::uint16_t>(c.bandIndex);
         job_.Ctx().wBandHeight = static_cast<std::uint16_t>(c.bandHeight);
@@ -116,7 +121,8 @@ TEST_F(DitherKernelTest, RepeatedPixelsUseTheirOwnThresholds) {
     job_.SetInk(0, 0, 0, 400);
     job_.Run(0, 4, 5, 40);
     for (int line = 0; line < 4; ++line)
-        for (int x = 20; x < 180; ++x) ASSERT_EQ(Bit(line, kK, x), 400 > Threshold(line, x) ? 1 : 0) << x;
+        for (int x = 20; x < 180; ++x)
+            ASSERT_EQ(Bit(line, kK, x), 400 > Threshold(line, x) ? 1 : 0) << x;
 }
 
 TEST_F(DitherKernelTest, BlackOnlyPrintsOnlyK) {

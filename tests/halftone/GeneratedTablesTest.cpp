@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -21,10 +21,14 @@ namespace qn {
 namespace {
 
 TEST(NoiseTable, HoldsTheGivenOpeningAndGateCounts) {
-    constexpr std::array<int, 16> head = {-115, 253, -252, 215, 151, -9, -58, -8, 169, -18, -133, -64, 248, 57, -61, -240};
-    for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(kNoiseTable[i], head[i]) << "entry " << i;
-    EXPECT_TRUE(std::all_of(kNoiseTable.begin(), kNoiseTable.end(), [](int v) { return v >= -255 && v <= 255; }));
-    EXPECT_EQ(std::count_if(kNoiseTable.begin(), kNoiseTable.end(), [](int v) { return v > 191; }), 128);
+    constexpr std::array<int, 16> head = {-115, 253, -252, 215, 151, -9, -58, -8,
+                                          169,  -18, -133, -64, 248, 57, -61, -240};
+    for (std::size_t i = 0; i < head.size(); ++i)
+        EXPECT_EQ(kNoiseTable[i], head[i]) << "entry " << i;
+    EXPECT_TRUE(std::all_of(kNoiseTable.begin(), kNoiseTable.end(),
+                            [](int v) { return v >= -255 && v <= 255; }));
+    EXPECT_EQ(std::count_if(kNoiseTable.begin(), kNoiseTable.end(), [](int v) { return v > 191; }),
+              128);
     EXPECT_EQ(std::count(kNoiseTable.begin(), kNoiseTable.end(), 255), 2);
 }
 
@@ -42,7 +46,9 @@ TEST(NoiseTable, GatesAreSpreadEvenly) {
     // Any window of 64 entries holds close to 8 gates.
     for (int start = 0; start < kNoiseSize; ++start) {
         int inWindow = 0;
-        for (int i = 0; i < 64; ++i) inWindow += kNoiseTable[static_cast<std::size_t>((start + i) & kNoiseMask)] > kNoiseGateLimit;
+        for (int i = 0; i < 64; ++i)
+            inWindow +=
+                kNoiseTable[static_cast<std::size_t>((start + i) & kNoiseMask)] > kNoiseGateLimit;
         EXPECT_GE(inWindow, 5) << "window at " << start;
         EXPECT_LE(inWindow, 11) << "window at " << start;
     }
@@ -73,7 +79,8 @@ TEST(FloorTable, FollowsItsFormula) {
     EXPECT_EQ(kFloorTable[1023], -1023);
     for (int v = 4; v < 1024; ++v) {
         const double exact = -416.0 - 607.0 * v / 1023.0;
-        EXPECT_EQ(kFloorTable[static_cast<std::size_t>(v)], static_cast<int>(std::floor(exact))) << "amount " << v;
+        EXPECT_EQ(kFloorTable[static_cast<std::size_t>(v)], static_cast<int>(std::floor(exact)))
+            << "amount " << v;
     }
 }
 
@@ -92,18 +99,21 @@ TEST(SeedTables, HoldFourPeaksEach) {
 }
 
 int MatrixAt(int r, int c) {
-    return kDitherMatrix[static_cast<std::size_t>((r & kDitherMask) * kDitherSize + (c & kDitherMask))];
+    return kDitherMatrix[static_cast<std::size_t>((r & kDitherMask) * kDitherSize +
+                                                  (c & kDitherMask))];
 }
 
 TEST(DitherMatrix, ValueCountsOpeningAndRepetition) {
     std::array<int, 256> count{};
     for (auto v : kDitherMatrix) ++count[v];
     EXPECT_EQ(count[0], 0);
-    for (int v = 1; v <= 252; ++v) EXPECT_EQ(count[static_cast<std::size_t>(v)], 64) << "value " << v;
+    for (int v = 1; v <= 252; ++v)
+        EXPECT_EQ(count[static_cast<std::size_t>(v)], 64) << "value " << v;
     EXPECT_EQ(count[253], 256);
     EXPECT_EQ(std::accumulate(count.begin() + 254, count.end(), 0), 0);
 
-    constexpr std::array<int, 16> row = {67, 160, 48, 101, 197, 53, 229, 5, 77, 148, 36, 100, 201, 57, 233, 9};
+    constexpr std::array<int, 16> row = {67, 160, 48, 101, 197, 53, 229, 5,
+                                         77, 148, 36, 100, 201, 57, 233, 9};
     constexpr std::array<int, 8> column = {67, 176, 112, 120, 232, 24, 153, 89};
     for (int c = 0; c < 16; ++c) EXPECT_EQ(MatrixAt(0, c), row[static_cast<std::size_t>(c)]);
     for (int r = 0; r < 8; ++r) EXPECT_EQ(MatrixAt(r, 0), column[static_cast<std::size_t>(r)]);
@@ -165,20 +175,25 @@ std::string RunGenerator(const std::string& program) {
     return out;
 }
 
-void ExpectSameText(const std::string& generated, const std::string& committed, const std::string& name) {
+void ExpectSameText(const std::string& generated, const std::string& committed,
+                    const std::string& name) {
     ASSERT_FALSE(committed.empty()) << name << " is missing";
     if (generated == committed) return;
-    const auto diff = std::mismatch(generated.begin(), generated.end(), committed.begin(), committed.end());
+    const auto diff =
+        std::mismatch(generated.begin(), generated.end(), committed.begin(), committed.end());
     const auto at = static_cast<std::size_t>(diff.first - generated.begin());
-    ADD_FAILURE() << name << " differs from its generator's output at byte " << at << ": generated \""
-                  << generated.substr(at, 40) << "\", committed \"" << committed.substr(at, 40) << "\"";
+    ADD_FAILURE() << name << " differs from its generator's output at byte " << at
+                  << ": generated \"" << generated.substr(at, 40) << "\", committed \""
+                  << committed.substr(at, 40) << "\"";
 }
 
 TEST(GeneratedTables, CommittedSourcesMatchTheirGenerators) {
     const std::string root = QN_SOURCE_ROOT;
-    ExpectSameText(RunGenerator(QN_GEN_NOISE_TABLE), ReadFile(root + "/engine/halftone/NoiseTable.cpp"),
+    ExpectSameText(RunGenerator(QN_GEN_NOISE_TABLE),
+                   ReadFile(root + "/engine/halftone/NoiseTable.cpp"),
                    "engine/halftone/NoiseTable.cpp");
-    ExpectSameText(RunGenerator(QN_GEN_DITHER_MATRIX), ReadFile(root + "/engine/halftone/DitherMatrix.cpp"),
+    ExpectSameText(RunGenerator(QN_GEN_DITHER_MATRIX),
+                   ReadFile(root + "/engine/halftone/DitherMatrix.cpp"),
                    "engine/halftone/DitherMatrix.cpp");
 }
 

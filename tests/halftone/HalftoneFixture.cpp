@@ -26,11 +26,14 @@ HalftoneJob::HalftoneJob(int width, int lines) {
 
     adjust_.resize(6 * kAdjustSize);
     for (int t = 0; t < 6; ++t)
-        for (int i = 0; i < kAdjustSize; ++i) adjust_[static_cast<std::size_t>(t * kAdjustSize + i)] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < kAdjustSize; ++i)
+            adjust_[static_cast<std::size_t>(t * kAdjustSize + i)] = static_cast<std::uint8_t>(i);
     lut_.assign(kLutValues, 0);
     inkCurves_.resize(4 * kExpandedSize);
     for (int i = 0; i < 4; ++i)
-        for (int v = 0; v < kExpandedSize; ++v) inkCurves_[static_cast<std::size_t>(i * kExpandedSize + v)] = static_cast<std::uint16_t>(v);
+        for (int v = 0; v < kExpandedSize; ++v)
+            inkCurves_[static_cast<std::size_t>(i * kExpandedSize + v)] =
+                static_cast<std::uint16_t>(v);
     offsets_.assign(4 * kExpandedSize, 0);
     grayCurve_.assign(256, 0);
 
@@ -76,10 +79,14 @@ void HalftoneJob::SetGrayCurve(int value) {
     std::fill(grayCurve_.begin() + 1, grayCurve_.end(), static_cast<std::uint16_t>(value));
 }
 
-void HalftoneJob::FillRect(int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void HalftoneJob::FillRect(int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g,
+                           std::uint8_t b) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(band_.nLineBytes) + 3 * static_cast<std::size_t>(x);
+            std::uint8_t* p =
+                raster_.data() +
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(band_.nLineBytes) +
+                3 * static_cast<std::size_t>(x);
             p[0] = r;
             p[1] = g;
             p[2] = b;
@@ -101,7 +108,8 @@ void HalftoneJob::UseDither(std::uint32_t key) {
 
 std::uint8_t HalftoneJob::Out(int line, int plane, std::size_t index) const {
     const std::size_t stride = ctx_.nPlaneStride;
-    return bandLine_.at(static_cast<std::size_t>(line) * 4 * stride + static_cast<std::size_t>(plane) * stride + index);
+    return bandLine_.at(static_cast<std::size_t>(line) * 4 * stride +
+                        static_cast<std::size_t>(plane) * stride + index);
 }
 
 int HalftoneJob::Level(int line, int plane, int x) const {
@@ -113,7 +121,8 @@ int HalftoneJob::Level(int line, int plane, int x) const {
 
 CapturedStdout::CapturedStdout() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qn_halftone_stdout_XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qn_halftone_stdout_XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
@@ -134,7 +143,8 @@ CapturedStdout::~CapturedStdout() {
 std::vector<std::uint8_t> CapturedStdout::Take() {
     std::fflush(stdout);
     std::ifstream in(path_, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     // Start afresh for the next Take.
     if (ftruncate(STDOUT_FILENO, 0) == 0) lseek(STDOUT_FILENO, 0, SEEK_SET);
     return bytes;

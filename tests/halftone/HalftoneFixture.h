@@ -18,7 +18,7 @@ namespace qn::test {
 inline constexpr std::size_t kBandLineBytes = 98816;
 
 class HalftoneJob {
-public:
+  public:
     // A band of `lines` lines of `width` white pixels; error lines for a page
     // of up to `width` x 4 output pixels.
     HalftoneJob(int width, int lines);
@@ -36,7 +36,9 @@ public:
     void SetGrayCurve(int value);
 
     void FillRect(int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g, std::uint8_t b);
-    void FillAll(std::uint8_t r, std::uint8_t g, std::uint8_t b) { FillRect(0, 0, band_.nWidth, band_.nLines, r, g, b); }
+    void FillAll(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        FillRect(0, 0, band_.nWidth, band_.nLines, r, g, b);
+    }
 
     // Quantizers and level parameters as a diffusion row would set them.
     void UseDiffusion(std::uint32_t key);
@@ -47,14 +49,16 @@ public:
     // Dot level of output pixel x in that plane.
     int Level(int line, int plane, int x) const;
 
-    std::vector<std::int16_t>& ErrorLine(int ink) { return errorLines_[static_cast<std::size_t>(ink)]; }
+    std::vector<std::int16_t>& ErrorLine(int ink) {
+        return errorLines_[static_cast<std::size_t>(ink)];
+    }
     std::vector<std::uint8_t>& Output() { return bandLine_; }
 
     std::uint8_t Run(int nFirstLine, int nLineCount, int nStartX, int nCountX) {
         return ctx_.pfnLineKernel(&ctx_, nFirstLine, &band_, nLineCount, nStartX, nCountX);
     }
 
-private:
+  private:
     EngineContext ctx_{};
     HalftoneState state_{};
     BandInfo band_{};
@@ -71,14 +75,14 @@ private:
 // Sends standard output to a temporary file while alive, and returns what was
 // written there (the "I" commands of the selection).
 class CapturedStdout {
-public:
+  public:
     CapturedStdout();
     ~CapturedStdout();
     CapturedStdout(const CapturedStdout&) = delete;
     CapturedStdout& operator=(const CapturedStdout&) = delete;
     std::vector<std::uint8_t> Take();
 
-private:
+  private:
     int savedFd_ = -1;
     std::string path_;
 };

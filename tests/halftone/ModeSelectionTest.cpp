@@ -24,7 +24,7 @@ using test::HalftoneJob;
 constexpr std::uint8_t kGraphics = 1, kPhoto = 2, kCustom = 3;
 
 class ModeSelectionTest : public ::testing::Test {
-protected:
+  protected:
     ModeSelectionTest() : job_(128, 16) {
         EngineContext& ctx = job_.Ctx();
         ctx.bMultiLevel = 1;
@@ -80,8 +80,8 @@ TEST_F(ModeSelectionTest, MethodFromTheDocumentAndForcingRules) {
         Ctx().bSlowDrying = c.slowDrying;
         Ctx().nColorMode = (c.mode & 0x1000) != 0 ? kColorModeMono : kColorModeColor;
         Select();
-        EXPECT_EQ(Ctx().nHalftoneMethod, c.method)
-            << "document " << int{c.document} << " mode " << std::hex << c.mode << " media " << c.media;
+        EXPECT_EQ(Ctx().nHalftoneMethod, c.method) << "document " << int{c.document} << " mode "
+                                                   << std::hex << c.mode << " media " << c.media;
     }
 }
 
@@ -95,22 +95,15 @@ TEST_F(ModeSelectionTest, MultiLevelBitAndBitDepthCommand) {
         std::uint8_t depth;
     };
     const Case cases[] = {
-        {kPhoto, 0x107, 1, 0x107, 0x10},
-        {kPhoto, 0x205, 1, 0x2205, 0x31},
-        {kPhoto, 0x300, 1, 0x2300, 0x31},
-        {kPhoto, 0x2300, 0, 0x300, 0x10},
+        {kPhoto, 0x107, 1, 0x107, 0x10},      {kPhoto, 0x205, 1, 0x2205, 0x31},
+        {kPhoto, 0x300, 1, 0x2300, 0x31},     {kPhoto, 0x2300, 0, 0x300, 0x10},
         {kGraphics, 0x2300, 1, 0x300, 0x10},  // dither: never two-bit
         {kGraphics, 0x500, 1, 0x2500, 0x31},  // forced diffusion
-        {kPhoto, 0x505, 1, 0x505, 0x10},
-        {kPhoto, 0x510, 1, 0x2510, 0x31},
-        {kPhoto, 0x515, 1, 0x515, 0x10},
-        {kPhoto, 0x520, 1, 0x2520, 0x31},
-        {kPhoto, 0x525, 1, 0x525, 0x10},
-        {kPhoto, 0x600, 1, 0x2600, 0x31},
-        {kPhoto, 0x710, 1, 0x2710, 0x31},
-        {kPhoto, 0x1300, 1, 0x3300, 0x30},
-        {kGraphics, 0x1300, 1, 0x1300, 0x00},
-        {kGraphics, 0x5300, 1, 0x7300, 0x31},
+        {kPhoto, 0x505, 1, 0x505, 0x10},      {kPhoto, 0x510, 1, 0x2510, 0x31},
+        {kPhoto, 0x515, 1, 0x515, 0x10},      {kPhoto, 0x520, 1, 0x2520, 0x31},
+        {kPhoto, 0x525, 1, 0x525, 0x10},      {kPhoto, 0x600, 1, 0x2600, 0x31},
+        {kPhoto, 0x710, 1, 0x2710, 0x31},     {kPhoto, 0x1300, 1, 0x3300, 0x30},
+        {kGraphics, 0x1300, 1, 0x1300, 0x00}, {kGraphics, 0x5300, 1, 0x7300, 0x31},
     };
     Ctx().nMediaType = 4;
     for (const Case& c : cases) {
@@ -124,9 +117,15 @@ TEST_F(ModeSelectionTest, MultiLevelBitAndBitDepthCommand) {
     }
 }
 
-LineKernel BinaryKernel() { return &DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>; }
-LineKernel FourLevelKernel() { return &DiffuseLinesWith<QuantizeForward, QuantizeBackward>; }
-LineKernel WideKernel() { return &DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>; }
+LineKernel BinaryKernel() {
+    return &DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>;
+}
+LineKernel FourLevelKernel() {
+    return &DiffuseLinesWith<QuantizeForward, QuantizeBackward>;
+}
+LineKernel WideKernel() {
+    return &DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>;
+}
 
 // The row each job gets: kernel, geometry, quantizers, levels, ink mode.
 TEST_F(ModeSelectionTest, RowByPrintModeMediaAndPaper) {
@@ -144,30 +143,53 @@ TEST_F(ModeSelectionTest, RowByPrintModeMediaAndPaper) {
         int inkMode;
     };
     const Case cases[] = {
-        {"fine plain graphics", kGraphics, 1, 0x500, 0, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW1, 0},
-        {"fine inkjet", kGraphics, 1, 0x500, 1, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW3, 0},
-        {"fine glossy", kPhoto, 1, 0x500, 3, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW3, 0},
-        {"fine transparency", kPhoto, 1, 0x510, 4, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW1, 0},
-        {"fine type 11", kPhoto, 1, 0x500, 11, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW3, 0},
-        {"custom dither normal", kCustom, 1, 0x300, 4, 9, 2, DitherLines, 1544, 8, 1, 1, nullptr, nullptr, 0},
-        {"graphics draft", kGraphics, 1, 0x107, 4, 9, 2, DitherLines, 1544, 8, 1, 4, nullptr, nullptr, 0},
-        {"graphics fast", kGraphics, 1, 0x205, 4, 9, 2, DitherLines, 1544, 8, 1, 2, nullptr, nullptr, 0},
-        {"graphics transparency", kGraphics, 1, 0x310, 4, 9, 2, DitherLines, 1544, 8, 1, 1, nullptr, nullptr, 0},
-        {"plain envelope normal", kPhoto, 1, 0x300, 0, 20, 2, FourLevelKernel(), 1544, 4, 2, 1, QuantizeForward, &kLevelsM2, 0},
-        {"plain envelope fast", kPhoto, 1, 0x205, 0, 91, 2, FourLevelKernel(), 1544, 4, 2, 2, QuantizeForward, &kLevelsM2, 0},
-        {"plain envelope draft", kPhoto, 1, 0x107, 0, 27, 2, BinaryKernel(), 1544, 8, 1, 4, QuantizeBinaryForward, &kLevelsB, 0},
-        {"plain A4 normal", kPhoto, 1, 0x300, 0, 9, 2, FourLevelKernel(), 1544, 4, 2, 1, QuantizeForward, &kLevelsM1, 0},
-        {"QuarnelGlossy photo", kPhoto, 1, 0x600, 9, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW4, 0},
-        {"QuarnelGlossy highest", kPhoto, 1, 0x700, 9, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW4, 0},
-        {"inkjet photo", kPhoto, 1, 0x600, 1, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW1, 0},
+        {"fine plain graphics", kGraphics, 1, 0x500, 0, 9, 2, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW1, 0},
+        {"fine inkjet", kGraphics, 1, 0x500, 1, 9, 2, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW3, 0},
+        {"fine glossy", kPhoto, 1, 0x500, 3, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward,
+         &kLevelsW3, 0},
+        {"fine transparency", kPhoto, 1, 0x510, 4, 9, 2, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW1, 0},
+        {"fine type 11", kPhoto, 1, 0x500, 11, 9, 2, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW3, 0},
+        {"custom dither normal", kCustom, 1, 0x300, 4, 9, 2, DitherLines, 1544, 8, 1, 1, nullptr,
+         nullptr, 0},
+        {"graphics draft", kGraphics, 1, 0x107, 4, 9, 2, DitherLines, 1544, 8, 1, 4, nullptr,
+         nullptr, 0},
+        {"graphics fast", kGraphics, 1, 0x205, 4, 9, 2, DitherLines, 1544, 8, 1, 2, nullptr,
+         nullptr, 0},
+        {"graphics transparency", kGraphics, 1, 0x310, 4, 9, 2, DitherLines, 1544, 8, 1, 1, nullptr,
+         nullptr, 0},
+        {"plain envelope normal", kPhoto, 1, 0x300, 0, 20, 2, FourLevelKernel(), 1544, 4, 2, 1,
+         QuantizeForward, &kLevelsM2, 0},
+        {"plain envelope fast", kPhoto, 1, 0x205, 0, 91, 2, FourLevelKernel(), 1544, 4, 2, 2,
+         QuantizeForward, &kLevelsM2, 0},
+        {"plain envelope draft", kPhoto, 1, 0x107, 0, 27, 2, BinaryKernel(), 1544, 8, 1, 4,
+         QuantizeBinaryForward, &kLevelsB, 0},
+        {"plain A4 normal", kPhoto, 1, 0x300, 0, 9, 2, FourLevelKernel(), 1544, 4, 2, 1,
+         QuantizeForward, &kLevelsM1, 0},
+        {"QuarnelGlossy photo", kPhoto, 1, 0x600, 9, 9, 2, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW4, 0},
+        {"QuarnelGlossy highest", kPhoto, 1, 0x700, 9, 9, 2, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW4, 0},
+        {"inkjet photo", kPhoto, 1, 0x600, 1, 9, 2, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW1, 0},
         // QuarnelGlossy below Fine has no coated row: the plain key's row.
-        {"QuarnelGlossy draft", kPhoto, 1, 0x107, 9, 9, 2, BinaryKernel(), 1544, 8, 1, 4, QuantizeBinaryForward, &kLevelsB, 0},
-        {"QuarnelGlossy fast", kPhoto, 1, 0x205, 9, 9, 2, FourLevelKernel(), 1544, 4, 2, 2, QuantizeForward, &kLevelsM1, 0},
-        {"QuarnelGlossy normal", kPhoto, 1, 0x300, 9, 9, 2, FourLevelKernel(), 1544, 4, 2, 1, QuantizeForward, &kLevelsM1, 0},
-        {"mono black", kPhoto, 1, 0x1300, 4, 9, 1, FourLevelKernel(), 1544, 4, 2, 1, QuantizeForward, &kLevelsM1, 1},
-        {"mono black dither", kGraphics, 1, 0x1300, 4, 9, 1, DitherLines, 1544, 8, 1, 1, nullptr, nullptr, 1},
-        {"mono four inks", kGraphics, 1, 0x5300, 4, 9, 1, FourLevelKernel(), 1544, 4, 2, 1, QuantizeForward, &kLevelsM1, 16},
-        {"mono four inks fine", kGraphics, 1, 0x5500, 3, 9, 1, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward, &kLevelsW3, 16},
+        {"QuarnelGlossy draft", kPhoto, 1, 0x107, 9, 9, 2, BinaryKernel(), 1544, 8, 1, 4,
+         QuantizeBinaryForward, &kLevelsB, 0},
+        {"QuarnelGlossy fast", kPhoto, 1, 0x205, 9, 9, 2, FourLevelKernel(), 1544, 4, 2, 2,
+         QuantizeForward, &kLevelsM1, 0},
+        {"QuarnelGlossy normal", kPhoto, 1, 0x300, 9, 9, 2, FourLevelKernel(), 1544, 4, 2, 1,
+         QuantizeForward, &kLevelsM1, 0},
+        {"mono black", kPhoto, 1, 0x1300, 4, 9, 1, FourLevelKernel(), 1544, 4, 2, 1,
+         QuantizeForward, &kLevelsM1, 1},
+        {"mono black dither", kGraphics, 1, 0x1300, 4, 9, 1, DitherLines, 1544, 8, 1, 1, nullptr,
+         nullptr, 1},
+        {"mono four inks", kGraphics, 1, 0x5300, 4, 9, 1, FourLevelKernel(), 1544, 4, 2, 1,
+         QuantizeForward, &kLevelsM1, 16},
+        {"mono four inks fine", kGraphics, 1, 0x5500, 3, 9, 1, WideKernel(), 3088, 4, 2, 2,
+         QuantizeWideForward, &kLevelsW3, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,8 +212,9 @@ TEST_F(ModeSelectionTest, RowByPrintModeMediaAndPaper) {
         EXPECT_EQ(job_.State().pNoise, kNoiseTable.data());
         if (c.levels == nullptr) continue;
         for (const InkChannel& ink : job_.State().aInk) {
-            const LevelSet got = {ink.nThreshold3, ink.nThreshold2, ink.nThreshold1, ink.nAmount3,
-                                  ink.nAmount2,    ink.nAmount1,    ink.nZeroThreshold, ink.nZeroAmount};
+            const LevelSet got = {ink.nThreshold3,    ink.nThreshold2, ink.nThreshold1,
+                                  ink.nAmount3,       ink.nAmount2,    ink.nAmount1,
+                                  ink.nZeroThreshold, ink.nZeroAmount};
             EXPECT_EQ(got, *c.levels);
         }
     }
@@ -205,15 +228,17 @@ TEST_F(ModeSelectionTest, DiffusionKeys) {
         std::uint32_t key;
     };
     const Case cases[] = {
-        {0x2500, 0, 9, 0x2500},   {0x2500, 1, 9, 0x2520},  {0x2300, 0, 20, 0x2310}, {0x2600, 9, 9, 0x2620},
-        {0x2300, 1, 9, 0x2300},   {0x2300, 9, 9, 0x2320},  {0x2510, 4, 9, 0x2500},  {0x7300, 3, 9, 0x2300},
-        {0x2500, 0, 37, 0x2510},  {0x2500, 10, 9, 0x2520}, {0x2300, 8, 20, 0x2300}, {0x0107, 0, 73, 0x0117},
+        {0x2500, 0, 9, 0x2500},  {0x2500, 1, 9, 0x2520},  {0x2300, 0, 20, 0x2310},
+        {0x2600, 9, 9, 0x2620},  {0x2300, 1, 9, 0x2300},  {0x2300, 9, 9, 0x2320},
+        {0x2510, 4, 9, 0x2500},  {0x7300, 3, 9, 0x2300},  {0x2500, 0, 37, 0x2510},
+        {0x2500, 10, 9, 0x2520}, {0x2300, 8, 20, 0x2300}, {0x0107, 0, 73, 0x0117},
     };
     for (const Case& c : cases) {
         Ctx().wPrintMode = c.mode;
         Ctx().nMediaType = c.media;
         Ctx().wPaperSize = c.paper;
-        EXPECT_EQ(DiffusionKey(&Ctx()), c.key) << std::hex << c.mode << " media " << std::dec << c.media;
+        EXPECT_EQ(DiffusionKey(&Ctx()), c.key)
+            << std::hex << c.mode << " media " << std::dec << c.media;
     }
 }
 
@@ -226,7 +251,8 @@ TEST_F(ModeSelectionTest, SeedingCoversTheOutputWidth) {
     };
     const Case cases[] = {{0x500, 50}, {0x300, 100}, {0x107, 25}, {0x205, 50}};
     for (const Case& c : cases) {
-        for (int i = 0; i < 4; ++i) std::fill(job_.ErrorLine(i).begin(), job_.ErrorLine(i).end(), 777);
+        for (int i = 0; i < 4; ++i)
+            std::fill(job_.ErrorLine(i).begin(), job_.ErrorLine(i).end(), 777);
         job_.Band().nWidth = c.bandWidth;
         Ctx().nDocumentType = kPhoto;
         Ctx().wPrintMode = c.mode;
@@ -267,13 +293,14 @@ TEST_F(ModeSelectionTest, SeedingCoversTheOutputWidth) {
 // The band pipeline's part, as it drives the selection: a band without a dot
 // leaves the page blank and resets the method.
 class PageOfBands : public ModeSelectionTest {
-protected:
+  protected:
     std::uint8_t Band(bool ink) {
         job_.FillAll(255, 255, 255);
         if (ink) job_.FillRect(40, 3, 60, 9, 0, 0, 0);
         Select();
         // Bands without ink skip the kernel.
-        const std::uint8_t result = ink ? Ctx().pfnLineKernel(&Ctx(), 0, &job_.Band(), 16, 0, 128) : 0;
+        const std::uint8_t result =
+            ink ? Ctx().pfnLineKernel(&Ctx(), 0, &job_.Band(), 16, 0, 128) : 0;
         Ctx().wInkOnPage = static_cast<std::uint16_t>(Ctx().wInkOnPage | result);
         if (Ctx().wInkOnPage == 0) Ctx().nHalftoneMethod = 0;
         return result;

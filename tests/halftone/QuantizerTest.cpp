@@ -16,7 +16,7 @@ namespace {
 // entry 8, its read slot entry 9, so the left neighbour (forward) is entry 6
 // and the right neighbour (backward) entry 10.
 class QuantizerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         noise_.fill(0);
         state_ = HalftoneState{};
@@ -40,7 +40,8 @@ protected:
 
     // Runs one pixel with the given residuals and amount; returns the level
     // (the low bits of the accumulator, or its high bits backward).
-    int Decide(Quantizer q, int amount, int above, int neighbour, bool backward = false, int bits = 2) {
+    int Decide(Quantizer q, int amount, int above, int neighbour, bool backward = false,
+               int bits = 2) {
         InkChannel& k = Ink();
         line_[9] = static_cast<std::int16_t>(above);
         line_[backward ? 10 : 6] = static_cast<std::int16_t>(neighbour);
@@ -119,8 +120,8 @@ TEST_F(QuantizerTest, ZeroInkDrainsWithoutPrinting) {
         int above, neighbour, stored;
     };
     const Case cases[] = {
-        {0, 0, 1},          // s 0, v 1 < 2: kept
-        {1, 1, 2 - 302},    // s 1, v 2 >= 2: drained by 302
+        {0, 0, 1},        // s 0, v 1 < 2: kept
+        {1, 1, 2 - 302},  // s 1, v 2 >= 2: drained by 302
         {400, 200, 301 - 302},
         {-100, -100, -99},  // negative error is not drained
     };
@@ -244,7 +245,8 @@ TEST_F(QuantizerTest, LevelSetsKeepTheirExcludedLevels) {
                 EXPECT_NE(level, c.excluded) << "amount " << amount << " residual " << above;
             }
         for (int level = 0; level < 4; ++level)
-            EXPECT_EQ(c.seen[static_cast<std::size_t>(level)], level != c.excluded) << "level " << level;
+            EXPECT_EQ(c.seen[static_cast<std::size_t>(level)], level != c.excluded)
+                << "level " << level;
     }
 }
 

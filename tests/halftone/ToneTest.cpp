@@ -38,7 +38,8 @@ std::vector<double> DiffusedInk(std::uint32_t key, int amount) {
         for (int line = 0; line < outLines; ++line)
             for (int x = 0; x < kWidth * repeat; ++x) {
                 for (int plane = 0; plane < 4; ++plane)
-                    ink[static_cast<std::size_t>(plane)] += weight[static_cast<std::size_t>(job.Level(line, plane, x))];
+                    ink[static_cast<std::size_t>(plane)] +=
+                        weight[static_cast<std::size_t>(job.Level(line, plane, x))];
                 ++pixels;
             }
     }
@@ -52,8 +53,10 @@ TEST(Tone, DiffusionRisesWithTheAmount) {
         for (int amount = 0; amount <= 1023; amount += 31) {
             const std::vector<double> ink = DiffusedInk(row.nKey, amount);
             for (int plane = 0; plane < 4; ++plane) {
-                EXPECT_GE(ink[static_cast<std::size_t>(plane)], last[static_cast<std::size_t>(plane)])
-                    << "key " << std::hex << row.nKey << std::dec << " amount " << amount << " plane " << plane;
+                EXPECT_GE(ink[static_cast<std::size_t>(plane)],
+                          last[static_cast<std::size_t>(plane)])
+                    << "key " << std::hex << row.nKey << std::dec << " amount " << amount
+                    << " plane " << plane;
                 last[static_cast<std::size_t>(plane)] = ink[static_cast<std::size_t>(plane)];
             }
             if (amount == 0) {
@@ -70,7 +73,9 @@ TEST(Tone, DiffusionKeepsTheAmountInLightTones) {
     for (std::uint32_t key : {0x300u, 0x2300u, 0x2500u}) {
         for (int amount : {62, 124, 248}) {
             const std::vector<double> ink = DiffusedInk(key, amount);
-            for (double v : ink) EXPECT_NEAR(v, amount, 0.05 * amount + 14) << "key " << std::hex << key << std::dec << " amount " << amount;
+            for (double v : ink)
+                EXPECT_NEAR(v, amount, 0.05 * amount + 14)
+                    << "key " << std::hex << key << std::dec << " amount " << amount;
         }
     }
 }

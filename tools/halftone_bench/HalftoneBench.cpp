@@ -33,7 +33,8 @@ struct Tables {
     Tables() {
         for (int t = 0; t < 6; ++t)
             for (int i = 0; i < qn::kAdjustSize; ++i)
-                adjust[static_cast<std::size_t>(t * qn::kAdjustSize + i)] = static_cast<std::uint8_t>(i);
+                adjust[static_cast<std::size_t>(t * qn::kAdjustSize + i)] =
+                    static_cast<std::uint8_t>(i);
         // A plain subtractive table: cyan from red, magenta from green,
         // yellow from blue, black from the darkest of the three.
         for (int r = 0; r < 17; ++r)
@@ -47,8 +48,10 @@ struct Tables {
                 }
         for (int i = 0; i < 4; ++i)
             for (int v = 0; v < qn::kExpandedSize; ++v)
-                curves[static_cast<std::size_t>(i * qn::kExpandedSize + v)] = static_cast<std::uint16_t>(v);
-        for (int a = 0; a < 256; ++a) gray[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(a * 1023 / 255);
+                curves[static_cast<std::size_t>(i * qn::kExpandedSize + v)] =
+                    static_cast<std::uint16_t>(v);
+        for (int a = 0; a < 256; ++a)
+            gray[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(a * 1023 / 255);
     }
 };
 
@@ -56,7 +59,9 @@ std::vector<std::uint8_t> MakeBand() {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(kWidth) * 3 * kBandLines);
     for (int y = 0; y < kBandLines; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t* p = px.data() + (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
+            std::uint8_t* p =
+                px.data() +
+                (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
             p[0] = static_cast<std::uint8_t>(x * 255 / kWidth);
             p[1] = static_cast<std::uint8_t>((y / 4) * 2);
             p[2] = static_cast<std::uint8_t>(((x / 8) % 2) * 128 + 64);
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
         qn::LoadModeRow(&ctx);
         const int repeat = static_cast<int>(ctx.nHorizontalRepeat);
         // The output line of a doubled row must fit its plane: fewer columns.
-        const int width = std::min(kWidth, static_cast<int>(ctx.nPlaneStride) * static_cast<int>(ctx.nPixelsPerByte) / repeat);
+        const int width = std::min(kWidth, static_cast<int>(ctx.nPlaneStride) *
+                                               static_cast<int>(ctx.nPixelsPerByte) / repeat);
         qn::SeedErrorLines(&ctx, width * repeat);
         qn::BandInfo band{};
         band.nWidth = width;
@@ -113,12 +119,15 @@ int main(int argc, char** argv) {
             for (int first = 0; first < kBandLines; first += chunk)
                 ink |= ctx.pfnLineKernel(&ctx, first, &band, chunk, 0, width);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double megapixels = static_cast<double>(width) * kBandLines * bands / 1e6;
-        std::printf("0x%-6x %-7s %10.1f%s\n", key, method == qn::kMethodDither ? "dither" : "diffuse",
-                    megapixels / seconds, ink != 0 ? "" : " (no ink?)");
+        std::printf("0x%-6x %-7s %10.1f%s\n", key,
+                    method == qn::kMethodDither ? "dither" : "diffuse", megapixels / seconds,
+                    ink != 0 ? "" : " (no ink?)");
     };
     for (const qn::DitherModeRow& row : qn::kDitherModeTable) run(qn::kMethodDither, row.nKey);
-    for (const qn::DiffusionModeRow& row : qn::kDiffusionModeTable) run(qn::kMethodDiffusion, row.nKey);
+    for (const qn::DiffusionModeRow& row : qn::kDiffusionModeTable)
+        run(qn::kMethodDiffusion, row.nKey);
     return 0;
 }

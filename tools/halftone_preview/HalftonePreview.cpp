@@ -33,7 +33,8 @@ namespace {
 using qn::BandInfo;
 using qn::EngineContext;
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& gray) {
+bool WritePng(const std::string& path, int width, int height,
+              const std::vector<std::uint8_t>& gray) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -44,11 +45,13 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        png_write_row(png,
+                      gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
@@ -56,7 +59,7 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
 // A job in black-only mono with the memory the kernels use.
 class PreviewJob {
-public:
+  public:
     explicit PreviewJob(int width) : width_(width) {
         ctx_ = EngineContext{};
         state_ = qn::HalftoneState{};
@@ -64,7 +67,8 @@ public:
         ctx_.nColorMode = 1;
         adjust_.resize(1792);
         for (int t = 0; t < 6; ++t)
-            for (int i = 0; i < 256; ++i) adjust_[static_cast<std::size_t>(t * 256 + i)] = static_cast<std::uint8_t>(i);
+            for (int i = 0; i < 256; ++i)
+                adjust_[static_cast<std::size_t>(t * 256 + i)] = static_cast<std::uint8_t>(i);
         ctx_.pAdjustTables = adjust_.data();
         grayCurve_.fill(0);
         ctx_.pGrayCurve = grayCurve_.data();
@@ -80,17 +84,20 @@ public:
 
     // Gray curve: the input ink byte a (255 - gray) becomes the amount a * 1023 / 255.
     void LinearCurve() {
-        for (int a = 0; a < 256; ++a) grayCurve_[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(a * 1023 / 255);
+        for (int a = 0; a < 256; ++a)
+            grayCurve_[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(a * 1023 / 255);
     }
     // Every non-white pixel gets the same amount.
     void FlatCurve(int amount) {
-        for (int a = 1; a < 256; ++a) grayCurve_[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(amount);
+        for (int a = 1; a < 256; ++a)
+            grayCurve_[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(amount);
     }
 
     // Halftones rows of gray values (width_ pixels each) with the mode row of
     // the given method and print mode; returns one byte per printer pixel.
     std::vector<std::uint8_t> Render(std::uint8_t method, std::uint16_t printMode,
-                                     const std::vector<std::uint8_t>& grays, int rows, int* outWidth, int* outRows) {
+                                     const std::vector<std::uint8_t>& grays, int rows,
+                                     int* outWidth, int* outRows) {
         ctx_.nHalftoneMethod = method;
         ctx_.wPrintMode = printMode;
         qn::LoadModeRow(&ctx_);
@@ -101,8 +108,10 @@ public:
         const int chunk = doubled ? 4 : 16;
         const int outW = width_ * repeat;
         const int perLine = doubled ? 2 : 1;
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(outW) * static_cast<std::size_t>(rows * perLine), 255);
-        std::vector<std::uint8_t> raster(static_cast<std::size_t>(width_) * 3 * static_cast<std::size_t>(chunk));
+        std::vector<std::uint8_t> image(
+            static_cast<std::size_t>(outW) * static_cast<std::size_t>(rows * perLine), 255);
+        std::vector<std::uint8_t> raster(static_cast<std::size_t>(width_) * 3 *
+                                         static_cast<std::size_t>(chunk));
         BandInfo band{};
         band.nWidth = width_;
         band.nLineBytes = width_ * 3;
@@ -125,12 +134,14 @@ public:
             std::fill(bandLine_.begin(), bandLine_.end(), 0);
             ctx_.pfnLineKernel(&ctx_, 0, &band, n, 0, width_);
             for (int o = 0; o < n * perLine; ++o) {
-                const std::uint8_t* k = bandLine_.data() + static_cast<std::size_t>(o) * 4 * stride + 3 * stride;
+                const std::uint8_t* k =
+                    bandLine_.data() + static_cast<std::size_t>(o) * 4 * stride + 3 * stride;
                 for (int x = 0; x < outW; ++x) {
                     const int shift = 8 - bpp * (x % ppb + 1);
                     const int level = (k[x / ppb] >> shift) & ((1 << bpp) - 1);
                     const int shade = bpp == 1 ? (level ? 0 : 255) : 255 - level * 85;
-                    image[static_cast<std::size_t>((first * perLine + o) * outW + x)] = static_cast<std::uint8_t>(shade);
+                    image[static_cast<std::size_t>((first * perLine + o) * outW + x)] =
+                        static_cast<std::uint8_t>(shade);
                 }
             }
         }
@@ -139,7 +150,7 @@ public:
         return image;
     }
 
-private:
+  private:
     int width_;
     EngineContext ctx_{};
     qn::HalftoneState state_{};
@@ -154,7 +165,8 @@ std::vector<std::uint8_t> Ramp(int width, int rows) {
     std::vector<std::uint8_t> g(static_cast<std::size_t>(width * rows));
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x)
-            g[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(255 - x * 255 / (width - 1));
+            g[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>(255 - x * 255 / (width - 1));
     return g;
 }
 
@@ -171,8 +183,9 @@ void PrintMatrixStatistics() {
         lowest = std::min(lowest, count[static_cast<std::size_t>(v)]);
         highest = std::max(highest, count[static_cast<std::size_t>(v)]);
     }
-    std::printf("threshold counts: values 1..252 occur %d..%d times, 253 %d times, 0 and 254.. %d times\n", lowest,
-                highest, count[253], count[0] + count[254] + count[255]);
+    std::printf(
+        "threshold counts: values 1..252 occur %d..%d times, 253 %d times, 0 and 254.. %d times\n",
+        lowest, highest, count[253], count[0] + count[254] + count[255]);
 
     // Low-frequency energy of the dot patterns of the 64 x 32 tile: the mean
     // squared deviation of 8 x 8 box averages from the target coverage, for
@@ -185,14 +198,15 @@ void PrintMatrixStatistics() {
                 int on = 0;
                 for (int dy = 0; dy < 8; ++dy)
                     for (int dx = 0; dx < 8; ++dx)
-                        on += qn::kDitherMatrix[static_cast<std::size_t>(((by + dy) % 64) * 128 + (bx + dx) % 32)] <
-                              level;
+                        on += qn::kDitherMatrix[static_cast<std::size_t>(((by + dy) % 64) * 128 +
+                                                                         (bx + dx) % 32)] < level;
                 const double target = (level - 1) / 256.0 * 64;
                 sum += (on - target) * (on - target);
                 ++boxes;
             }
         const double p = (level - 1) / 256.0;
-        std::printf("level %3d: box variance %.2f (white noise %.2f)\n", level, sum / boxes, 64 * p * (1 - p));
+        std::printf("level %3d: box variance %.2f (white noise %.2f)\n", level, sum / boxes,
+                    64 * p * (1 - p));
     }
 }
 
@@ -227,7 +241,8 @@ int main(int argc, char** argv) {
             PreviewJob patch(256);
             patch.FlatCurve(percent * 1023 / 100);
             image = patch.Render(m.method, m.printMode, Flat(256, 256), 256, &w, &h);
-            ok &= WritePng(dir + "/" + m.name + "_flat" + std::to_string(percent) + ".png", w, h, image);
+            ok &= WritePng(dir + "/" + m.name + "_flat" + std::to_string(percent) + ".png", w, h,
+                           image);
         }
     }
     if (!ok) {
