@@ -181,5 +181,23 @@ TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
     }
 }
 
+TEST_F(FilterEndToEndTest, EngineMemoryThatCannotBeHadEndsTheJobSoundly) {
+#ifdef QN_SANITIZED
+    GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizers";
+#else
+    // At Highest the engine block holds 40 line stores of 1173440 bytes: more
+    // than a 30 MB address space allows, while the rest of the job fits.
+    rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Highest\n"));
+    const std::string page = dir.File("page.ppm", Page(64, 40));
+    const std::string command = std::string("ulimit -v 30000; exec ") + QN_INKFILTER + " -pi " + pi + " -rc " + rc + " " + page;
+    const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.err, "ERROR: Insufficient memory!\nERROR: Initializing printer for new job failed.\n"
+                     "INFO: The printer is ready to print.\n");
+    const std::string preamble = std::string(3328, '\0') + std::string("\x1B\x7C\x01\x00\x09\x1B\x40", 7);
+    EXPECT_EQ(test::Hex(r.out), test::Hex(preamble + "\x1B\x40"));
+#endif
+}
+
 }  // namespace
 }  // namespace qn
