@@ -15,10 +15,14 @@ int ParseCommandLine(int argc, char** argv, JobInfo* job) {
     bool haveStream = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "-pi") == 0 || std::strcmp(arg, "-rc") == 0) {
-            // The value is taken as it stands, even when it looks like an option.
-            const char* value = i + 1 < argc ? argv[++i] : nullptr;
-            (arg[1] == 'p' ? job->pszPaperInfPath : job->pszRcPath) = value;
+        // An option's value is taken as it stands, even when it looks like an
+        // option itself; a repeated option replaces the earlier value.
+        if (std::strcmp(arg, "-pi") == 0) {
+            job->pszPaperInfPath = i + 1 < argc ? argv[++i] : nullptr;
+            continue;
+        }
+        if (std::strcmp(arg, "-rc") == 0) {
+            job->pszRcPath = i + 1 < argc ? argv[++i] : nullptr;
             continue;
         }
         if (haveStream) return ReportError(ERR_INVALID_OPTION, arg);

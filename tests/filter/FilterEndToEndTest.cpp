@@ -181,6 +181,16 @@ TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
     }
 }
 
+TEST_F(FilterEndToEndTest, FullOrClosedOutputIsReported) {
+    const std::string page = dir.File("page.ppm", Page(64, 40));
+    for (const char* redirect : {"> /dev/full", ">&-"}) {
+        const std::string command = std::string("exec ") + QN_INKFILTER + " -pi " + pi + " -rc " + rc + " " + page + " " + redirect;
+        const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
+        EXPECT_EQ(r.nStatus, 0) << redirect;
+        EXPECT_EQ(r.err, "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n") << redirect;
+    }
+}
+
 TEST_F(FilterEndToEndTest, EngineMemoryThatCannotBeHadEndsTheJobSoundly) {
 #ifdef QN_SANITIZED
     GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizers";
