@@ -106,6 +106,30 @@ TEST_F(InkviewProgram, WritesPortableAnymapsAndJson) {
     EXPECT_NE(run.sOut.find("\"C\": {\"dots\": 5, \"levels\": [1, 2, 2]"), std::string::npos) << run.sOut;
 }
 
+TEST_F(InkviewProgram, SquareAndShrunkPicturesOfADraftPage) {
+    JobSpec spec;
+    spec.wPrintMode = 0x107;  // four dots across per line down
+    spec.nSourceLines = 94;
+    spec.nWidth = 16;         // 8 row bytes, 64 dots
+    DotPage page = BlankPage(spec);
+    for (int x = 0; x < 4; ++x) page.SetDot(3, 0, x, 1);  // a black square of 4 x 1 dots
+    const std::string stream = WriteStream("draft.prn", MakeJob(spec, {page}));
+    const ProgramRun run =
+        Inkview("'" + stream + "' --format pnm --images inks --square --shrink 2 -q --out '" + Path("d") + "'");
+    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    // 64 dots x 188 lines (the page end addresses a whole step more),
+    // lines drawn four times, halved: 32 x 376 pixels; the
+    // square's corner pixel is fully black, the one beside it white.
+    const std::string pgm = ReadText(Path("d-p1-K.pgm"));
+    const std::string header = "P5\n32 376\n255\n";
+    ASSERT_EQ(pgm.compare(0, header.size(), header), 0) << pgm.substr(0, 16);
+    const auto pixel = [&](int x, int y) { return static_cast<unsigned char>(pgm[header.size() + static_cast<std::size_t>(y * 32 + x)]); };
+    EXPECT_EQ(pixel(0, 0), 0);
+    EXPECT_EQ(pixel(1, 1), 0);
+    EXPECT_EQ(pixel(2, 0), 255);
+    EXPECT_EQ(pixel(0, 2), 255);
+}
+
 TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
     const std::string a = WriteStream("a.prn", SmallStream(SmallJob()));
     const std::string same = WriteStream("same.prn", SmallStream(SmallJob()));

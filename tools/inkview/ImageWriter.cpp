@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,13 +15,8 @@ namespace qn::inkview {
 
 namespace {
 
-// Fills one output row (width x channels bytes) for line y.
+// Fills one output row (width x channels bytes) for picture row y.
 using RowMaker = void (*)(const void* ctx, int y, std::uint8_t* row);
-
-struct InkRowContext {
-    const PageImage* pImage;
-    int nInk;
-};
 
 // Share of a pixel that a dot of each level covers, in 1/256.
 constexpr int kCoverage1[2] = {0, 256};
@@ -28,22 +24,46 @@ constexpr int kCoverage2[4] = {0, 102, 179, 256};
 
 int Coverage(const PageImage& img, int level) { return img.nBitsPerPixel == 2 ? kCoverage2[level] : kCoverage1[level]; }
 
-void MakeInkRow(const void* ctx, int y, std::uint8_t* row) {
-    const auto* c = static_cast<const InkRowContext*>(ctx);
-    const PageImage& img = *c->pImage;
-    for (int x = 0; x < img.Width(); ++x)
-        row[x] = static_cast<std::uint8_t>(255 - (255 * Coverage(img, img.Level(c->nInk, y, x))) / 256);
+struct Picture {
+    const PageImage* pImage;
+    int nInk;  // -1: the composite print
+    ImageScale scale;
+
+    int Width() const { return (pImage->Width() + scale.nShrink - 1) / scale.nShrink; }
+    int Height() const { return (pImage->nLines * scale.nRepeat + scale.nShrink - 1) / scale.nShrink; }
+};
+
+// Paper colour of one dot position: grey for an ink, RGB for the print.
+void DotColour(const Picture& pic, int line, int x, int out[3]) {
+    const PageImage& img = *pic.pImage;
+    if (pic.nInk >= 0) {
+        out[0] = 255 - (255 * Coverage(img, img.Level(pic.nInk, line, x))) / 256;
+        return;
+    }
+    int cover[kInks];
+    for (int ink = 0; ink < kInks; ++ink) cover[ink] = Coverage(img, img.Level(ink, line, x));
+    const int k = 256 - cover[3];
+    // Cyan takes red, magenta green, yellow blue; black takes all three.
+    for (int ch = 0; ch < 3; ++ch) out[ch] = (255 * (256 - cover[ch]) / 256) * k / 256;
 }
 
-void MakeCompositeRow(const void* ctx, int y, std::uint8_t* row) {
-    const PageImage& img = *static_cast<const PageImage*>(ctx);
-    for (int x = 0; x < img.Width(); ++x) {
-        int cover[kInks];
-        for (int ink = 0; ink < kInks; ++ink) cover[ink] = Coverage(img, img.Level(ink, y, x));
-        const int k = 256 - cover[3];
-        // Cyan takes red, magenta green, yellow blue; black takes all three.
-        for (int ch = 0; ch < 3; ++ch)
-            row[3 * x + ch] = static_cast<std::uint8_t>((255 * (256 - cover[ch]) / 256) * k / 256);
+void MakeRow(const void* ctx, int y, std::uint8_t* row) {
+    const Picture& pic = *static_cast<const Picture*>(ctx);
+    const PageImage& img = *pic.pImage;
+    const int channels = pic.nInk >= 0 ? 1 : 3;
+    const int n = pic.scale.nShrink;
+    const int virtualLines = img.nLines * pic.scale.nRepeat;
+    for (int x = 0; x < pic.Width(); ++x) {
+        int sum[3] = {0, 0, 0};
+        int count = 0;
+        for (int v = y * n; v < std::min((y + 1) * n, virtualLines); ++v)
+            for (int u = x * n; u < std::min((x + 1) * n, img.Width()); ++u) {
+                int c[3] = {0, 0, 0};
+                DotColour(pic, v / pic.scale.nRepeat, u, c);
+                for (int ch = 0; ch < channels; ++ch) sum[ch] += c[ch];
+                ++count;
+            }
+        for (int ch = 0; ch < channels; ++ch) row[channels * x + ch] = static_cast<std::uint8_t>(sum[ch] / count);
     }
 }
 
@@ -114,13 +134,25 @@ std::string WriteImage(const std::string& path, int width, int height, int chann
 
 }  // namespace
 
-std::string WriteInkImage(const std::string& path, const PageImage& image, int ink, ImageFormat format) {
-    const InkRowContext ctx{&image, ink};
-    return WriteImage(path, image.Width(), image.nLines, 1, MakeInkRow, &ctx, format);
+int SquareRepeat(std::uint16_t wPrintMode) {
+    switch (wPrintMode & 0xFFF) {
+        case 0x107: return 4;
+        case 0x106: return 3;
+        case 0x105: case 0x205: case 0x215: case 0x505: case 0x515: case 0x525: return 2;
+        default: return 1;
+    }
 }
 
-std::string WriteCompositeImage(const std::string& path, const PageImage& image, ImageFormat format) {
-    return WriteImage(path, image.Width(), image.nLines, 3, MakeCompositeRow, &image, format);
+std::string WriteInkImage(const std::string& path, const PageImage& image, int ink, ImageFormat format,
+                          ImageScale scale) {
+    const Picture pic{&image, ink, scale};
+    return WriteImage(path, pic.Width(), pic.Height(), 1, MakeRow, &pic, format);
+}
+
+std::string WriteCompositeImage(const std::string& path, const PageImage& image, ImageFormat format,
+                                ImageScale scale) {
+    const Picture pic{&image, -1, scale};
+    return WriteImage(path, pic.Width(), pic.Height(), 3, MakeRow, &pic, format);
 }
 
 }  // namespace qn::inkview

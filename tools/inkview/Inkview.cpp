@@ -26,7 +26,8 @@ constexpr const char* kHelp = R"(NAME
 
 SYNOPSIS
     inkview STREAM [--out PREFIX] [--format png|pnm] [--images all|inks|print]
-            [--page N] [--mirror] [--method KEY] [--mode CODE] [--json] [--quiet]
+            [--square] [--shrink N] [--page N] [--mirror] [--method KEY]
+            [--mode CODE] [--json] [--quiet]
     inkview --compare STREAM_A STREAM_B [--mirror] [--method KEY] [--mode CODE]
     inkview --help
 
@@ -62,6 +63,13 @@ OPTIONS
         for the print.
     --images all|inks|print
         Which pictures to write (default all).
+    --square
+        Draw every line as often as it takes for the dots to look true to
+        shape: the draft modes print lines four times (0x107) or twice (0x205)
+        as far apart as their dots. Without it a picture pixel is one dot.
+    --shrink N
+        Average blocks of N x N dots into one picture pixel (from 1 to 64),
+        for a view of a whole page.
     --page N
         Only page N (counting from 1).
     --mirror
@@ -94,6 +102,7 @@ EXIT STATUS
 EXAMPLES
     inkview job.prn
     inkview job.prn --out /tmp/job        (writes /tmp/job-p1-C.png ... /tmp/job-p1-print.png)
+    inkview job.prn --out /tmp/job --images print --square --shrink 8
     inkview --compare before.prn after.prn
 )";
 
@@ -104,6 +113,8 @@ struct Options {
     bool bInks = true;
     bool bPrint = true;
     int nPage = 0;
+    bool bSquare = false;
+    int nShrink = 1;
     bool bJson = false;
     bool bQuiet = false;
     bool bCompare = false;
@@ -166,6 +177,11 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
             }
         } else if (arg == "--page") {
             if (!value(v) || !ParseNumber(v, opt.nPage) || opt.nPage < 1) return Usage("--page needs a page number from 1");
+        } else if (arg == "--square") {
+            opt.bSquare = true;
+        } else if (arg == "--shrink") {
+            if (!value(v) || !ParseNumber(v, opt.nShrink) || opt.nShrink < 1 || opt.nShrink > 64)
+                return Usage("--shrink needs a factor from 1 to 64");
         } else if (arg == "--mirror") {
             opt.decode.bUnmirror = true;
         } else if (arg == "--method") {
@@ -255,10 +271,11 @@ int RunDecode(const Options& opt) {
     for (const DecodedPage& page : pages) {
         PageReport rep{&job.aPages[static_cast<std::size_t>(page.nNumber - 1)], &page, {}};
         if (!opt.sPrefix.empty()) {
+            const ImageScale scale{opt.bSquare ? SquareRepeat(page.layout.wPrintMode) : 1, opt.nShrink};
             const std::string base = opt.sPrefix + "-p" + std::to_string(page.nNumber) + "-";
             for (int ink = 0; ink < kInks && opt.bInks; ++ink) {
                 const std::string path = base + kInkNames[ink] + (ext ? ext : ".pgm");
-                if (const std::string err = WriteInkImage(path, page.image, ink, opt.eFormat); !err.empty()) {
+                if (const std::string err = WriteInkImage(path, page.image, ink, opt.eFormat, scale); !err.empty()) {
                     std::fprintf(stderr, "inkview: %s\n", err.c_str());
                     return kExitUsage;
                 }
@@ -266,7 +283,7 @@ int RunDecode(const Options& opt) {
             }
             if (opt.bPrint) {
                 const std::string path = base + "print" + (ext ? ext : ".ppm");
-                if (const std::string err = WriteCompositeImage(path, page.image, opt.eFormat); !err.empty()) {
+                if (const std::string err = WriteCompositeImage(path, page.image, opt.eFormat, scale); !err.empty()) {
                     std::fprintf(stderr, "inkview: %s\n", err.c_str());
                     return kExitUsage;
                 }
