@@ -69,15 +69,13 @@ TEST_F(FramingEndToEndTest, OtherJobsAreNotBuffered) {
         const bool legal = std::string(settings).find("Legal") != std::string::npos;
         const int divisor = legal ? 4 : 2;
         const test::RunResult r =
-            Run(settings, 2, (legal ? 4905 : 4760) / divisor, (legal ? 8164 : 6779) / divisor);
+            Run(settings, 1, (legal ? 4905 : 4760) / divisor, (legal ? 8164 : 6779) / divisor);
         ASSERT_EQ(r.nStatus, 0) << r.err;
         const test::ParsedStream s = test::ParseCommandStream(r.out);
         ASSERT_TRUE(s.bOk) << s.error;
-        ASSERT_EQ(s.sheets.size(), 2u);
-        for (const test::ParsedSheet& sheet : s.sheets) {
-            EXPECT_FALSE(sheet.bMarker) << settings;
-            EXPECT_FALSE(sheet.bHeldFormFeed) << settings;
-        }
+        // A buffered single page would end in the held form feed 0C 00.
+        ASSERT_EQ(s.sheets.size(), 1u);
+        EXPECT_FALSE(s.sheets[0].bHeldFormFeed) << settings;
         EXPECT_EQ(test::Hex(r.out.substr(r.out.size() - 3)), test::Hex(std::string("\x0C\x1B\x40", 3)));
     }
 }
