@@ -246,6 +246,13 @@ const Breakage kBreakages[] = {
          e = "step 3 of page 1 (offset " + std::to_string(at) + "): paper feed";
      },
      2},
+    {"a pass layout of no raster method",
+     [](Bytes& b, const Job& j, std::string& e) {
+         // "P" is the 8th command of the setup: 5 + 3 + 2 + 2 + 2 + 3 + 3 bytes in.
+         b[j.aPages[0].setup.nOffset + 20 + 2] = 0x02;
+         e = "pass layout \"P\" 80 02 5D of page 1 belongs to no raster method (give --method)";
+     },
+     2},
     {"a byte after the final reset",
      [](Bytes& b, const Job&, std::string& e) {
          b.push_back(0x00);
@@ -253,6 +260,22 @@ const Breakage kBreakages[] = {
      },
      2},
 };
+
+TEST_F(InkviewProgram, TheRasterMethodCanBeGivenWhereTheSetupDoesNotTell) {
+    Bytes bytes = SmallStream(SmallJob());
+    Job job;
+    ASSERT_FALSE(ParseStream(bytes, job));
+    const std::size_t pass = job.aPages[0].setup.nOffset + 20;
+    ASSERT_EQ(bytes[pass], 0x50);
+    bytes[pass + 2] = 0x02;
+    const std::string stream = WriteStream("odd.prn", bytes);
+    EXPECT_EQ(Inkview("'" + stream + "'").nStatus, 2);
+    const ProgramRun run = Inkview("'" + stream + "' --method 0");
+    EXPECT_EQ(run.nStatus, 0) << run.sErr;
+    EXPECT_NE(run.sOut.find("raster method 0 (given on the command line)"), std::string::npos) << run.sOut;
+    // The wrong layout for the rows is caught at the first step it misplaces.
+    EXPECT_EQ(Inkview("'" + stream + "' --method 1").nStatus, 2);
+}
 
 TEST_F(InkviewProgram, BrokenStreamsAreReportedWithTheirOffsets) {
     const Bytes good = SmallStream(SmallJob());

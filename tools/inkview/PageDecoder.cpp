@@ -33,6 +33,9 @@ std::string Hex(std::uint32_t v, int digits) {
     return buf;
 }
 
+// A byte as the stream dumps show it: two hex digits.
+std::string Byte(std::uint8_t v) { return Hex(v, 2).substr(2); }
+
 StreamError LayoutError(std::size_t at, std::string msg) { return {Fault::kLayout, at, std::move(msg)}; }
 
 // Print-mode code that the "R" bytes stand for (the code the job setup
@@ -468,8 +471,8 @@ StreamError PageWork::Run() {
                                        : std::string()));
     if (m_page.nBitDepthChanges > 0)
         m_out.aWarnings.push_back("the bit depth (\"I\") changes " + std::to_string(m_page.nBitDepthChanges) +
-                                  " times after the row-bytes command; rows are read with " +
-                                  Hex(m_page.bRowBitDepth, 2));
+                                  " times after the row-bytes command; rows are read with 49 " +
+                                  Byte(m_page.bRowBitDepth));
     return {};
 }
 
@@ -495,7 +498,7 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
         layout.sMethodNote = "\"P\" 01 5D: method 0 (0x80 borderless has the same layout)";
     } else if ((a == 0x01 || a == 0x03) && b == 0x2D) {
         method = 1;
-        layout.sMethodNote = "\"P\" " + Hex(a, 2).substr(2) + " 2D: method 1";
+        layout.sMethodNote = "\"P\" " + Byte(a) + " 2D: method 1";
     } else if (a == 0x00 && b == 0x5D) {
         if (transparencies) {
             method = 4;
@@ -515,7 +518,7 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
         }
     } else {
         return {Fault::kLayout, st.nOffset,
-                "pass layout \"P\" 80 " + Hex(a, 2) + " " + Hex(b, 2) + " of page " + std::to_string(page.nNumber) +
+                "pass layout \"P\" 80 " + Byte(a) + " " + Byte(b) + " of page " + std::to_string(page.nNumber) +
                     " belongs to no raster method (give --method)"};
     }
     layout.wPrintMode = mode;
@@ -533,9 +536,9 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     const std::uint8_t wantB = layout.bRowMatched ? row.bPassB : 0x5D;
     if (options.nRasterMethod < 0 && options.nPrintMode < 0 && (wantA != a || wantB != b))
         return {Fault::kLayout, st.nOffset,
-                "pass layout \"P\" 80 " + Hex(a, 2) + " " + Hex(b, 2) + " of page " + std::to_string(page.nNumber) +
+                "pass layout \"P\" 80 " + Byte(a) + " " + Byte(b) + " of page " + std::to_string(page.nNumber) +
                     " does not belong to print mode " + Hex(mode, 4) + " (raster method " + std::to_string(method) +
-                    " sends " + Hex(wantA, 2) + " " + Hex(wantB, 2) + ")"};
+                    " sends " + Byte(wantA) + " " + Byte(wantB) + ")"};
     return {};
 }
 
