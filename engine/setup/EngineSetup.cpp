@@ -88,7 +88,7 @@ int StoreCount(const EngineContext* ctx) {
 }
 
 constexpr std::size_t kHalftoneArea = kHalftoneStateArea;
-static_assert(kHalftoneArea >= sizeof(HalftoneState) && kHalftoneArea % alignof(HalftoneState) == 0);
+static_assert(kHalftoneArea >= sizeof(HalftoneState) && kHalftoneArea % alignof(std::int16_t) == 0);
 static_assert(kLineStoreUnit % alignof(std::max_align_t) == 0);
 static_assert(kAdjustTablesSize % alignof(std::max_align_t) == 0);
 

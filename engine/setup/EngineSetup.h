@@ -23,11 +23,11 @@ inline constexpr std::int32_t kCurveAreaSize = 18432;
 inline constexpr std::int32_t kProfileBufferSize = 43912;
 
 // The halftone state's area in the engine block: the 188 bytes of the block
-// layout, grown to the record's real size and rounded up so that the areas
-// after it stay aligned.
+// layout, or the record's real size where that is larger, kept even so that
+// the error lines after it stay aligned.
 inline constexpr std::size_t kHalftoneStateArea =
-    (std::max<std::size_t>(kHalftoneStateSize, sizeof(HalftoneState)) + alignof(std::max_align_t) - 1) /
-    alignof(std::max_align_t) * alignof(std::max_align_t);
+    (std::max<std::size_t>(kHalftoneStateSize, sizeof(HalftoneState)) + alignof(std::int16_t) - 1) /
+    alignof(std::int16_t) * alignof(std::int16_t);
 
 // Fills the engine context (ps->pContext) from the page state and the
 // print settings, computing wPrintMode and nRasterMethod.

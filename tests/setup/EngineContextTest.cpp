@@ -244,6 +244,13 @@ TEST(EngineMemory, BlockSizesByModeAndWidth) {
     }
     EXPECT_GE(kHalftoneStateArea, sizeof(HalftoneState));
     EXPECT_GE(kHalftoneStateArea, 188u);
+    if (sizeof(HalftoneState) <= 188) {
+        EngineContext normal{};
+        normal.wPrintMode = 0x2300;
+        normal.wDpi = 600;
+        normal.nPrintRight = 4892;
+        EXPECT_EQ(EngineBlockSize(&normal), 2445948u);  // 2346880 + 78272 + 20796
+    }
 }
 
 TEST_F(EngineContextTest, EngineMemoryLayoutAndRelease) {
