@@ -45,6 +45,12 @@ DESCRIPTION
     a block with the wrong number of rows, a row record where no line goes)
     are reported too.
 
+    As a check that needs none of the layout tables, every ink row is also
+    set against the head: its line's paper position less the paper fed up
+    to its block and less its nozzle's place in the head must be the same
+    for all colour rows of the page, and for all black rows; rows that are
+    not are counted and the first one is named.
+
     The print mode comes from the "R", "I" and "N" 05 commands of the page
     setup, the raster method from "P" together with the class and the media:
     "P" 01 5D is method 0 (the borderless key 0x80 has the same layout),

@@ -201,7 +201,32 @@ private:
     StreamError EmitPlainPageEnd(Replay& replay, std::size_t firstStep);
     StreamError EmitFinalPageEnd(const Replay& routed, std::size_t firstStep);
     void CountDots();
+    void CheckHeadPosition(std::size_t t, std::size_t row, Owner owner);
+    std::vector<std::uint64_t> m_aPaperAfter;  // paper position after each step's feed
 };
+
+// Where the head puts a block row: the paper has moved by the feeds so far,
+// and block row i sits i nozzle pitches further down. For every ink row the
+// line it was routed from, less that position, must be the same all over
+// the page (one value for the colour nozzles, one for black), whatever the
+// layout's tables say.
+void PageWork::CheckHeadPosition(std::size_t t, std::size_t row, Owner owner) {
+    const int sub = m_layout.nSubPasses;
+    const std::int64_t nozzle = static_cast<std::int64_t>(row / (m_layout.bFourInks ? 4 : 1));
+    const std::int64_t offset = std::int64_t{owner.nCall} * m_layout.pRow->wFeedUnit -
+                                static_cast<std::int64_t>(m_aPaperAfter[t]) - nozzle * kNozzlePitch;
+    PageStats& st = m_out.stats;
+    const std::size_t group = owner.nInk == kBlackInk ? 1 : 0;
+    if (!st.aHeadOffsetKnown[group]) {
+        st.aHeadOffsetKnown[group] = true;
+        st.aHeadOffset[group] = offset;
+    } else if (offset != st.aHeadOffset[group] && st.nHeadMisplaced++ == 0) {
+        st.sFirstMisplaced = std::string("the ") + kInkNames[owner.nInk] + " row of line " +
+                             std::to_string(owner.nCall / sub) + " in row " + std::to_string(row) + " of the block of " +
+                             Where(t) + " prints " + std::to_string(offset - st.aHeadOffset[group]) +
+                             "/24000 inch from where the head puts the other rows";
+    }
+}
 
 void PageWork::PrepareMasks() {
     if (m_layout.nSubPasses <= 1) return;
@@ -296,7 +321,9 @@ StreamError PageWork::PlaceBlock(std::size_t t, const Replay& replay, const Emis
         const RowCode& code = step.block.aRows[i];
         if (!code.bRecord) continue;
         anyInk = true;
-        if (StreamError err = PlaceRow(code, st.aRows[i - e.nShift])) return err;
+        const Owner owner = st.aRows[i - e.nShift];
+        if (StreamError err = PlaceRow(code, owner)) return err;
+        CheckHeadPosition(t, i, owner);
     }
     if (!anyInk && step.block.nLength <= kBlankBlockLimit)
         m_out.aWarnings.push_back("the block of " + Where(t) + " holds only blank rows");
@@ -432,6 +459,8 @@ StreamError PageWork::Run() {
     m_mirror.assign(m_page.wRowBytes, 0);
     m_work.wMode = m_layout.wPrintMode;
     PrepareMasks();
+    std::uint64_t pos = 0;
+    for (const Step& step : m_page.aSteps) m_aPaperAfter.push_back(pos += step.nFeed);
 
     Replay replay(m_layout);
     std::string err;
@@ -469,6 +498,9 @@ StreamError PageWork::Run() {
                                        ? (m_opt.bUnmirror ? std::string(" (read unmirrored they fit: drop --mirror)")
                                                           : std::string(" (read mirrored they fit: try --mirror)"))
                                        : std::string()));
+    if (m_out.stats.nHeadMisplaced > 0)
+        m_out.aWarnings.push_back(std::to_string(m_out.stats.nHeadMisplaced) + " ink rows do not sit where the head prints; first: " +
+                                  m_out.stats.sFirstMisplaced);
     if (m_page.nBitDepthChanges > 0)
         m_out.aWarnings.push_back("the bit depth (\"I\") changes " + std::to_string(m_page.nBitDepthChanges) +
                                   " times after the row-bytes command; rows are read with 49 " +

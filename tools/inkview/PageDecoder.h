@@ -66,6 +66,12 @@ struct PageStats {
     std::array<std::array<std::uint64_t, 4>, kInks> aDots{};  // [ink][level], level 0 unused
     std::uint64_t nMaskStrays = 0;  // dots a sub-pass row holds outside its pixel mask
     std::uint64_t nMaskStraysMirrored = 0;  // the same, reading the rows mirrored
+    // Head position check: line position less paper position and nozzle
+    // offset, for colour [0] and black [1] rows; constant on a sound page.
+    std::array<bool, 2> aHeadOffsetKnown{};
+    std::array<std::int64_t, 2> aHeadOffset{};
+    std::uint64_t nHeadMisplaced = 0;
+    std::string sFirstMisplaced;
 };
 
 struct DecodedPage {

@@ -117,6 +117,10 @@ std::string FormatTextSummary(const std::string& streamName, const Job& job, con
              Fixed(static_cast<double>(d.stats.nFeed) / 24000.0, 3) + " inch)";
         if (p.bTailMarker) s += ", tail held back (\"t\" at offset " + std::to_string(p.nTailOffset) + ")";
         s += "\n";
+        s += "  head check   " +
+             (d.stats.nHeadMisplaced == 0 ? std::string("every ink row sits where the feeds put the head")
+                                          : std::to_string(d.stats.nHeadMisplaced) + " ink rows misplaced") +
+             "\n";
         for (int ink = 0; ink < kInks; ++ink) {
             const auto& c = d.stats.aDots[static_cast<std::size_t>(ink)];
             s += std::string("  dots ") + kInkNames[ink] + "       " + std::to_string(c[1] + c[2] + c[3]);
@@ -167,7 +171,8 @@ std::string FormatJsonSummary(const std::string& streamName, const Job& job, con
         s += "      \"steps\": " + std::to_string(d.stats.nSteps) + ",\n      \"blocks\": " +
              std::to_string(d.stats.nBlocks) + ",\n      \"row_records\": " + std::to_string(d.stats.nInkRows) +
              ",\n      \"paper_feed\": " + std::to_string(d.stats.nFeed) + ",\n      \"tail_held\": " +
-             (p.bTailMarker ? "true" : "false") + ",\n";
+             (p.bTailMarker ? "true" : "false") + ",\n      \"head_misplaced\": " +
+             std::to_string(d.stats.nHeadMisplaced) + ",\n";
         s += "      \"inks\": {";
         for (int ink = 0; ink < kInks; ++ink) {
             const auto& c = d.stats.aDots[static_cast<std::size_t>(ink)];
