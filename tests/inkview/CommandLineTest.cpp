@@ -217,6 +217,13 @@ const Breakage kBreakages[] = {
          e = "unknown command byte 0x99 at offset " + std::to_string(at) + " of page 1";
      },
      2},
+    {"a command between a feed and its block",
+     [](Bytes& b, const Job& j, std::string& e) {
+         const std::size_t at = FirstBlockStep(j).block.nOffset;
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), {0x49, 0x31});
+         e = "block at offset " + std::to_string(at + 2) + " of page 1 without a paper feed before it";
+     },
+     2},
     {"unknown row code",
      [](Bytes& b, const Job& j, std::string& e) {
          const Block& block = FirstBlockStep(j).block;

@@ -263,6 +263,7 @@ bool Parser::ParseBody(Page& page) {
             if (b != 0x00 && b != 0x10 && b != 0x30 && b != 0x31)
                 return Malformed(at, "unknown bit depth 49 " + Hex(b) + " at offset " + std::to_string(at));
             ++page.nBitDepthCommands;
+            stepOpen = false;  // a block follows its feed directly
             if (page.bHasRowBytes && b != page.bRowBitDepth) ++page.nBitDepthChanges;
             if (!page.bHasRowBytes) page.bRowBitDepth = b;
             m_pos += 2;
@@ -312,6 +313,7 @@ bool Parser::ParseBody(Page& page) {
                 return Malformed(at, "second held-tail marker \"t\" at offset " + std::to_string(at) + where);
             page.bTailMarker = true;
             page.nTailOffset = at;
+            stepOpen = false;
             ++m_pos;
         } else if (c == kFormFeed[0]) {
             page.nEndOffset = at;
