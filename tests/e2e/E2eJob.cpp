@@ -83,13 +83,15 @@ ProcessResult JobDir::Print(const Settings& settings, const std::string& pages, 
     return RunProgram({InkfilterPath(), "-pi", PaperInfPath(), "-rc", rc, pages}, "", environment);
 }
 
-StreamView JobDir::View(const std::string& stream, const std::vector<std::string>& options) {
+StreamView JobDir::View(const std::string& stream, const std::vector<std::string>& options, bool bPictures) {
     const int run = ++nRuns_;
     const std::string streamPath = (dir_ / ("stream-" + std::to_string(run) + ".prn")).string();
     const std::string prefix = (dir_ / ("view-" + std::to_string(run))).string();
     WriteBytes(streamPath, stream);
-    std::vector<std::string> argv = {InkviewPath(), streamPath, "--out", prefix, "--format", "pnm",
-                                     "--images", "inks", "--json"};
+    std::vector<std::string> argv = {InkviewPath(), streamPath, "--json"};
+    if (bPictures) {
+        argv.insert(argv.end(), {"--out", prefix, "--format", "pnm", "--images", "inks"});
+    }
     argv.insert(argv.end(), options.begin(), options.end());
     const ProcessResult result = RunProgram(argv);
     StreamView view;
@@ -117,7 +119,7 @@ StreamView JobDir::View(const std::string& stream, const std::vector<std::string
             sheet.aDots[static_cast<std::size_t>(ink)] = NumberField(inkText.substr(at), "dots");
         }
         const std::string number = Field(object, "page");
-        for (int ink = 0; ink < kInkCount; ++ink) {
+        for (int ink = 0; ink < kInkCount && bPictures; ++ink) {
             const std::string picture =
                 prefix + "-p" + number + "-" + kInkNames[static_cast<std::size_t>(ink)] + ".pgm";
             if (!ReadPicture(picture, &sheet.aInk[static_cast<std::size_t>(ink)])) {

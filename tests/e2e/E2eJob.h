@@ -53,7 +53,8 @@ public:
     ProcessResult Print(const Settings& settings, const std::string& pages, const std::vector<std::string>& env = {});
 
     // Decodes a stream; inkview's own options (such as "--mirror") added.
-    StreamView View(const std::string& stream, const std::vector<std::string>& options = {});
+    // Without bPictures only the summary is read (aInk stays empty).
+    StreamView View(const std::string& stream, const std::vector<std::string>& options = {}, bool bPictures = true);
 
 private:
     TempDir dir_;

@@ -60,7 +60,7 @@ TEST(GoldenStream, TinyJobsMatchTheirCheckedInStreams) {
                           << (diff.first - print.sOut.begin()) << " (sizes " << print.sOut.size() << " and "
                           << golden.size() << "); the new stream is in " << actualDir;
         }
-        const StreamView view = job.View(print.sOut);
+        const StreamView view = job.View(print.sOut, {}, false);
         EXPECT_EQ(view.nStatus, 0) << view.sErr;
     }
 }

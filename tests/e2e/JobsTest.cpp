@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSmallPapers = "A4:e2e page\t320\t480\nLetter:e2e page\t320\t480\n";
+constexpr const char* kSmallPapers = "A4:e2e page\t320\t256\n";
 
 // The bytes of each sheet: from its page setup to the next one, the last
 // up to the job's closing ESC @.
@@ -72,7 +72,7 @@ TEST(Copies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
     const ProcessResult uncollated = job.Print(dither, pages);
     ASSERT_EQ(uncollated.nExitStatus, 0) << uncollated.sErr;
     EXPECT_TRUE(SpoolFilesIn(job.Dir().Path()).empty());
-    const StreamView view = job.View(uncollated.sOut);
+    const StreamView view = job.View(uncollated.sOut, {}, false);
     ASSERT_EQ(view.nStatus, 0) << view.sErr;
     ASSERT_EQ(view.aSheets.size(), 6u);
     const std::vector<std::string> sheets = SheetBytes(uncollated.sOut, view);
@@ -88,7 +88,7 @@ TEST(Copies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
     collate["Collate"] = "ON";
     const ProcessResult collated = job.Print(collate, pages);
     ASSERT_EQ(collated.nExitStatus, 0) << collated.sErr;
-    const StreamView once = job.View(collated.sOut);
+    const StreamView once = job.View(collated.sOut, {}, false);
     ASSERT_EQ(once.nStatus, 0) << once.sErr;
     ASSERT_EQ(once.aSheets.size(), 2u);
     const std::vector<std::string> collatedSheets = SheetBytes(collated.sOut, once);
@@ -99,7 +99,7 @@ TEST(Copies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
     diffusion["Document"] = "Photo";
     const ProcessResult diffused = job.Print(diffusion, pages);
     ASSERT_EQ(diffused.nExitStatus, 0) << diffused.sErr;
-    const StreamView diffusedView = job.View(diffused.sOut);
+    const StreamView diffusedView = job.View(diffused.sOut, {}, false);
     ASSERT_EQ(diffusedView.nStatus, 0) << diffusedView.sErr;
     ASSERT_EQ(diffusedView.aSheets.size(), 6u);
     for (std::size_t sheet = 0; sheet < 6; ++sheet) {
@@ -151,7 +151,7 @@ TEST(PageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
     constexpr std::size_t kPaperCodeOffset = 27;  // "s" parameter inside the page setup
     for (const char* paper : {"A4", "Letter"}) {
         SCOPED_TRACE(paper);
-        JobDir job(std::string(paper) + ":e2e tall page\t800\t2400\nLegal:e2e tall page\t800\t2400\n");
+        JobDir job(std::string(paper) + ":e2e tall page\t400\t2400\nLegal:e2e tall page\t400\t2400\n");
         const std::string pages = job.MakePages("three", paper, "Draft", {"--pages", "3", "--page-marks"});
         const Settings settings = {{"PaperType", paper}, {"RResolution", "Draft"}};
         const ProcessResult buffered = job.Print(settings, pages);
@@ -161,8 +161,8 @@ TEST(PageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
         ASSERT_EQ(buffered.nExitStatus, 0) << buffered.sErr;
         ASSERT_EQ(plain.nExitStatus, 0) << plain.sErr;
 
-        const StreamView heldView = job.View(buffered.sOut);
-        const StreamView plainView = job.View(plain.sOut);
+        const StreamView heldView = job.View(buffered.sOut, {}, false);
+        const StreamView plainView = job.View(plain.sOut, {}, false);
         ASSERT_EQ(heldView.nStatus, 0) << heldView.sErr;
         ASSERT_EQ(plainView.nStatus, 0) << plainView.sErr;
         ASSERT_EQ(heldView.aSheets.size(), 3u);

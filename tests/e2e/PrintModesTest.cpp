@@ -13,12 +13,13 @@
 namespace qn::e2e {
 namespace {
 
-// Small pages keep the suite fast: 320 x 480 dots at 600 dpi, a quarter of
-// that at Draft and half at Fast.
+// Small pages keep the suite fast: 320 x 256 dots at 600 dpi, a quarter of
+// that at Draft and half at Fast; the ramp page is only a strip.
 constexpr const char* kSmallPapers =
-    "A4:e2e page\t320\t480\n"
-    "QnA4_B:e2e borderless page\t320\t480\n"
-    "Env10:e2e envelope\t320\t480\n";
+    "A4:e2e page\t320\t256\n"
+    "QnA4_B:e2e borderless page\t320\t256\n"
+    "Env10:e2e envelope\t320\t256\n"
+    "Legal:e2e ramp strip\t320\t96\n";
 
 struct ClassGeometry {
     const char* pszResolution;
@@ -30,8 +31,8 @@ struct ClassGeometry {
 };
 
 constexpr ClassGeometry kClasses[] = {
-    {"Draft", 80, 120, 4, 1, 150},  {"Fast", 160, 240, 2, 1, 300},  {"Normal", 320, 480, 1, 1, 600},
-    {"Fine", 320, 480, 2, 2, 600},  {"Photo", 320, 480, 2, 2, 600}, {"Highest", 320, 480, 2, 2, 600},
+    {"Draft", 80, 64, 4, 1, 150},  {"Fast", 160, 128, 2, 1, 300},  {"Normal", 320, 256, 1, 1, 600},
+    {"Fine", 320, 256, 2, 2, 600}, {"Photo", 320, 256, 2, 2, 600}, {"Highest", 320, 256, 2, 2, 600},
 };
 
 struct Box {
@@ -282,16 +283,16 @@ TEST(Tone, GreyRampCoverageRisesFromWhiteToBlack) {
             SCOPED_TRACE(std::string(g.pszResolution) + " " + color);
             JobDir job(kSmallPapers);
             const std::string page =
-                job.MakePages("ramp", "A4", g.pszResolution, {"--pattern", "ramp", "--steps", std::to_string(kSteps)});
+                job.MakePages("ramp", "Legal", g.pszResolution, {"--pattern", "ramp", "--steps", std::to_string(kSteps)});
             const ProcessResult print =
-                job.Print({{"PaperType", "A4"}, {"RResolution", g.pszResolution}, {"ColorOrMono", color}}, page);
+                job.Print({{"PaperType", "Legal"}, {"RResolution", g.pszResolution}, {"ColorOrMono", color}}, page);
             ExpectCleanStream(print);
             const StreamView view = job.View(print.sOut);
             ASSERT_EQ(view.nStatus, 0) << view.sErr;
             ASSERT_EQ(view.aSheets.size(), 1u);
             const SheetView& sheet = view.aSheets[0];
             std::vector<double> ink(kSteps, 0.0);
-            const int rows = g.nInputHeight * g.nRepeatY;
+            const int rows = g.nInputHeight * 96 / 256 * g.nRepeatY;  // the strip's lines
             for (int s = 0; s < kSteps; ++s) {
                 // The middle of each step, away from its edges.
                 const int x0 = (s * g.nInputWidth / kSteps + 2) * g.nRepeatX;
