@@ -142,6 +142,21 @@ TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
     EXPECT_NE(run.sOut.find("page 1 C: 2 pixels differ, first at line 10 column 20 (level 2 / 0)"), std::string::npos)
         << run.sOut;
     EXPECT_NE(run.sOut.find("page 1 K: identical"), std::string::npos) << run.sOut;
+
+    // A mirror-printed copy prints the same dots once it is read unmirrored;
+    // its page setup moves the left margin.
+    JobSpec mirrored = SmallJob();
+    mirrored.bMirror = true;
+    const std::string m = WriteStream("mirrored.prn", SmallStream(mirrored));
+    run = Inkview("--compare '" + a + "' '" + m + "'");
+    EXPECT_EQ(run.nStatus, 1);
+    EXPECT_NE(run.sOut.find("page 1 C: 4 pixels differ, first at line 0 column 0"), std::string::npos) << run.sOut;
+    run = Inkview("--compare '" + a + "' '" + m + "' --mirror-b");
+    EXPECT_EQ(run.nStatus, 1);
+    EXPECT_NE(run.sOut.find("page 1: page setups differ in margins \"S\"\npage 1 C: identical (5 dots)"),
+              std::string::npos)
+        << run.sOut;
+    EXPECT_EQ(run.sOut.find("pixels differ"), std::string::npos) << run.sOut;
 }
 
 TEST_F(InkviewProgram, HelpAndBadCommandLines) {

@@ -21,12 +21,23 @@ std::uint64_t Dots(const DecodedPage& p, int ink) {
     return c[1] + c[2] + c[3];
 }
 
-bool SameSetup(const PageSetup& a, const PageSetup& b) {
-    return std::memcmp(a.aResolution, b.aResolution, sizeof a.aResolution) == 0 && a.bBitDepth == b.bBitDepth &&
-           a.bCompression == b.bCompression && a.bDirection == b.bDirection && a.bThickness == b.bThickness &&
-           a.bMedia == b.bMedia && a.bPassA == b.bPassA && a.bPassB == b.bPassB && a.bSource == b.bSource &&
-           a.bPaperCode == b.bPaperCode && a.wUserWidth == b.wUserWidth &&
-           std::memcmp(a.aMargins, b.aMargins, sizeof a.aMargins) == 0;
+// Names of the setup commands whose values differ.
+std::string SetupDifferences(const PageSetup& a, const PageSetup& b) {
+    std::string s;
+    const auto note = [&s](bool differ, const char* what) {
+        if (differ) s += (s.empty() ? "" : ", ") + std::string(what);
+    };
+    note(std::memcmp(a.aResolution, b.aResolution, sizeof a.aResolution) != 0, "resolution \"R\"");
+    note(a.bBitDepth != b.bBitDepth, "bit depth \"I\"");
+    note(a.bCompression != b.bCompression, "compression \"M\"");
+    note(a.bDirection != b.bDirection, "direction \"D\"");
+    note(a.bThickness != b.bThickness, "thickness \"N\" 04");
+    note(a.bMedia != b.bMedia, "media \"N\" 05");
+    note(a.bPassA != b.bPassA || a.bPassB != b.bPassB, "pass layout \"P\"");
+    note(a.bSource != b.bSource, "paper source \"T\"");
+    note(a.bPaperCode != b.bPaperCode || a.wUserWidth != b.wUserWidth, "paper size \"s\"");
+    note(std::memcmp(a.aMargins, b.aMargins, sizeof a.aMargins) != 0, "margins \"S\"");
+    return s;
 }
 
 }  // namespace
@@ -68,10 +79,9 @@ std::string CompareJobs(const Job& jobA, const std::vector<DecodedPage>& a, cons
         const std::string page = "page " + std::to_string(i + 1);
         const Page& pa = jobA.aPages[i];
         const Page& pb = jobB.aPages[i];
-        if (!SameSetup(pa.setup, pb.setup)) {
+        if (const std::string diff = SetupDifferences(pa.setup, pb.setup); !diff.empty()) {
             identical = false;
-            s += page + ": page setups differ (resolution " + ResolutionName(pa.setup.aResolution) + " / " +
-                 ResolutionName(pb.setup.aResolution) + ")\n";
+            s += page + ": page setups differ in " + diff + "\n";
         }
         if (a[i].layout.wPrintMode != b[i].layout.wPrintMode || a[i].layout.nRasterMethod != b[i].layout.nRasterMethod) {
             identical = false;

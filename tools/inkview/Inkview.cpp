@@ -28,7 +28,8 @@ SYNOPSIS
     inkview STREAM [--out PREFIX] [--format png|pnm] [--images all|inks|print]
             [--square] [--shrink N] [--page N] [--mirror] [--method KEY]
             [--mode CODE] [--json] [--quiet]
-    inkview --compare STREAM_A STREAM_B [--mirror] [--method KEY] [--mode CODE]
+    inkview --compare STREAM_A STREAM_B [--mirror | --mirror-a | --mirror-b]
+            [--method KEY] [--mode CODE]
     inkview --help
 
 DESCRIPTION
@@ -81,6 +82,9 @@ OPTIONS
     --mirror
         Undo mirror printing: the rows are read right to left, as the page
         was before it was mirrored. Without it rows are shown as printed.
+    --mirror-a, --mirror-b
+        With --compare: undo mirror printing in the first or the second
+        stream only (--mirror undoes it in both).
     --method KEY
         Decode with raster-method key KEY (0, 1, 4, 16 or 0x80) instead of
         the one the page setup gives.
@@ -124,6 +128,8 @@ struct Options {
     bool bJson = false;
     bool bQuiet = false;
     bool bCompare = false;
+    bool bMirrorA = false;  // --compare: unmirror only the first stream
+    bool bMirrorB = false;  // ... only the second
     DecodeOptions decode;
 };
 
@@ -190,6 +196,10 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
                 return Usage("--shrink needs a factor from 1 to 64");
         } else if (arg == "--mirror") {
             opt.decode.bUnmirror = true;
+        } else if (arg == "--mirror-a") {
+            opt.bMirrorA = true;
+        } else if (arg == "--mirror-b") {
+            opt.bMirrorB = true;
         } else if (arg == "--method") {
             int m = 0;
             if (!value(v) || !ParseNumber(v, m) || (m != 0 && m != 1 && m != 4 && m != 16 && m != 0x80))
@@ -214,6 +224,7 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
     const std::size_t want = opt.bCompare ? 2 : 1;
     if (opt.aStreams.size() != want)
         return Usage(opt.bCompare ? "--compare needs two streams" : "give one stream to decode");
+    if ((opt.bMirrorA || opt.bMirrorB) && !opt.bCompare) return Usage("--mirror-a and --mirror-b go with --compare");
     return kExitOk;
 }
 
@@ -227,8 +238,8 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 int FaultStatus(Fault f) { return f == Fault::kTruncated ? kExitTruncated : kExitMalformed; }
 
 // Reads, parses and decodes one stream; kExitOk or the status to end with.
-int DecodeStream(const std::string& path, const Options& opt, std::vector<std::uint8_t>& bytes, Job& job,
-                 std::vector<DecodedPage>& pages) {
+int DecodeStream(const std::string& path, const Options& opt, const DecodeOptions& decode,
+                 std::vector<std::uint8_t>& bytes, Job& job, std::vector<DecodedPage>& pages) {
     if (!ReadFile(path, bytes)) {
         std::fprintf(stderr, "inkview: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
         return kExitUsage;
@@ -240,7 +251,7 @@ int DecodeStream(const std::string& path, const Options& opt, std::vector<std::u
     for (const Page& page : job.aPages) {
         if (opt.nPage != 0 && page.nNumber != opt.nPage) continue;
         DecodedPage decoded;
-        if (const StreamError err = DecodePage(bytes, page, opt.decode, decoded)) {
+        if (const StreamError err = DecodePage(bytes, page, decode, decoded)) {
             std::fprintf(stderr, "inkview: %s: %s\n", path.c_str(), err.sMessage.c_str());
             return FaultStatus(err.eFault);
         }
@@ -258,8 +269,11 @@ int RunCompare(const Options& opt) {
     std::vector<std::uint8_t> bytesA, bytesB;
     Job jobA, jobB;
     std::vector<DecodedPage> a, b;
-    if (const int status = DecodeStream(opt.aStreams[0], opt, bytesA, jobA, a)) return status;
-    if (const int status = DecodeStream(opt.aStreams[1], opt, bytesB, jobB, b)) return status;
+    DecodeOptions decodeA = opt.decode, decodeB = opt.decode;
+    decodeA.bUnmirror = decodeA.bUnmirror || opt.bMirrorA;
+    decodeB.bUnmirror = decodeB.bUnmirror || opt.bMirrorB;
+    if (const int status = DecodeStream(opt.aStreams[0], opt, decodeA, bytesA, jobA, a)) return status;
+    if (const int status = DecodeStream(opt.aStreams[1], opt, decodeB, bytesB, jobB, b)) return status;
     bool identical = false;
     const std::string report = CompareJobs(jobA, a, jobB, b, identical);
     if (!opt.bQuiet) std::fputs(report.c_str(), stdout);
@@ -270,7 +284,7 @@ int RunDecode(const Options& opt) {
     std::vector<std::uint8_t> bytes;
     Job job;
     std::vector<DecodedPage> pages;
-    if (const int status = DecodeStream(opt.aStreams[0], opt, bytes, job, pages)) return status;
+    if (const int status = DecodeStream(opt.aStreams[0], opt, opt.decode, bytes, job, pages)) return status;
 
     std::vector<PageReport> reports;
     const char* ext = opt.eFormat == ImageFormat::kPng ? ".png" : nullptr;
