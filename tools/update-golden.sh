@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 cmake --build "$BUILD" --target e2e_tests
-"$BUILD/tests/e2e/e2e_tests" --gtest_filter='GoldenStream.*' >/dev/null || true
+"$BUILD/tests/e2e/e2e_tests" --gtest_filter='E2eGoldenStream.*' >/dev/null || true
 mkdir -p tests/e2e/golden
 cp "$BUILD"/tests/e2e/golden-actual/*.hex tests/e2e/golden/
 git --no-pager diff --stat -- tests/e2e/golden/ || true

@@ -36,7 +36,7 @@ constexpr GoldenJob kGoldenJobs[] = {
     {"normal-a5-chart", "A5", "Normal", "Photo", "chart"},  // 96 x 64 pixels, two-bit dots
 };
 
-TEST(GoldenStream, TinyJobsMatchTheirCheckedInStreams) {
+TEST(E2eGoldenStream, TinyJobsMatchTheirCheckedInStreams) {
     const fs::path actualDir = fs::path(QN_BINARY_DIR) / "tests" / "e2e" / "golden-actual";
     fs::create_directories(actualDir);
     for (const GoldenJob& g : kGoldenJobs) {

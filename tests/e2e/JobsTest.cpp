@@ -63,7 +63,7 @@ std::vector<std::string> SpoolFilesIn(const fs::path& dir) {
 // another; collated, each page prints once. With ordered dither the copies
 // of a page are the same byte for byte. Error diffusion runs its noise on
 // through the job, so there the copies agree in their dots only roughly.
-TEST(Copies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
+TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
     JobDir job(kSmallPapers);
     const std::string pages = job.MakePages("two", "A4", "Normal", {"--pages", "2", "--page-marks"});
     const Settings dither = {{"PaperType", "A4"}, {"RResolution", "Normal"}, {"Document", "Graphics"},
@@ -147,7 +147,7 @@ TEST(Copies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
 // page starts. Apart from the markers and the held form feeds the stream is
 // the one the same pages give without buffering (on Legal paper of the same
 // printable size, whose only other difference is the paper-size byte).
-TEST(PageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
+TEST(E2ePageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
     constexpr std::size_t kPaperCodeOffset = 27;  // "s" parameter inside the page setup
     for (const char* paper : {"A4", "Letter"}) {
         SCOPED_TRACE(paper);
@@ -201,7 +201,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // SIGTERM while a page with ink is being printed, with the filter waiting
 // for the rest of the page: the sheet is ended with a form feed, the job
 // with ESC @, the exit status is 0 and the spool file of the copies is gone.
-TEST(Termination, SigtermInMidPageEndsTheSheetAndTheJob) {
+TEST(E2eTermination, SigtermInMidPageEndsTheSheetAndTheJob) {
     JobDir job("A4:e2e long page\t320\t1400\n");
     const std::string pages = job.MakePages("long", "A4", "Normal", {"--pattern", "ramp"});
     const std::string page = ReadBytes(pages);

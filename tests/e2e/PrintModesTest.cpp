@@ -116,11 +116,11 @@ void PrintTo(const RectCase& c, std::ostream* os) {
     *os << c.pszResolution << " " << c.pszColor << " " << c.pszDocument;
 }
 
-class RectanglePrint : public ::testing::TestWithParam<RectCase> {};
+class E2eRectangle : public ::testing::TestWithParam<RectCase> {};
 
 // A red rectangle on white: magenta and yellow dots inside it and nowhere
 // else in colour, black only in mono.
-TEST_P(RectanglePrint, DotsOnlyInsideTheColouredRectangle) {
+TEST_P(E2eRectangle, DotsOnlyInsideTheColouredRectangle) {
     const RectCase& c = GetParam();
     const ClassGeometry& g = ClassOf(c.pszResolution);
     JobDir job(kSmallPapers);
@@ -178,7 +178,7 @@ std::vector<RectCase> AllRectCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryClass, RectanglePrint, ::testing::ValuesIn(AllRectCases()),
+INSTANTIATE_TEST_SUITE_P(EveryClass, E2eRectangle, ::testing::ValuesIn(AllRectCases()),
                          [](const ::testing::TestParamInfo<RectCase>& param) {
                              return std::string(param.param.pszResolution) + param.param.pszColor +
                                     param.param.pszDocument;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(EveryClass, RectanglePrint, ::testing::ValuesIn(AllRect
 
 // Mirror printing sends the rows right to left: a rectangle at the left edge
 // comes out at the right, and back in place when inkview undoes the mirror.
-TEST(MirrorPrint, RectangleComesOutMirrored) {
+TEST(E2eMirror, RectangleComesOutMirrored) {
     for (const char* resolution : {"Draft", "Normal", "Fine"}) {
         SCOPED_TRACE(resolution);
         const ClassGeometry& g = ClassOf(resolution);
@@ -230,7 +230,7 @@ struct PaperCase {
 
 // Borderless paper (raster-method key 0x80 above Draft) and an envelope on
 // plain paper (method 16) decode cleanly with the dots in place.
-TEST(SpecialPapers, BorderlessAndEnvelopeLayouts) {
+TEST(E2ePapers, BorderlessAndEnvelopeLayouts) {
     const PaperCase cases[] = {
         {"QnA4_B", "Draft", 0}, {"QnA4_B", "Fast", 0},   {"QnA4_B", "Normal", 0}, {"QnA4_B", "Fine", 0},
         {"Env10", "Draft", 16}, {"Env10", "Fast", 16},   {"Env10", "Normal", 16}, {"Env10", "Fine", 16},
@@ -276,7 +276,7 @@ TEST(SpecialPapers, BorderlessAndEnvelopeLayouts) {
 
 // A grey ramp of eight steps, white to black: the print darkens from step
 // to step in every class.
-TEST(Tone, GreyRampCoverageRisesFromWhiteToBlack) {
+TEST(E2eTone, GreyRampCoverageRisesFromWhiteToBlack) {
     constexpr int kSteps = 8;
     for (const ClassGeometry& g : kClasses) {
         for (const char* color : {"Color", "Mono"}) {

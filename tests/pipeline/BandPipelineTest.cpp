@@ -176,7 +176,7 @@ TEST(InkEdgeScan, AgreesWithTheColumnRulesOnRandomBands) {
 }
 
 // A page context with the halftone output area and band position set.
-struct PipelineFixture : ::testing::Test {
+struct BandPipeline : ::testing::Test {
     void SetUp() override {
         test::ResetRecorder();
         ctx.pBandLine = bandLine.data();
@@ -220,7 +220,7 @@ std::vector<int> Chunks(std::initializer_list<std::pair<int, int>> runs) {
     return sizes;
 }
 
-TEST_F(PipelineFixture, ChunkSizesFollowThePrintModeClass) {
+TEST_F(BandPipeline, ChunkSizesFollowThePrintModeClass) {
     struct Case {
         std::uint16_t mode;
         int lines;
@@ -258,7 +258,7 @@ TEST_F(PipelineFixture, ChunkSizesFollowThePrintModeClass) {
     }
 }
 
-TEST_F(PipelineFixture, BandWithoutInkSkipsTheKernelButStillFeeds) {
+TEST_F(BandPipeline, BandWithoutInkSkipsTheKernelButStillFeeds) {
     WhiteBand band(64, 40);
     band.Ink(10, 39);  // last line only: not counted
     band.Ink(63, 5);   // last column only: not counted
@@ -274,7 +274,7 @@ TEST_F(PipelineFixture, BandWithoutInkSkipsTheKernelButStillFeeds) {
     EXPECT_EQ(test::recorder.prepareCalls, 1);
 }
 
-TEST_F(PipelineFixture, SelectionAndColourRunBeforeTheKernelAndTheSelectedKernelIsUsed) {
+TEST_F(BandPipeline, SelectionAndColourRunBeforeTheKernelAndTheSelectedKernelIsUsed) {
     ctx.pfnLineKernel = nullptr;  // only the selection provides it
     WhiteBand band(32, 16);
     band.Ink(1, 1);
@@ -284,7 +284,7 @@ TEST_F(PipelineFixture, SelectionAndColourRunBeforeTheKernelAndTheSelectedKernel
     EXPECT_EQ(test::recorder.kernelCalls[0].nPrepareCallsBefore, 1);
 }
 
-TEST_F(PipelineFixture, PageOfThreeBandsOutputPhasesAndPageEnd) {
+TEST_F(BandPipeline, PageOfThreeBandsOutputPhasesAndPageEnd) {
     ctx.wBandCount = 3;
     const int heights[] = {512, 512, 33};
     std::vector<WhiteBand> bands;
@@ -312,7 +312,7 @@ TEST_F(PipelineFixture, PageOfThreeBandsOutputPhasesAndPageEnd) {
     EXPECT_EQ(test::recorder.kernelCalls.size(), 32u);
 }
 
-TEST_F(PipelineFixture, FirstBandResetsThePageOutput) {
+TEST_F(BandPipeline, FirstBandResetsThePageOutput) {
     ctx.nPaperPos = 12345;
     ctx.wBlockRows = 7;
     ctx.nBlockStep = 3;
@@ -345,7 +345,7 @@ TEST_F(PipelineFixture, FirstBandResetsThePageOutput) {
     EXPECT_EQ(test::recorder.outputCalls.front().nPaperPos, 999u);
 }
 
-TEST_F(PipelineFixture, BlankPagesDecideTheMethodAfreshAfterEveryBand) {
+TEST_F(BandPipeline, BlankPagesDecideTheMethodAfreshAfterEveryBand) {
     ctx.wBandCount = 3;
     test::recorder.selectSetsMethod = 2;
     WhiteBand blank(32, 16);
@@ -371,7 +371,7 @@ TEST_F(PipelineFixture, BlankPagesDecideTheMethodAfreshAfterEveryBand) {
     EXPECT_EQ(ctx.nHalftoneMethod, 2);
 }
 
-TEST_F(PipelineFixture, KernelThatSetsNoDotLeavesThePageBlank) {
+TEST_F(BandPipeline, KernelThatSetsNoDotLeavesThePageBlank) {
     test::recorder.selectSetsMethod = 1;
     test::recorder.kernelResult = 0;
     WhiteBand band(32, 40);
@@ -384,7 +384,7 @@ TEST_F(PipelineFixture, KernelThatSetsNoDotLeavesThePageBlank) {
 
 // The output area is cleared before a band's first chunk, and after inked
 // chunks only for ordered dither below class 0x500.
-TEST_F(PipelineFixture, OutputAreaClearing) {
+TEST_F(BandPipeline, OutputAreaClearing) {
     struct Case {
         std::uint16_t mode;
         std::uint8_t method;
@@ -417,7 +417,7 @@ TEST_F(PipelineFixture, OutputAreaClearing) {
     }
 }
 
-TEST(ClearBandLines, ClearsTheWholeOutputAreaAndNothingElse) {
+TEST(BandLineArea, ClearsTheWholeOutputAreaAndNothingElse) {
     std::vector<std::uint8_t> area(kBandLineBytes + 2, 0x77);
     EngineContext ctx{};
     ctx.pBandLine = area.data() + 1;
