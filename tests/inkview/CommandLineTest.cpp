@@ -31,7 +31,7 @@ std::string ReadText(const std::string& path) {
 }
 
 class InkviewProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = ::testing::TempDir() + "inkview-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -49,7 +49,8 @@ protected:
 
     ProgramRun Inkview(const std::string& args) {
         const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-        const std::string cmd = std::string("'") + INKVIEW_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
+        const std::string cmd =
+            std::string("'") + INKVIEW_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
         const int rc = std::system(cmd.c_str());
         ProgramRun run;
         run.nStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -92,30 +93,35 @@ TEST_F(InkviewProgram, WritesOnePictureperInkAndThePrintWithASummary) {
     EXPECT_NE(run.sOut.find("print mode 0x2300, raster method 0"), std::string::npos) << run.sOut;
     EXPECT_NE(run.sOut.find("A4 (73 01)"), std::string::npos) << run.sOut;
     // Corners of every ink (levels 1, 2, 3 and 3) and the extra cyan dot.
-    EXPECT_NE(run.sOut.find("dots C       5 (small 1, medium 2, large 2)"), std::string::npos) << run.sOut;
-    EXPECT_NE(run.sOut.find("wrote        " + Path("job-p1-print.png")), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("dots C       5 (small 1, medium 2, large 2)"), std::string::npos)
+        << run.sOut;
+    EXPECT_NE(run.sOut.find("wrote        " + Path("job-p1-print.png")), std::string::npos)
+        << run.sOut;
 }
 
 TEST_F(InkviewProgram, WritesPortableAnymapsAndJson) {
     const std::string stream = WriteStream("job.prn", SmallStream(SmallJob()));
-    const ProgramRun run = Inkview("'" + stream + "' --json --format pnm --images print --out '" + Path("job") + "'");
+    const ProgramRun run =
+        Inkview("'" + stream + "' --json --format pnm --images print --out '" + Path("job") + "'");
     ASSERT_EQ(run.nStatus, 0) << run.sErr;
     EXPECT_EQ(ReadText(Path("job-p1-print.ppm")).compare(0, 3, "P6\n"), 0);
     EXPECT_FALSE(std::ifstream(Path("job-p1-C.pgm")).good());
     EXPECT_NE(run.sOut.find("\"print_mode\": \"0x2300\""), std::string::npos) << run.sOut;
-    EXPECT_NE(run.sOut.find("\"C\": {\"dots\": 5, \"levels\": [1, 2, 2]"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("\"C\": {\"dots\": 5, \"levels\": [1, 2, 2]"), std::string::npos)
+        << run.sOut;
 }
 
 TEST_F(InkviewProgram, SquareAndShrunkPicturesOfADraftPage) {
     JobSpec spec;
     spec.wPrintMode = 0x107;  // four dots across per line down
     spec.nSourceLines = 94;
-    spec.nWidth = 16;         // 8 row bytes, 64 dots
+    spec.nWidth = 16;  // 8 row bytes, 64 dots
     DotPage page = BlankPage(spec);
     for (int x = 0; x < 4; ++x) page.SetDot(3, 0, x, 1);  // a black square of 4 x 1 dots
     const std::string stream = WriteStream("draft.prn", MakeJob(spec, {page}));
     const ProgramRun run =
-        Inkview("'" + stream + "' --format pnm --images inks --square --shrink 2 -q --out '" + Path("d") + "'");
+        Inkview("'" + stream + "' --format pnm --images inks --square --shrink 2 -q --out '" +
+                Path("d") + "'");
     ASSERT_EQ(run.nStatus, 0) << run.sErr;
     // 64 dots x 188 lines (the page end addresses a whole step more),
     // lines drawn four times, halved: 32 x 376 pixels; the
@@ -123,7 +129,10 @@ TEST_F(InkviewProgram, SquareAndShrunkPicturesOfADraftPage) {
     const std::string pgm = ReadText(Path("d-p1-K.pgm"));
     const std::string header = "P5\n32 376\n255\n";
     ASSERT_EQ(pgm.compare(0, header.size(), header), 0) << pgm.substr(0, 16);
-    const auto pixel = [&](int x, int y) { return static_cast<unsigned char>(pgm[header.size() + static_cast<std::size_t>(y * 32 + x)]); };
+    const auto pixel = [&](int x, int y) {
+        return static_cast<unsigned char>(
+            pgm[header.size() + static_cast<std::size_t>(y * 32 + x)]);
+    };
     EXPECT_EQ(pixel(0, 0), 0);
     EXPECT_EQ(pixel(1, 1), 0);
     EXPECT_EQ(pixel(2, 0), 255);
@@ -139,7 +148,8 @@ TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
     EXPECT_NE(run.sOut.find("page 1 C: identical (5 dots)"), std::string::npos) << run.sOut;
     run = Inkview("--diff '" + a + "' '" + moved + "'");
     EXPECT_EQ(run.nStatus, 1) << run.sOut << run.sErr;
-    EXPECT_NE(run.sOut.find("page 1 C: 2 pixels differ, first at line 10 column 20 (level 2 / 0)"), std::string::npos)
+    EXPECT_NE(run.sOut.find("page 1 C: 2 pixels differ, first at line 10 column 20 (level 2 / 0)"),
+              std::string::npos)
         << run.sOut;
     EXPECT_NE(run.sOut.find("page 1 K: identical"), std::string::npos) << run.sOut;
 
@@ -150,11 +160,14 @@ TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
     const std::string m = WriteStream("mirrored.prn", SmallStream(mirrored));
     run = Inkview("--compare '" + a + "' '" + m + "'");
     EXPECT_EQ(run.nStatus, 1);
-    EXPECT_NE(run.sOut.find("page 1 C: 4 pixels differ, first at line 0 column 0"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("page 1 C: 4 pixels differ, first at line 0 column 0"),
+              std::string::npos)
+        << run.sOut;
     run = Inkview("--compare '" + a + "' '" + m + "' --mirror-b");
     EXPECT_EQ(run.nStatus, 1);
-    EXPECT_NE(run.sOut.find("page 1: page setups differ in margins \"S\"\npage 1 C: identical (5 dots)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.sOut.find("page 1: page setups differ in margins \"S\"\npage 1 C: identical (5 dots)"),
+        std::string::npos)
         << run.sOut;
     EXPECT_EQ(run.sOut.find("pixels differ"), std::string::npos) << run.sOut;
 }
@@ -186,17 +199,24 @@ const Step& FirstBlockStep(const Job& job) {
 }
 
 const Breakage kBreakages[] = {
-    {"cut inside the preamble", [](Bytes& b, const Job&, std::string& e) { b.resize(1000); e = "truncated stream"; }, 3},
+    {"cut inside the preamble",
+     [](Bytes& b, const Job&, std::string& e) {
+         b.resize(1000);
+         e = "truncated stream";
+     },
+     3},
     {"cut inside the page setup",
      [](Bytes& b, const Job& j, std::string& e) {
          b.resize(j.aPages[0].setup.nOffset + 9);
-         e = "truncated stream: \"I\" (bit depth) at offset " + std::to_string(j.aPages[0].setup.nOffset + 8);
+         e = "truncated stream: \"I\" (bit depth) at offset " +
+             std::to_string(j.aPages[0].setup.nOffset + 8);
      },
      3},
     {"cut inside a block",
      [](Bytes& b, const Job& j, std::string& e) {
          b.resize(FirstBlockStep(j).block.nOffset + 40);
-         e = "truncated stream: the block at offset " + std::to_string(FirstBlockStep(j).block.nOffset);
+         e = "truncated stream: the block at offset " +
+             std::to_string(FirstBlockStep(j).block.nOffset);
      },
      3},
     {"cut before the final reset",
@@ -208,7 +228,8 @@ const Breakage kBreakages[] = {
     {"cut before the form feed",
      [](Bytes& b, const Job& j, std::string& e) {
          b.resize(j.aPages[0].nEndOffset);
-         e = "truncated stream: it ends inside page 1 (no form feed) at offset " + std::to_string(j.aPages[0].nEndOffset);
+         e = "truncated stream: it ends inside page 1 (no form feed) at offset " +
+             std::to_string(j.aPages[0].nEndOffset);
      },
      3},
     {"L count one too large",
@@ -222,7 +243,8 @@ const Breakage kBreakages[] = {
      [](Bytes& b, const Job& j, std::string& e) {
          const Block& block = FirstBlockStep(j).block;
          --b[block.nOffset + 6];
-         e = "unknown command byte 0x5A at offset " + std::to_string(block.nOffset + 10 + block.nLength - 1);
+         e = "unknown command byte 0x5A at offset " +
+             std::to_string(block.nOffset + 10 + block.nLength - 1);
      },
      2},
     {"unknown command byte",
@@ -236,7 +258,8 @@ const Breakage kBreakages[] = {
      [](Bytes& b, const Job& j, std::string& e) {
          const std::size_t at = FirstBlockStep(j).block.nOffset;
          b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), {0x49, 0x31});
-         e = "block at offset " + std::to_string(at + 2) + " of page 1 without a paper feed before it";
+         e = "block at offset " + std::to_string(at + 2) +
+             " of page 1 without a paper feed before it";
      },
      2},
     {"unknown row code",
@@ -294,7 +317,8 @@ TEST_F(InkviewProgram, TheRasterMethodCanBeGivenWhereTheSetupDoesNotTell) {
     EXPECT_EQ(Inkview("'" + stream + "'").nStatus, 2);
     const ProgramRun run = Inkview("'" + stream + "' --method 0");
     EXPECT_EQ(run.nStatus, 0) << run.sErr;
-    EXPECT_NE(run.sOut.find("raster method 0 (given on the command line)"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("raster method 0 (given on the command line)"), std::string::npos)
+        << run.sOut;
     // The wrong layout for the rows is caught at the first step it misplaces.
     EXPECT_EQ(Inkview("'" + stream + "' --method 1").nStatus, 2);
 }
@@ -312,7 +336,8 @@ TEST_F(InkviewProgram, BrokenStreamsAreReportedWithTheirOffsets) {
         const std::string path = WriteStream("broken.prn", broken);
         const ProgramRun run = Inkview("'" + path + "'");
         EXPECT_EQ(run.nStatus, br.nStatus) << run.sErr;
-        EXPECT_NE(run.sErr.find(expect), std::string::npos) << "stderr: " << run.sErr << "\nexpected: " << expect;
+        EXPECT_NE(run.sErr.find(expect), std::string::npos)
+            << "stderr: " << run.sErr << "\nexpected: " << expect;
         EXPECT_TRUE(run.sOut.empty()) << run.sOut;
     }
 }

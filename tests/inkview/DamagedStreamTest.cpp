@@ -46,7 +46,8 @@ TEST(DamagedStream, EveryCutIsTruncated) {
 }
 
 TEST(DamagedStream, ADamagedByteIsDecodedOrReportedWithinTheStream) {
-    for (const auto& [mode, method] : {std::pair<std::uint16_t, std::uint8_t>{0x2300, 0}, {0x700, 0}, {0x1500, 16}}) {
+    for (const auto& [mode, method] :
+         {std::pair<std::uint16_t, std::uint8_t>{0x2300, 0}, {0x700, 0}, {0x1500, 16}}) {
         const Bytes good = GoodStream(mode, method, 2);
         std::mt19937 rng(mode + method);
         int reported = 0;

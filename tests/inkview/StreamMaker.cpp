@@ -28,8 +28,18 @@ constexpr int kBandHeight = 512;
 
 bool IsWide(std::uint16_t mode) {
     switch (mode & 0xFFF) {
-        case 0x500: case 0x505: case 0x510: case 0x515: case 0x520: case 0x525:
-        case 0x600: case 0x610: case 0x620: case 0x700: case 0x710: case 0x720:
+        case 0x500:
+        case 0x505:
+        case 0x510:
+        case 0x515:
+        case 0x520:
+        case 0x525:
+        case 0x600:
+        case 0x610:
+        case 0x620:
+        case 0x700:
+        case 0x710:
+        case 0x720:
             return true;
         default:
             return false;
@@ -38,25 +48,45 @@ bool IsWide(std::uint16_t mode) {
 
 int RowFactor(std::uint16_t mode) {
     switch (mode & 0xFFF) {
-        case 0x107: case 0x505: case 0x515: case 0x525: return 4;
-        case 0x106: return 3;
-        case 0x105: case 0x205: case 0x215: case 0x500: case 0x510: case 0x520:
-        case 0x600: case 0x610: case 0x620: case 0x700: case 0x710: case 0x720: return 2;
-        default: return 1;
+        case 0x107:
+        case 0x505:
+        case 0x515:
+        case 0x525:
+            return 4;
+        case 0x106:
+            return 3;
+        case 0x105:
+        case 0x205:
+        case 0x215:
+        case 0x500:
+        case 0x510:
+        case 0x520:
+        case 0x600:
+        case 0x610:
+        case 0x620:
+        case 0x700:
+        case 0x710:
+        case 0x720:
+            return 2;
+        default:
+            return 1;
     }
 }
 
 std::int16_t DpiOf(std::uint16_t mode) {
     switch (mode & 0xF00) {
-        case 0x100: return 150;
-        case 0x200: return 300;
-        default: return 600;
+        case 0x100:
+            return 150;
+        case 0x200:
+            return 300;
+        default:
+            return 600;
     }
 }
 
 // Standard output, file descriptor 1, into a temporary file.
 class StdoutCapture {
-public:
+  public:
     StdoutCapture() {
         std::fflush(stdout);
         m_file = std::tmpfile();
@@ -79,12 +109,13 @@ public:
         std::rewind(m_file);
         std::uint8_t buffer[65536];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
         std::fclose(m_file);
         return bytes;
     }
 
-private:
+  private:
     std::FILE* m_file = nullptr;
     int m_saved = -1;
 };
@@ -95,17 +126,22 @@ void DotPage::SetDot(int ink, int line, int x, int level) {
     std::uint8_t* row = Row(ink, line);
     if (nBitsPerPixel == 2) {
         const int shift = 6 - 2 * (x % 4);
-        row[x / 4] = static_cast<std::uint8_t>((row[x / 4] & ~(3 << shift)) | ((level & 3) << shift));
+        row[x / 4] =
+            static_cast<std::uint8_t>((row[x / 4] & ~(3 << shift)) | ((level & 3) << shift));
     } else {
         const int bit = 7 - x % 8;
-        row[x / 8] = static_cast<std::uint8_t>((row[x / 8] & ~(1 << bit)) | ((level ? 1 : 0) << bit));
+        row[x / 8] =
+            static_cast<std::uint8_t>((row[x / 8] & ~(1 << bit)) | ((level ? 1 : 0) << bit));
     }
 }
 
-int OutputLinesPerSourceLine(std::uint16_t wPrintMode) { return IsWide(wPrintMode) ? 2 : 1; }
+int OutputLinesPerSourceLine(std::uint16_t wPrintMode) {
+    return IsWide(wPrintMode) ? 2 : 1;
+}
 
 int RowBytesOf(const JobSpec& spec) {
-    return (spec.nWidth + 7) / 8 * RowFactor(spec.wPrintMode) * ((spec.wPrintMode & 0x2000) ? 2 : 1);
+    return (spec.nWidth + 7) / 8 * RowFactor(spec.wPrintMode) *
+           ((spec.wPrintMode & 0x2000) ? 2 : 1);
 }
 
 DotPage BlankPage(const JobSpec& spec) {
@@ -113,7 +149,8 @@ DotPage BlankPage(const JobSpec& spec) {
     page.nLines = spec.nSourceLines * OutputLinesPerSourceLine(spec.wPrintMode);
     page.nRowBytes = RowBytesOf(spec);
     page.nBitsPerPixel = (spec.wPrintMode & 0x2000) ? 2 : 1;
-    for (Bytes& plane : page.aPlane) plane.assign(static_cast<std::size_t>(page.nLines) * page.nRowBytes, 0);
+    for (Bytes& plane : page.aPlane)
+        plane.assign(static_cast<std::size_t>(page.nLines) * page.nRowBytes, 0);
     return page;
 }
 
@@ -135,7 +172,8 @@ void AddStripes(DotPage& page) {
             // Horizontal stripes of each ink on their own period, and one
             // vertical stripe per ink.
             if ((y / (ink + 2)) % 3 == 0)
-                for (int x = ink; x < page.Width(); x += 5) page.SetDot(ink, y, x, 1 + (y + x) % maxLevel);
+                for (int x = ink; x < page.Width(); x += 5)
+                    page.SetDot(ink, y, x, 1 + (y + x) % maxLevel);
             page.SetDot(ink, y, 3 + 7 * ink, maxLevel);
         }
 }
@@ -146,7 +184,9 @@ void AddRandomDots(DotPage& page, unsigned seed, int firstLine, int lastLine) {
     for (int y = std::max(firstLine, 0); y <= std::min(lastLine, page.nLines - 1); ++y)
         for (int ink = 0; ink < 4; ++ink)
             for (int x = 0; x < page.Width(); ++x)
-                if (rng() % 9 == 0) page.SetDot(ink, y, x, 1 + static_cast<int>(rng() % static_cast<unsigned>(maxLevel)));
+                if (rng() % 9 == 0)
+                    page.SetDot(ink, y, x,
+                                1 + static_cast<int>(rng() % static_cast<unsigned>(maxLevel)));
 }
 
 DotPage Mirrored(const DotPage& page, std::uint16_t wPrintMode) {
@@ -158,7 +198,8 @@ DotPage Mirrored(const DotPage& page, std::uint16_t wPrintMode) {
             std::fill_n(out.Row(ink, y), page.nRowBytes, 0);
             for (int x = 0; x < w; ++x) {
                 const std::uint8_t b = page.Row(ink, y)[x * page.nBitsPerPixel / 8];
-                const int level = page.nBitsPerPixel == 2 ? (b >> (6 - 2 * (x % 4))) & 3 : (b >> (7 - x % 8)) & 1;
+                const int level =
+                    page.nBitsPerPixel == 2 ? (b >> (6 - 2 * (x % 4))) & 3 : (b >> (7 - x % 8)) & 1;
                 if (level) out.SetDot(ink, y, w - 1 - x, level);
             }
         }
@@ -186,8 +227,10 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     ctx.nColorMode = (spec.wPrintMode & 0x1000) ? 1 : 2;
 
     const RasterMethod& row = FindRasterMethod(spec.wPrintMode, spec.nRasterMethod);
-    std::vector<Bytes> stores(row.wSteps, Bytes(IsWide(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
-    for (std::size_t i = 0; i < stores.size(); ++i) ctx.aLineStore[i].pStart = ctx.aLineStore[i].pWrite = stores[i].data();
+    std::vector<Bytes> stores(row.wSteps,
+                              Bytes(IsWide(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
+    for (std::size_t i = 0; i < stores.size(); ++i)
+        ctx.aLineStore[i].pStart = ctx.aLineStore[i].pWrite = stores[i].data();
     Bytes bandLine(kBandLineBytes), work(kBandWorkBytes), work2(kBandWorkBytes);
     ctx.pBandLine = bandLine.data();
     ctx.pBandWork = work.data();
@@ -238,9 +281,13 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
                 for (int i = 0; i < n * perSource; ++i) {
                     const int line = (bandStart + first) * perSource + i;
                     for (int p = 0; p < 4; ++p) {
-                        std::uint8_t* dst = bandLine.data() + static_cast<std::size_t>((i * 4 + p) * stride);
-                        std::memcpy(dst, page.Row(p, line), static_cast<std::size_t>(page.nRowBytes));
-                        if (std::any_of(dst, dst + page.nRowBytes, [](std::uint8_t b) { return b != 0; })) ink = 1;
+                        std::uint8_t* dst =
+                            bandLine.data() + static_cast<std::size_t>((i * 4 + p) * stride);
+                        std::memcpy(dst, page.Row(p, line),
+                                    static_cast<std::size_t>(page.nRowBytes));
+                        if (std::any_of(dst, dst + page.nRowBytes,
+                                        [](std::uint8_t b) { return b != 0; }))
+                            ink = 1;
                     }
                 }
                 OutputBandRows(&ctx, n, &band, ink);

@@ -21,9 +21,13 @@ struct DotPage {
     std::array<Bytes, 4> aPlane;
 
     int Width() const { return nRowBytes * 8 / nBitsPerPixel; }
-    std::uint8_t* Row(int ink, int line) { return aPlane[static_cast<std::size_t>(ink)].data() + static_cast<std::size_t>(line) * nRowBytes; }
+    std::uint8_t* Row(int ink, int line) {
+        return aPlane[static_cast<std::size_t>(ink)].data() +
+               static_cast<std::size_t>(line) * nRowBytes;
+    }
     const std::uint8_t* Row(int ink, int line) const {
-        return aPlane[static_cast<std::size_t>(ink)].data() + static_cast<std::size_t>(line) * nRowBytes;
+        return aPlane[static_cast<std::size_t>(ink)].data() +
+               static_cast<std::size_t>(line) * nRowBytes;
     }
     void SetDot(int ink, int line, int x, int level);
 };
@@ -33,9 +37,9 @@ struct JobSpec {
     std::uint8_t nRasterMethod = 0;
     std::int16_t nMediaType = 0;
     bool bMirror = false;
-    int nWidth = 40;        // source pixels per line
-    int nSourceLines = 100;  // source lines per page
-    bool bHoldBack = false;  // page buffering of draft A4 and Letter pages
+    int nWidth = 40;                   // source pixels per line
+    int nSourceLines = 100;            // source lines per page
+    bool bHoldBack = false;            // page buffering of draft A4 and Letter pages
     std::int32_t nPrintBottom = 6874;  // 600-dpi dots; sets where a held tail starts
 };
 

@@ -72,7 +72,8 @@ std::string CompareJobs(const Job& jobA, const std::vector<DecodedPage>& a, cons
     std::string s;
     if (a.size() != b.size()) {
         identical = false;
-        s += "page count differs: " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + "\n";
+        s += "page count differs: " + std::to_string(a.size()) + " and " +
+             std::to_string(b.size()) + "\n";
     }
     const std::size_t pages = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < pages; ++i) {
@@ -83,9 +84,11 @@ std::string CompareJobs(const Job& jobA, const std::vector<DecodedPage>& a, cons
             identical = false;
             s += page + ": page setups differ in " + diff + "\n";
         }
-        if (a[i].layout.wPrintMode != b[i].layout.wPrintMode || a[i].layout.nRasterMethod != b[i].layout.nRasterMethod) {
+        if (a[i].layout.wPrintMode != b[i].layout.wPrintMode ||
+            a[i].layout.nRasterMethod != b[i].layout.nRasterMethod) {
             identical = false;
-            s += page + ": pass layouts differ (raster method " + std::to_string(a[i].layout.nRasterMethod) + " / " +
+            s += page + ": pass layouts differ (raster method " +
+                 std::to_string(a[i].layout.nRasterMethod) + " / " +
                  std::to_string(b[i].layout.nRasterMethod) + ")\n";
         }
         for (int ink = 0; ink < kInks; ++ink) {
@@ -97,9 +100,10 @@ std::string CompareJobs(const Job& jobA, const std::vector<DecodedPage>& a, cons
             }
             identical = false;
             s += name + ": " + std::to_string(d.nPixels) + " pixels differ, first at line " +
-                 std::to_string(d.nFirstLine) + " column " + std::to_string(d.nFirstColumn) + " (level " +
-                 std::to_string(d.nLevelA) + " / " + std::to_string(d.nLevelB) + "); dots " +
-                 std::to_string(Dots(a[i], ink)) + " / " + std::to_string(Dots(b[i], ink)) + "\n";
+                 std::to_string(d.nFirstLine) + " column " + std::to_string(d.nFirstColumn) +
+                 " (level " + std::to_string(d.nLevelA) + " / " + std::to_string(d.nLevelB) +
+                 "); dots " + std::to_string(Dots(a[i], ink)) + " / " +
+                 std::to_string(Dots(b[i], ink)) + "\n";
         }
     }
     s += identical ? "the streams print the same\n" : "the streams differ\n";

@@ -4,10 +4,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +22,9 @@ using RowMaker = void (*)(const void* ctx, int y, std::uint8_t* row);
 constexpr int kCoverage1[2] = {0, 256};
 constexpr int kCoverage2[4] = {0, 102, 179, 256};
 
-int Coverage(const PageImage& img, int level) { return img.nBitsPerPixel == 2 ? kCoverage2[level] : kCoverage1[level]; }
+int Coverage(const PageImage& img, int level) {
+    return img.nBitsPerPixel == 2 ? kCoverage2[level] : kCoverage1[level];
+}
 
 struct Picture {
     const PageImage* pImage;
@@ -30,7 +32,9 @@ struct Picture {
     ImageScale scale;
 
     int Width() const { return (pImage->Width() + scale.nShrink - 1) / scale.nShrink; }
-    int Height() const { return (pImage->nLines * scale.nRepeat + scale.nShrink - 1) / scale.nShrink; }
+    int Height() const {
+        return (pImage->nLines * scale.nRepeat + scale.nShrink - 1) / scale.nShrink;
+    }
 };
 
 // Paper colour of one dot position: grey for an ink, RGB for the print.
@@ -63,7 +67,8 @@ void MakeRow(const void* ctx, int y, std::uint8_t* row) {
                 for (int ch = 0; ch < channels; ++ch) sum[ch] += c[ch];
                 ++count;
             }
-        for (int ch = 0; ch < channels; ++ch) row[channels * x + ch] = static_cast<std::uint8_t>(sum[ch] / count);
+        for (int ch = 0; ch < channels; ++ch)
+            row[channels * x + ch] = static_cast<std::uint8_t>(sum[ch] / count);
     }
 }
 
@@ -86,7 +91,8 @@ bool WritePngRows(std::FILE* f, int width, int height, int channels, RowMaker ma
                   std::uint8_t* row, PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, PngError, PngWarning);
     if (png == nullptr) {
-        std::snprintf(failure->szMessage, sizeof failure->szMessage, "cannot set up the PNG writer");
+        std::snprintf(failure->szMessage, sizeof failure->szMessage,
+                      "cannot set up the PNG writer");
         return false;
     }
     png_infop info = png_create_info_struct(png);
@@ -109,12 +115,13 @@ bool WritePngRows(std::FILE* f, int width, int height, int channels, RowMaker ma
     return true;
 }
 
-std::string WriteImage(const std::string& path, int width, int height, int channels, RowMaker make, const void* ctx,
-                       ImageFormat format) {
+std::string WriteImage(const std::string& path, int width, int height, int channels, RowMaker make,
+                       const void* ctx, ImageFormat format) {
     if (width <= 0 || height <= 0) return "the page holds no lines to draw";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return "cannot create " + path + ": " + std::strerror(errno);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(channels));
     std::string error;
     if (format == ImageFormat::kPng) {
         PngFailure failure{};
@@ -124,10 +131,12 @@ std::string WriteImage(const std::string& path, int width, int height, int chann
         std::fprintf(f, "P%c\n%d %d\n255\n", channels == 1 ? '5' : '6', width, height);
         for (int y = 0; y < height && error.empty(); ++y) {
             make(ctx, y, row.data());
-            if (std::fwrite(row.data(), row.size(), 1, f) != 1) error = "cannot write " + path + ": " + std::strerror(errno);
+            if (std::fwrite(row.data(), row.size(), 1, f) != 1)
+                error = "cannot write " + path + ": " + std::strerror(errno);
         }
     }
-    if (std::fclose(f) != 0 && error.empty()) error = "cannot write " + path + ": " + std::strerror(errno);
+    if (std::fclose(f) != 0 && error.empty())
+        error = "cannot write " + path + ": " + std::strerror(errno);
     if (!error.empty()) std::remove(path.c_str());
     return error;
 }
@@ -136,15 +145,24 @@ std::string WriteImage(const std::string& path, int width, int height, int chann
 
 int SquareRepeat(std::uint16_t wPrintMode) {
     switch (wPrintMode & 0xFFF) {
-        case 0x107: return 4;
-        case 0x106: return 3;
-        case 0x105: case 0x205: case 0x215: case 0x505: case 0x515: case 0x525: return 2;
-        default: return 1;
+        case 0x107:
+            return 4;
+        case 0x106:
+            return 3;
+        case 0x105:
+        case 0x205:
+        case 0x215:
+        case 0x505:
+        case 0x515:
+        case 0x525:
+            return 2;
+        default:
+            return 1;
     }
 }
 
-std::string WriteInkImage(const std::string& path, const PageImage& image, int ink, ImageFormat format,
-                          ImageScale scale) {
+std::string WriteInkImage(const std::string& path, const PageImage& image, int ink,
+                          ImageFormat format, ImageScale scale) {
     const Picture pic{&image, ink, scale};
     return WriteImage(path, pic.Width(), pic.Height(), 1, MakeRow, &pic, format);
 }

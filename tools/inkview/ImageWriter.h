@@ -24,8 +24,8 @@ int SquareRepeat(std::uint16_t wPrintMode);
 
 // Writes the dots of one ink: white paper, darker for larger dots. An error
 // text, empty on success.
-std::string WriteInkImage(const std::string& path, const PageImage& image, int ink, ImageFormat format,
-                          ImageScale scale = {});
+std::string WriteInkImage(const std::string& path, const PageImage& image, int ink,
+                          ImageFormat format, ImageScale scale = {});
 
 // Writes the simulated print: cyan, magenta, yellow and black dots mixed on
 // white, each dot size covering its own share of the pixel.

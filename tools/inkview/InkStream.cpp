@@ -52,12 +52,12 @@ bool Contains(const std::array<std::uint8_t, N>& list, std::uint8_t v) {
 
 // Reads the stream front to back; every failure names its offset.
 class Parser {
-public:
+  public:
     explicit Parser(std::span<const std::uint8_t> s) : m_s(s) {}
 
     StreamError Run(Job& job);
 
-private:
+  private:
     std::span<const std::uint8_t> m_s;
     std::size_t m_pos = 0;
     StreamError m_err;
@@ -70,20 +70,24 @@ private:
         if (!m_err) m_err = {f, at, std::move(msg)};
         return false;
     }
-    bool Malformed(std::size_t at, std::string msg) { return Fail(Fault::kMalformed, at, std::move(msg)); }
+    bool Malformed(std::size_t at, std::string msg) {
+        return Fail(Fault::kMalformed, at, std::move(msg));
+    }
 
     // Makes sure n bytes of `what` starting here are present.
     bool Need(std::size_t n, const std::string& what) {
         if (Left() >= n) return true;
         return Fail(Fault::kTruncated, m_pos,
-                    "truncated stream: " + what + " at offset " + std::to_string(m_pos) + " needs " +
-                        std::to_string(n) + " bytes, only " + std::to_string(Left()) + " left");
+                    "truncated stream: " + what + " at offset " + std::to_string(m_pos) +
+                        " needs " + std::to_string(n) + " bytes, only " + std::to_string(Left()) +
+                        " left");
     }
     std::uint16_t Le16(std::size_t at) const {
         return static_cast<std::uint16_t>(m_s[at] | (m_s[at + 1] << 8));
     }
     std::uint32_t Le32(std::size_t at) const {
-        return static_cast<std::uint32_t>(Le16(at)) | (static_cast<std::uint32_t>(Le16(at + 2)) << 16);
+        return static_cast<std::uint32_t>(Le16(at)) |
+               (static_cast<std::uint32_t>(Le16(at + 2)) << 16);
     }
 
     bool Expect(std::span<const std::uint8_t> bytes, const std::string& what);
@@ -99,8 +103,8 @@ bool Parser::Expect(std::span<const std::uint8_t> bytes, const std::string& what
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (m_s[m_pos + i] != bytes[i])
             return Malformed(m_pos + i, "expected " + what + " at offset " + std::to_string(m_pos) +
-                                            ", found byte 0x" + Hex(m_s[m_pos + i]) + " at offset " +
-                                            std::to_string(m_pos + i));
+                                            ", found byte 0x" + Hex(m_s[m_pos + i]) +
+                                            " at offset " + std::to_string(m_pos + i));
     }
     m_pos += bytes.size();
     return true;
@@ -118,7 +122,9 @@ bool Parser::ParsePreamble(Job& job) {
     while (!AtEnd() && Peek() == 0x00) ++m_pos;
     job.nZeroBytes = m_pos;
     if (AtEnd()) return Need(1, "the job preamble after the zero blocks");
-    if (m_pos == 0) return Malformed(0, "the stream does not begin with zero blocks (byte 0x" + Hex(Peek()) + ")");
+    if (m_pos == 0)
+        return Malformed(0,
+                         "the stream does not begin with zero blocks (byte 0x" + Hex(Peek()) + ")");
     if (m_pos % kZeroBlockBytes != 0)
         return Malformed(m_pos, "the preamble holds " + std::to_string(m_pos) +
                                     " zero bytes, not a whole number of 256-byte blocks");
@@ -133,47 +139,59 @@ bool Parser::ParseSetup(PageSetup& st) {
     if (!ExpectLetter(kCmdResolution, 2, "\"R\" (resolution)")) return false;
     st.aResolution[0] = Peek(1);
     st.aResolution[1] = Peek(2);
-    if (std::none_of(kResolutions.begin(), kResolutions.end(),
-                     [&](const ResolutionRow& r) { return r.h == st.aResolution[0] && r.v == st.aResolution[1]; }))
+    if (std::none_of(kResolutions.begin(), kResolutions.end(), [&](const ResolutionRow& r) {
+            return r.h == st.aResolution[0] && r.v == st.aResolution[1];
+        }))
         return Malformed(m_pos, "unknown resolution command 52 " + Hex(st.aResolution[0]) + " " +
                                     Hex(st.aResolution[1]) + " at offset " + std::to_string(m_pos));
     m_pos += 3;
 
     if (!ExpectLetter(kCmdBitDepth, 1, "\"I\" (bit depth)")) return false;
     st.bBitDepth = Peek(1);
-    if (st.bBitDepth != 0x00 && st.bBitDepth != 0x10 && st.bBitDepth != 0x30 && st.bBitDepth != 0x31)
-        return Malformed(m_pos, "unknown bit depth 49 " + Hex(st.bBitDepth) + " at offset " + std::to_string(m_pos));
+    if (st.bBitDepth != 0x00 && st.bBitDepth != 0x10 && st.bBitDepth != 0x30 &&
+        st.bBitDepth != 0x31)
+        return Malformed(m_pos, "unknown bit depth 49 " + Hex(st.bBitDepth) + " at offset " +
+                                    std::to_string(m_pos));
     m_pos += 2;
 
     if (!ExpectLetter(kCmdCompression, 1, "\"M\" (compression)")) return false;
     st.bCompression = Peek(1);
     if (st.bCompression != 0x06)
-        return Malformed(m_pos, "compression 4D " + Hex(st.bCompression) + " at offset " + std::to_string(m_pos) +
+        return Malformed(m_pos, "compression 4D " + Hex(st.bCompression) + " at offset " +
+                                    std::to_string(m_pos) +
                                     ": only method 3 (4D 06) rows can be decoded");
     m_pos += 2;
 
     if (!ExpectLetter(kCmdDirection, 1, "\"D\" (print direction)")) return false;
     st.bDirection = Peek(1);
     if (st.bDirection != 0x00 && st.bDirection != 0xFF)
-        return Malformed(m_pos, "unknown print direction 44 " + Hex(st.bDirection) + " at offset " + std::to_string(m_pos));
+        return Malformed(m_pos, "unknown print direction 44 " + Hex(st.bDirection) + " at offset " +
+                                    std::to_string(m_pos));
     m_pos += 2;
 
     if (!ExpectLetter(kCmdMediaInfo, 2, "\"N\" 04 (thickness)")) return false;
-    if (Peek(1) != 0x04) return Malformed(m_pos + 1, "expected \"N\" 04 (thickness) at offset " + std::to_string(m_pos));
+    if (Peek(1) != 0x04)
+        return Malformed(m_pos + 1,
+                         "expected \"N\" 04 (thickness) at offset " + std::to_string(m_pos));
     st.bThickness = Peek(2);
     if (st.bThickness > 3)
-        return Malformed(m_pos, "unknown thickness 4E 04 " + Hex(st.bThickness) + " at offset " + std::to_string(m_pos));
+        return Malformed(m_pos, "unknown thickness 4E 04 " + Hex(st.bThickness) + " at offset " +
+                                    std::to_string(m_pos));
     m_pos += 3;
 
     if (!ExpectLetter(kCmdMediaInfo, 2, "\"N\" 05 (media)")) return false;
-    if (Peek(1) != 0x05) return Malformed(m_pos + 1, "expected \"N\" 05 (media) at offset " + std::to_string(m_pos));
+    if (Peek(1) != 0x05)
+        return Malformed(m_pos + 1, "expected \"N\" 05 (media) at offset " + std::to_string(m_pos));
     st.bMedia = Peek(2);
     if (!Contains(kMediaBytes, st.bMedia))
-        return Malformed(m_pos, "unknown media 4E 05 " + Hex(st.bMedia) + " at offset " + std::to_string(m_pos));
+        return Malformed(
+            m_pos, "unknown media 4E 05 " + Hex(st.bMedia) + " at offset " + std::to_string(m_pos));
     m_pos += 3;
 
     if (!ExpectLetter(kCmdPassLayout, 3, "\"P\" (pass layout)")) return false;
-    if (Peek(1) != 0x80) return Malformed(m_pos + 1, "expected \"P\" 80 (pass layout) at offset " + std::to_string(m_pos));
+    if (Peek(1) != 0x80)
+        return Malformed(m_pos + 1,
+                         "expected \"P\" 80 (pass layout) at offset " + std::to_string(m_pos));
     st.bPassA = Peek(2);
     st.bPassB = Peek(3);
     m_pos += 4;
@@ -181,7 +199,8 @@ bool Parser::ParseSetup(PageSetup& st) {
     if (!ExpectLetter(kCmdPaperSource, 1, "\"T\" (paper source)")) return false;
     st.bSource = Peek(1);
     if (st.bSource < 1 || st.bSource > 3)
-        return Malformed(m_pos, "unknown paper source 54 " + Hex(st.bSource) + " at offset " + std::to_string(m_pos));
+        return Malformed(m_pos, "unknown paper source 54 " + Hex(st.bSource) + " at offset " +
+                                    std::to_string(m_pos));
     m_pos += 2;
 
     if (!ExpectLetter(kCmdPaperSize, 1, "\"s\" (paper size)")) return false;
@@ -192,7 +211,8 @@ bool Parser::ParseSetup(PageSetup& st) {
         m_pos += 4;
     } else {
         if (!Contains(kPaperCodes, st.bPaperCode))
-            return Malformed(m_pos, "unknown paper size 73 " + Hex(st.bPaperCode) + " at offset " + std::to_string(m_pos));
+            return Malformed(m_pos, "unknown paper size 73 " + Hex(st.bPaperCode) + " at offset " +
+                                        std::to_string(m_pos));
         m_pos += 2;
     }
 
@@ -207,7 +227,8 @@ bool Parser::ParseSetup(PageSetup& st) {
 bool Parser::ParseBlock(Page& page, Block& block) {
     block.nOffset = m_pos;
     m_pos += sizeof kBlockStart;
-    if (!Expect(kRightSkip, "\"r\" 00 00 (right skip) of the block at offset " + std::to_string(block.nOffset)))
+    if (!Expect(kRightSkip,
+                "\"r\" 00 00 (right skip) of the block at offset " + std::to_string(block.nOffset)))
         return false;
     if (!ExpectLetter(kCmdBlockLength, 4, "\"L\" (block length)")) return false;
     block.nLength = Le32(m_pos + 1);
@@ -215,9 +236,10 @@ bool Parser::ParseBlock(Page& page, Block& block) {
     const std::size_t begin = m_pos;
     if (Left() < block.nLength)
         return Fail(Fault::kTruncated, m_pos,
-                    "truncated stream: the block at offset " + std::to_string(block.nOffset) + " of page " +
-                        std::to_string(page.nNumber) + " counts " + std::to_string(block.nLength) +
-                        " bytes (\"L\"), only " + std::to_string(Left()) + " left");
+                    "truncated stream: the block at offset " + std::to_string(block.nOffset) +
+                        " of page " + std::to_string(page.nNumber) + " counts " +
+                        std::to_string(block.nLength) + " bytes (\"L\"), only " +
+                        std::to_string(Left()) + " left");
     const std::size_t end = begin + block.nLength;
     while (m_pos < end) {
         const std::uint8_t code = Peek();
@@ -227,20 +249,24 @@ bool Parser::ParseBlock(Page& page, Block& block) {
         } else if (code == kRowRecord) {
             if (end - m_pos < 3)
                 return Malformed(m_pos, "the row record at offset " + std::to_string(m_pos) +
-                                            " runs past the end of its block (\"L\" " + std::to_string(block.nLength) +
-                                            " at offset " + std::to_string(begin - 5) + ")");
+                                            " runs past the end of its block (\"L\" " +
+                                            std::to_string(block.nLength) + " at offset " +
+                                            std::to_string(begin - 5) + ")");
             const std::uint16_t n = Le16(m_pos + 1);
             if (end - m_pos - 3 < n)
-                return Malformed(m_pos, "the row record at offset " + std::to_string(m_pos) + " (" + std::to_string(n) +
+                return Malformed(m_pos, "the row record at offset " + std::to_string(m_pos) + " (" +
+                                            std::to_string(n) +
                                             " bytes) runs past the end of its block (\"L\" " +
                                             std::to_string(block.nLength) + " at offset " +
                                             std::to_string(begin - 5) + ")");
-            if (n == 0) return Malformed(m_pos, "empty row record at offset " + std::to_string(m_pos));
+            if (n == 0)
+                return Malformed(m_pos, "empty row record at offset " + std::to_string(m_pos));
             block.aRows.push_back({m_pos, n, true});
             m_pos += 3 + std::size_t{n};
         } else {
-            return Malformed(m_pos, "unknown row code 0x" + Hex(code) + " at offset " + std::to_string(m_pos) +
-                                        " inside the block at offset " + std::to_string(block.nOffset));
+            return Malformed(m_pos, "unknown row code 0x" + Hex(code) + " at offset " +
+                                        std::to_string(m_pos) + " inside the block at offset " +
+                                        std::to_string(block.nOffset));
         }
     }
     return true;
@@ -261,7 +287,8 @@ bool Parser::ParseBody(Page& page) {
             if (!Need(2, "\"I\" (bit depth)")) return false;
             const std::uint8_t b = Peek(1);
             if (b != 0x00 && b != 0x10 && b != 0x30 && b != 0x31)
-                return Malformed(at, "unknown bit depth 49 " + Hex(b) + " at offset " + std::to_string(at));
+                return Malformed(
+                    at, "unknown bit depth 49 " + Hex(b) + " at offset " + std::to_string(at));
             ++page.nBitDepthCommands;
             stepOpen = false;  // a block follows its feed directly
             if (page.bHasRowBytes && b != page.bRowBitDepth) ++page.nBitDepthChanges;
@@ -270,15 +297,18 @@ bool Parser::ParseBody(Page& page) {
         } else if (c == kCmdRowBytes) {
             if (!Need(3, "\"w\" (row bytes)")) return false;
             if (page.bHasRowBytes)
-                return Malformed(at, "second row-bytes command \"w\" at offset " + std::to_string(at) + where +
-                                         " (the first is at offset " + std::to_string(page.nRowBytesOffset) + ")");
+                return Malformed(at, "second row-bytes command \"w\" at offset " +
+                                         std::to_string(at) + where + " (the first is at offset " +
+                                         std::to_string(page.nRowBytesOffset) + ")");
             if (!page.aSteps.empty())
-                return Malformed(at, "row-bytes command \"w\" at offset " + std::to_string(at) + where +
-                                         " comes after the first paper feed");
+                return Malformed(at, "row-bytes command \"w\" at offset " + std::to_string(at) +
+                                         where + " comes after the first paper feed");
             page.bHasRowBytes = true;
             page.nRowBytesOffset = at;
             page.wRowBytes = Le16(at + 1);
-            if (page.wRowBytes == 0) return Malformed(at, "row-bytes command \"w\" 00 00 at offset " + std::to_string(at));
+            if (page.wRowBytes == 0)
+                return Malformed(at,
+                                 "row-bytes command \"w\" 00 00 at offset " + std::to_string(at));
             m_pos += 3;
         } else if (c == kCmdFeed) {
             if (!page.bHasRowBytes)
@@ -289,8 +319,10 @@ bool Parser::ParseBody(Page& page) {
             for (;;) {
                 if (!Need(3, "\"F\" (paper feed)")) return false;
                 if (Peek() != kCmdFeed)
-                    return Malformed(m_pos, "expected the rest of the paper feed at offset " + std::to_string(m_pos) +
-                                                " (\"F\" FF 7F continues a feed), found byte 0x" + Hex(Peek()));
+                    return Malformed(m_pos, "expected the rest of the paper feed at offset " +
+                                                std::to_string(m_pos) +
+                                                " (\"F\" FF 7F continues a feed), found byte 0x" +
+                                                Hex(Peek()));
                 const std::uint16_t v = Le16(m_pos + 1);
                 step.nFeed += v;
                 m_pos += 3;
@@ -301,16 +333,19 @@ bool Parser::ParseBody(Page& page) {
         } else if (c == kBlockStart[0]) {
             if (!Need(2, "block start 69 E1")) return false;
             if (Peek(1) != kBlockStart[1])
-                return Malformed(at, "unknown command 69 " + Hex(Peek(1)) + " at offset " + std::to_string(at));
+                return Malformed(
+                    at, "unknown command 69 " + Hex(Peek(1)) + " at offset " + std::to_string(at));
             if (!stepOpen)
-                return Malformed(at, "block at offset " + std::to_string(at) + where + " without a paper feed before it");
+                return Malformed(at, "block at offset " + std::to_string(at) + where +
+                                         " without a paper feed before it");
             Step& step = page.aSteps.back();
             step.bHasBlock = true;
             stepOpen = false;
             if (!ParseBlock(page, step.block)) return false;
         } else if (c == kTailMarker[0]) {
             if (page.bTailMarker)
-                return Malformed(at, "second held-tail marker \"t\" at offset " + std::to_string(at) + where);
+                return Malformed(
+                    at, "second held-tail marker \"t\" at offset " + std::to_string(at) + where);
             page.bTailMarker = true;
             page.nTailOffset = at;
             stepOpen = false;
@@ -321,22 +356,26 @@ bool Parser::ParseBody(Page& page) {
             if (!AtEnd() && Peek() == 0x00) {
                 // A form feed kept in the page buffer: either a tail that a
                 // "t" announced, or the job's last tail right before ESC @.
-                const bool lastTail = Left() >= 3 && Peek(1) == kPrinterReset[0] && Peek(2) == kPrinterReset[1] &&
-                                      Left() == 3;
+                const bool lastTail = Left() >= 3 && Peek(1) == kPrinterReset[0] &&
+                                      Peek(2) == kPrinterReset[1] && Left() == 3;
                 if (!page.bTailMarker && !lastTail)
-                    return Malformed(at, "held form feed 0C 00 at offset " + std::to_string(at) + where +
-                                             " outside a held-back page tail");
+                    return Malformed(at, "held form feed 0C 00 at offset " + std::to_string(at) +
+                                             where + " outside a held-back page tail");
                 page.bHeldFormFeed = true;
                 ++m_pos;
             } else if (page.bTailMarker) {
-                return Malformed(at, "page " + std::to_string(page.nNumber) + " has a held tail (\"t\" at offset " +
-                                         std::to_string(page.nTailOffset) + ") but ends with a plain form feed");
+                return Malformed(at, "page " + std::to_string(page.nNumber) +
+                                         " has a held tail (\"t\" at offset " +
+                                         std::to_string(page.nTailOffset) +
+                                         ") but ends with a plain form feed");
             }
             if (!page.bHasRowBytes)
-                return Malformed(at, "page " + std::to_string(page.nNumber) + " ends without a row-bytes command \"w\"");
+                return Malformed(at, "page " + std::to_string(page.nNumber) +
+                                         " ends without a row-bytes command \"w\"");
             return true;
         } else {
-            return Malformed(at, "unknown command byte 0x" + Hex(c) + " at offset " + std::to_string(at) + where);
+            return Malformed(at, "unknown command byte 0x" + Hex(c) + " at offset " +
+                                     std::to_string(at) + where);
         }
     }
 }
@@ -351,7 +390,8 @@ StreamError Parser::Run(Job& job) {
         if (Peek() == kPrinterReset[0] && Left() >= 2 && Peek(1) == kPrinterReset[1]) {
             m_pos += 2;
             if (!AtEnd())
-                Malformed(m_pos, std::to_string(Left()) + " bytes after the end-of-job reset at offset " +
+                Malformed(m_pos, std::to_string(Left()) +
+                                     " bytes after the end-of-job reset at offset " +
                                      std::to_string(m_pos - 2));
             return m_err;
         }
@@ -360,8 +400,9 @@ StreamError Parser::Run(Job& job) {
             // position, so its form feed went out directly.
             Page& last = job.aPages.back();
             if (last.bTailMarker || last.bHeldFormFeed) {
-                Malformed(m_pos, "held-tail marker \"t\" at offset " + std::to_string(m_pos) + " after page " +
-                                     std::to_string(last.nNumber) + ", whose tail was already written");
+                Malformed(m_pos, "held-tail marker \"t\" at offset " + std::to_string(m_pos) +
+                                     " after page " + std::to_string(last.nNumber) +
+                                     ", whose tail was already written");
                 return m_err;
             }
             last.bTailMarker = true;
@@ -370,7 +411,8 @@ StreamError Parser::Run(Job& job) {
             continue;
         }
         if (Peek() != kEnterSequence[0]) {
-            Malformed(m_pos, "unexpected byte 0x" + Hex(Peek()) + " at offset " + std::to_string(m_pos) +
+            Malformed(m_pos, "unexpected byte 0x" + Hex(Peek()) + " at offset " +
+                                 std::to_string(m_pos) +
                                  ": expected a page setup or the end-of-job reset ESC @");
             return m_err;
         }
@@ -392,57 +434,93 @@ StreamError ParseStream(std::span<const std::uint8_t> stream, Job& job) {
 
 std::string ResolutionName(const std::uint8_t r[2]) {
     for (const ResolutionRow& row : kResolutions)
-        if (row.h == r[0] && row.v == r[1]) return "52 " + Hex(r[0]) + " " + Hex(r[1]) + ", " + row.pszName;
+        if (row.h == r[0] && row.v == r[1])
+            return "52 " + Hex(r[0]) + " " + Hex(r[1]) + ", " + row.pszName;
     return "52 " + Hex(r[0]) + " " + Hex(r[1]);
 }
 
 std::string MediaName(std::uint8_t bMedia) {
     switch (bMedia) {
-        case 0x00: return "plain";
-        case 0x01: return "inkjet paper";
-        case 0x02: return "glossy";
-        case 0x03: return "media type 7";
-        case 0x04: return "transparencies";
-        case 0x05: return "QuarnelGlossy";
-        case 0x06: return "media type 10";
-        case 0x07: return "media type 11";
-        case 0x08: return "media type 13";
-        case 0x0C: return "media type 12";
-        default: return "media 0x" + Hex(bMedia);
+        case 0x00:
+            return "plain";
+        case 0x01:
+            return "inkjet paper";
+        case 0x02:
+            return "glossy";
+        case 0x03:
+            return "media type 7";
+        case 0x04:
+            return "transparencies";
+        case 0x05:
+            return "QuarnelGlossy";
+        case 0x06:
+            return "media type 10";
+        case 0x07:
+            return "media type 11";
+        case 0x08:
+            return "media type 13";
+        case 0x0C:
+            return "media type 12";
+        default:
+            return "media 0x" + Hex(bMedia);
     }
 }
 
 std::string PaperName(std::uint8_t bPaperCode, std::uint16_t wUserWidth) {
     switch (bPaperCode) {
-        case 0x00: return "Letter";
-        case 0x01: return "A4";
-        case 0x02: return "Legal";
-        case 0x03: return "Executive";
-        case 0x04: return "B5 (code 13)";
-        case 0x05: return "B5";
-        case 0x06: return "EnvC5";
-        case 0x07: return "A5";
-        case 0x0A: return "EnvDL";
-        case 0x0B: return "A6";
-        case 0x0C: return "Env10";
-        case 0x0D: return "EnvMonarch";
-        case 0x11: return "PostCard";
-        case 0x13: return "IndexC5x8";
-        case 0x14: return "PostC4x6";
-        case 0x15: return "EnvYou4";
-        case 0x18: return "PhotoL";
-        case 0x19: return "Photo2L";
-        case 0x1A: return "DoublePostCardRotated";
-        case 0xFF: return "user size, width " + std::to_string(wUserWidth) + "/90 inch";
-        default: return "paper code 0x" + Hex(bPaperCode);
+        case 0x00:
+            return "Letter";
+        case 0x01:
+            return "A4";
+        case 0x02:
+            return "Legal";
+        case 0x03:
+            return "Executive";
+        case 0x04:
+            return "B5 (code 13)";
+        case 0x05:
+            return "B5";
+        case 0x06:
+            return "EnvC5";
+        case 0x07:
+            return "A5";
+        case 0x0A:
+            return "EnvDL";
+        case 0x0B:
+            return "A6";
+        case 0x0C:
+            return "Env10";
+        case 0x0D:
+            return "EnvMonarch";
+        case 0x11:
+            return "PostCard";
+        case 0x13:
+            return "IndexC5x8";
+        case 0x14:
+            return "PostC4x6";
+        case 0x15:
+            return "EnvYou4";
+        case 0x18:
+            return "PhotoL";
+        case 0x19:
+            return "Photo2L";
+        case 0x1A:
+            return "DoublePostCardRotated";
+        case 0xFF:
+            return "user size, width " + std::to_string(wUserWidth) + "/90 inch";
+        default:
+            return "paper code 0x" + Hex(bPaperCode);
     }
 }
 
 std::string SourceName(std::uint8_t bSource) {
     switch (bSource) {
-        case 1: return "tray 1";
-        case 2: return "tray 2";
-        default: return "automatic";
+        case 1:
+            return "tray 1";
+        case 2:
+            return "tray 2";
+        default:
+            return "automatic";
     }
 }
 

@@ -34,7 +34,7 @@ struct RowCode {
 };
 
 struct Block {
-    std::size_t nOffset = 0;  // offset of 69 E1
+    std::size_t nOffset = 0;    // offset of 69 E1
     std::uint32_t nLength = 0;  // the "L" count
     std::vector<RowCode> aRows;
 };
@@ -42,8 +42,8 @@ struct Block {
 // A paper feed (one or more "F" commands) and the block printed after it, if
 // the step's store held data.
 struct Step {
-    std::size_t nOffset = 0;   // first "F" of the step
-    std::uint32_t nFeed = 0;   // 1/24000 inch
+    std::size_t nOffset = 0;  // first "F" of the step
+    std::uint32_t nFeed = 0;  // 1/24000 inch
     bool bHasBlock = false;
     Block block;
 };
@@ -58,25 +58,25 @@ struct PageSetup {
     std::uint8_t bMedia = 0;           // "N" 05
     std::uint8_t bPassA = 0;           // "P" 80 a b
     std::uint8_t bPassB = 0;
-    std::uint8_t bSource = 0;          // "T"
-    std::uint8_t bPaperCode = 0;       // "s"
-    std::uint16_t wUserWidth = 0;      // "s" FF lo hi: paper width in 1/90 inch
-    std::int16_t aMargins[4] = {};     // "S": top, bottom, left, right, 600-dpi dots
+    std::uint8_t bSource = 0;       // "T"
+    std::uint8_t bPaperCode = 0;    // "s"
+    std::uint16_t wUserWidth = 0;   // "s" FF lo hi: paper width in 1/90 inch
+    std::int16_t aMargins[4] = {};  // "S": top, bottom, left, right, 600-dpi dots
 };
 
 struct Page {
     int nNumber = 0;  // 1-based
     PageSetup setup;
     std::size_t nRowBytesOffset = 0;
-    std::uint16_t wRowBytes = 0;     // "w"
+    std::uint16_t wRowBytes = 0;  // "w"
     bool bHasRowBytes = false;
-    std::uint8_t bRowBitDepth = 0;   // "I" in effect when "w" came
-    int nBitDepthCommands = 0;       // "I" commands in the body
-    int nBitDepthChanges = 0;        // of them, ones that changed the byte after "w"
-    bool bTailMarker = false;        // "t": the page's held-back tail follows
+    std::uint8_t bRowBitDepth = 0;  // "I" in effect when "w" came
+    int nBitDepthCommands = 0;      // "I" commands in the body
+    int nBitDepthChanges = 0;       // of them, ones that changed the byte after "w"
+    bool bTailMarker = false;       // "t": the page's held-back tail follows
     std::size_t nTailOffset = 0;
-    bool bHeldFormFeed = false;      // page ended with 0C 00
-    std::size_t nEndOffset = 0;      // offset of the form feed
+    bool bHeldFormFeed = false;  // page ended with 0C 00
+    std::size_t nEndOffset = 0;  // offset of the form feed
     std::vector<Step> aSteps;
 };
 

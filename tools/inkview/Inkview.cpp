@@ -185,10 +185,12 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
                 opt.bInks = false;
                 opt.bPrint = true;
             } else {
-                return Usage("unknown picture choice '" + std::string(v) + "' (all, inks or print)");
+                return Usage("unknown picture choice '" + std::string(v) +
+                             "' (all, inks or print)");
             }
         } else if (arg == "--page") {
-            if (!value(v) || !ParseNumber(v, opt.nPage) || opt.nPage < 1) return Usage("--page needs a page number from 1");
+            if (!value(v) || !ParseNumber(v, opt.nPage) || opt.nPage < 1)
+                return Usage("--page needs a page number from 1");
         } else if (arg == "--square") {
             opt.bSquare = true;
         } else if (arg == "--shrink") {
@@ -202,12 +204,14 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
             opt.bMirrorB = true;
         } else if (arg == "--method") {
             int m = 0;
-            if (!value(v) || !ParseNumber(v, m) || (m != 0 && m != 1 && m != 4 && m != 16 && m != 0x80))
+            if (!value(v) || !ParseNumber(v, m) ||
+                (m != 0 && m != 1 && m != 4 && m != 16 && m != 0x80))
                 return Usage("--method needs a raster-method key: 0, 1, 4, 16 or 0x80");
             opt.decode.nRasterMethod = m;
         } else if (arg == "--mode") {
             int m = 0;
-            if (!value(v) || !ParseNumber(v, m) || m > 0xFFFF) return Usage("--mode needs a print-mode code such as 0x2300");
+            if (!value(v) || !ParseNumber(v, m) || m > 0xFFFF)
+                return Usage("--mode needs a print-mode code such as 0x2300");
             opt.decode.nPrintMode = m;
         } else if (arg == "--json") {
             opt.bJson = true;
@@ -224,7 +228,8 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
     const std::size_t want = opt.bCompare ? 2 : 1;
     if (opt.aStreams.size() != want)
         return Usage(opt.bCompare ? "--compare needs two streams" : "give one stream to decode");
-    if ((opt.bMirrorA || opt.bMirrorB) && !opt.bCompare) return Usage("--mirror-a and --mirror-b go with --compare");
+    if ((opt.bMirrorA || opt.bMirrorB) && !opt.bCompare)
+        return Usage("--mirror-a and --mirror-b go with --compare");
     return kExitOk;
 }
 
@@ -235,7 +240,9 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     return !in.bad();
 }
 
-int FaultStatus(Fault f) { return f == Fault::kTruncated ? kExitTruncated : kExitMalformed; }
+int FaultStatus(Fault f) {
+    return f == Fault::kTruncated ? kExitTruncated : kExitMalformed;
+}
 
 // Reads, parses and decodes one stream; kExitOk or the status to end with.
 int DecodeStream(const std::string& path, const Options& opt, const DecodeOptions& decode,
@@ -258,8 +265,8 @@ int DecodeStream(const std::string& path, const Options& opt, const DecodeOption
         pages.push_back(std::move(decoded));
     }
     if (opt.nPage > static_cast<int>(job.aPages.size())) {
-        std::fprintf(stderr, "inkview: %s: the stream has %zu pages, no page %d\n", path.c_str(), job.aPages.size(),
-                     opt.nPage);
+        std::fprintf(stderr, "inkview: %s: the stream has %zu pages, no page %d\n", path.c_str(),
+                     job.aPages.size(), opt.nPage);
         return kExitUsage;
     }
     return kExitOk;
@@ -272,8 +279,10 @@ int RunCompare(const Options& opt) {
     DecodeOptions decodeA = opt.decode, decodeB = opt.decode;
     decodeA.bUnmirror = decodeA.bUnmirror || opt.bMirrorA;
     decodeB.bUnmirror = decodeB.bUnmirror || opt.bMirrorB;
-    if (const int status = DecodeStream(opt.aStreams[0], opt, decodeA, bytesA, jobA, a)) return status;
-    if (const int status = DecodeStream(opt.aStreams[1], opt, decodeB, bytesB, jobB, b)) return status;
+    if (const int status = DecodeStream(opt.aStreams[0], opt, decodeA, bytesA, jobA, a))
+        return status;
+    if (const int status = DecodeStream(opt.aStreams[1], opt, decodeB, bytesB, jobB, b))
+        return status;
     bool identical = false;
     const std::string report = CompareJobs(jobA, a, jobB, b, identical);
     if (!opt.bQuiet) std::fputs(report.c_str(), stdout);
@@ -284,18 +293,22 @@ int RunDecode(const Options& opt) {
     std::vector<std::uint8_t> bytes;
     Job job;
     std::vector<DecodedPage> pages;
-    if (const int status = DecodeStream(opt.aStreams[0], opt, opt.decode, bytes, job, pages)) return status;
+    if (const int status = DecodeStream(opt.aStreams[0], opt, opt.decode, bytes, job, pages))
+        return status;
 
     std::vector<PageReport> reports;
     const char* ext = opt.eFormat == ImageFormat::kPng ? ".png" : nullptr;
     for (const DecodedPage& page : pages) {
         PageReport rep{&job.aPages[static_cast<std::size_t>(page.nNumber - 1)], &page, {}};
         if (!opt.sPrefix.empty()) {
-            const ImageScale scale{opt.bSquare ? SquareRepeat(page.layout.wPrintMode) : 1, opt.nShrink};
+            const ImageScale scale{opt.bSquare ? SquareRepeat(page.layout.wPrintMode) : 1,
+                                   opt.nShrink};
             const std::string base = opt.sPrefix + "-p" + std::to_string(page.nNumber) + "-";
             for (int ink = 0; ink < kInks && opt.bInks; ++ink) {
                 const std::string path = base + kInkNames[ink] + (ext ? ext : ".pgm");
-                if (const std::string err = WriteInkImage(path, page.image, ink, opt.eFormat, scale); !err.empty()) {
+                if (const std::string err =
+                        WriteInkImage(path, page.image, ink, opt.eFormat, scale);
+                    !err.empty()) {
                     std::fprintf(stderr, "inkview: %s\n", err.c_str());
                     return kExitUsage;
                 }
@@ -303,7 +316,9 @@ int RunDecode(const Options& opt) {
             }
             if (opt.bPrint) {
                 const std::string path = base + "print" + (ext ? ext : ".ppm");
-                if (const std::string err = WriteCompositeImage(path, page.image, opt.eFormat, scale); !err.empty()) {
+                if (const std::string err =
+                        WriteCompositeImage(path, page.image, opt.eFormat, scale);
+                    !err.empty()) {
                     std::fprintf(stderr, "inkview: %s\n", err.c_str());
                     return kExitUsage;
                 }

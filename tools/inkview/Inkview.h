@@ -7,7 +7,8 @@ namespace qn::inkview {
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDifferent = 1;  // --compare: the streams print differently
-inline constexpr int kExitMalformed = 2;  // a byte without a place, or rows that do not fit the layout
+inline constexpr int kExitMalformed =
+    2;  // a byte without a place, or rows that do not fit the layout
 inline constexpr int kExitTruncated = 3;  // the stream ends inside a command, block or page
 inline constexpr int kExitUsage = 4;      // bad command line, unreadable input, unwritable output
 

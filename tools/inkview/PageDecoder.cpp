@@ -19,13 +19,15 @@ namespace qn::inkview {
 
 namespace {
 
-constexpr std::uint32_t kNozzlePitch = 160;  // paper travel of one block row at page end, 1/24000 inch
+constexpr std::uint32_t kNozzlePitch =
+    160;  // paper travel of one block row at page end, 1/24000 inch
 constexpr int kBlackInk = 3;
 // Longest page decoded: 2 m of paper at 600 lines per inch. Each step of a
 // stream costs it only three bytes, so the bound keeps a stream of bare feeds
 // from asking for gigabytes of planes.
 constexpr std::int64_t kMaxPageLines = 48000;
-constexpr std::uint32_t kBlankBlockLimit = 376;  // longer stores count as holding data whatever they hold
+constexpr std::uint32_t kBlankBlockLimit =
+    376;  // longer stores count as holding data whatever they hold
 
 std::string Hex(std::uint32_t v, int digits) {
     char buf[16];
@@ -34,9 +36,13 @@ std::string Hex(std::uint32_t v, int digits) {
 }
 
 // A byte as the stream dumps show it: two hex digits.
-std::string Byte(std::uint8_t v) { return Hex(v, 2).substr(2); }
+std::string Byte(std::uint8_t v) {
+    return Hex(v, 2).substr(2);
+}
 
-StreamError LayoutError(std::size_t at, std::string msg) { return {Fault::kLayout, at, std::move(msg)}; }
+StreamError LayoutError(std::size_t at, std::string msg) {
+    return {Fault::kLayout, at, std::move(msg)};
+}
 
 // Print-mode code that the "R" bytes stand for (the code the job setup
 // produces where several share the bytes).
@@ -55,14 +61,20 @@ std::uint16_t ModeFromResolution(const std::uint8_t r[2]) {
 
 std::uint16_t InkBitsFromBitDepth(std::uint8_t b) {
     switch (b) {
-        case 0x00: return 0x1000;
-        case 0x30: return 0x3000;
-        case 0x31: return 0x2000;
-        default: return 0x0000;
+        case 0x00:
+            return 0x1000;
+        case 0x30:
+            return 0x3000;
+        case 0x31:
+            return 0x2000;
+        default:
+            return 0x0000;
     }
 }
 
-int TableRowOf(const RasterMethod& row) { return static_cast<int>(&row - RasterMethodTable.data()) + 1; }
+int TableRowOf(const RasterMethod& row) {
+    return static_cast<int>(&row - RasterMethodTable.data()) + 1;
+}
 
 // Which router call and ink filled a row of a store.
 struct Owner {
@@ -71,20 +83,21 @@ struct Owner {
 };
 
 struct StoreState {
-    std::uint16_t wLines = 0;   // the routers' row count (lead blanks included)
+    std::uint16_t wLines = 0;    // the routers' row count (lead blanks included)
     std::uint32_t nEntries = 0;  // rows appended so far, lead blanks included
     std::vector<Owner> aRows;
 };
 
 // The routers' bookkeeping for one page: positions only, no row contents.
 class Replay {
-public:
+  public:
     explicit Replay(const PageLayout& layout)
         : m_rm(layout.pRow),
           m_bFour(layout.bFourInks),
           m_nRowsPerBlock(m_rm->bBlockRows * (layout.bFourInks ? 4 : 1)),
           m_aStores(m_rm->wSteps) {
-        for (StoreState& s : m_aStores) s.aRows.assign(static_cast<std::size_t>(m_nRowsPerBlock), Owner{});
+        for (StoreState& s : m_aStores)
+            s.aRows.assign(static_cast<std::size_t>(m_nRowsPerBlock), Owner{});
     }
 
     int RowsPerBlock() const { return m_nRowsPerBlock; }
@@ -98,7 +111,8 @@ public:
             StoreState& st = m_aStores[0];
             const int inks = m_bFour ? 4 : 1;
             for (int i = 0; i < inks; ++i)
-                if (!Put(st, call, static_cast<std::uint8_t>(m_bFour ? i : kBlackInk), err)) return false;
+                if (!Put(st, call, static_cast<std::uint8_t>(m_bFour ? i : kBlackInk), err))
+                    return false;
             st.wLines = static_cast<std::uint16_t>(st.wLines + inks);
             return true;
         }
@@ -109,7 +123,8 @@ public:
         StoreState& black = m_aStores[(e.nBlackStore + base) % n];
         if (m_bFour) {
             StoreState& color = m_aStores[(e.nColorStore + base) % n];
-            if (!Gap(color, 4u * e.nColorRow, err) || !Gap(black, 4u * e.nBlackRow + 3u, err)) return false;
+            if (!Gap(color, 4u * e.nColorRow, err) || !Gap(black, 4u * e.nBlackRow + 3u, err))
+                return false;
             for (std::uint8_t ink = 0; ink < 3; ++ink)
                 if (!Put(color, call, ink, err)) return false;
             if (!Put(black, call, kBlackInk, err)) return false;
@@ -128,7 +143,7 @@ public:
         std::fill(st.aRows.begin(), st.aRows.end(), Owner{});
     }
 
-private:
+  private:
     const RasterMethod* m_rm;
     bool m_bFour;
     int m_nRowsPerBlock;
@@ -138,8 +153,8 @@ private:
     bool Gap(StoreState& st, unsigned target, std::string& err) {
         if (target == st.wLines) return true;
         if (target < st.wLines) {
-            err = "the pass layout sends a row back to row " + std::to_string(target) + " of a store already at row " +
-                  std::to_string(st.wLines);
+            err = "the pass layout sends a row back to row " + std::to_string(target) +
+                  " of a store already at row " + std::to_string(st.wLines);
             return false;
         }
         st.nEntries += target - st.wLines;
@@ -148,7 +163,8 @@ private:
     }
     bool Put(StoreState& st, std::int32_t call, std::uint8_t ink, std::string& err) {
         if (st.nEntries >= st.aRows.size()) {
-            err = "the pass layout fills a store beyond its " + std::to_string(st.aRows.size()) + " rows";
+            err = "the pass layout fills a store beyond its " + std::to_string(st.aRows.size()) +
+                  " rows";
             return false;
         }
         st.aRows[st.nEntries++] = {call, ink};
@@ -159,7 +175,7 @@ private:
 // How a stored block appears in the stream.
 struct Emission {
     unsigned nStore = 0;
-    std::uint32_t nFeed = 0;  // expected paper feed before it
+    std::uint32_t nFeed = 0;   // expected paper feed before it
     std::uint32_t nShift = 0;  // rows moved towards the end of the block (page end)
     std::uint32_t nRows = 0;   // rows of the block: lead + content + trail
 };
@@ -172,13 +188,14 @@ Emission PlainEmission(const Replay& replay, unsigned store, std::uint32_t feed)
 
 // Per-page decoding work.
 class PageWork {
-public:
-    PageWork(std::span<const std::uint8_t> stream, const Page& page, const DecodeOptions& options, DecodedPage& out)
+  public:
+    PageWork(std::span<const std::uint8_t> stream, const Page& page, const DecodeOptions& options,
+             DecodedPage& out)
         : m_stream(stream), m_page(page), m_opt(options), m_out(out), m_layout(out.layout) {}
 
     StreamError Run();
 
-private:
+  private:
     std::span<const std::uint8_t> m_stream;
     const Page& m_page;
     const DecodeOptions& m_opt;
@@ -190,8 +207,8 @@ private:
     RowOutput m_work{};
 
     std::string Where(std::size_t step) const {
-        return "step " + std::to_string(step + 1) + " of page " + std::to_string(m_page.nNumber) + " (offset " +
-               std::to_string(m_page.aSteps[step].nOffset) + ")";
+        return "step " + std::to_string(step + 1) + " of page " + std::to_string(m_page.nNumber) +
+               " (offset " + std::to_string(m_page.aSteps[step].nOffset) + ")";
     }
     void PrepareMasks();
     StreamError CheckStep(std::size_t t, const Emission& e) const;
@@ -222,8 +239,9 @@ void PageWork::CheckHeadPosition(std::size_t t, std::size_t row, Owner owner) {
         st.aHeadOffset[group] = offset;
     } else if (offset != st.aHeadOffset[group] && st.nHeadMisplaced++ == 0) {
         st.sFirstMisplaced = std::string("the ") + kInkNames[owner.nInk] + " row of line " +
-                             std::to_string(owner.nCall / sub) + " in row " + std::to_string(row) + " of the block of " +
-                             Where(t) + " prints " + std::to_string(offset - st.aHeadOffset[group]) +
+                             std::to_string(owner.nCall / sub) + " in row " + std::to_string(row) +
+                             " of the block of " + Where(t) + " prints " +
+                             std::to_string(offset - st.aHeadOffset[group]) +
                              "/24000 inch from where the head puts the other rows";
     }
 }
@@ -250,7 +268,8 @@ StreamError PageWork::CheckStep(std::size_t t, const Emission& e) const {
                                              ", the pass layout gives " + std::to_string(e.nFeed));
     if (step.bHasBlock && step.block.aRows.size() != e.nRows)
         return LayoutError(step.block.nOffset, "the block of " + Where(t) + " holds " +
-                                                   std::to_string(step.block.aRows.size()) + " rows, the pass layout " +
+                                                   std::to_string(step.block.aRows.size()) +
+                                                   " rows, the pass layout " +
                                                    std::to_string(e.nRows));
     return {};
 }
@@ -264,9 +283,10 @@ StreamError PageWork::CheckOwners(std::size_t t, const Replay& replay, const Emi
         if (!code.bRecord) continue;
         const std::size_t at = i - e.nShift;
         if (i < e.nShift || at >= st.nEntries || st.aRows[at].nCall < 0)
-            return LayoutError(code.nOffset, "the row record at offset " + std::to_string(code.nOffset) + " (row " +
-                                                 std::to_string(i) + " of the block of " + Where(t) +
-                                                 ") lies where the pass layout puts no ink row");
+            return LayoutError(code.nOffset,
+                               "the row record at offset " + std::to_string(code.nOffset) +
+                                   " (row " + std::to_string(i) + " of the block of " + Where(t) +
+                                   ") lies where the pass layout puts no ink row");
     }
     return {};
 }
@@ -278,13 +298,16 @@ StreamError PageWork::PlaceRow(const RowCode& code, Owner owner) {
         std::string what = RowDecodeStatusName(res.status);
         if (res.status == RowDecodeStatus::kShortRow)
             what = "decodes to " + std::to_string(res.nWritten) + " bytes";
-        else if (res.status == RowDecodeStatus::kTrailingBytes || res.status == RowDecodeStatus::kOverrun)
+        else if (res.status == RowDecodeStatus::kTrailingBytes ||
+                 res.status == RowDecodeStatus::kOverrun)
             what = "decodes to more than " + std::to_string(m_row.size()) + " bytes";
         return {Fault::kMalformed, code.nOffset + 3 + res.nConsumed,
                 "the row record at offset " + std::to_string(code.nOffset) + " " + what +
-                    (res.status == RowDecodeStatus::kMalformed || res.status == RowDecodeStatus::kTruncated
+                    (res.status == RowDecodeStatus::kMalformed ||
+                             res.status == RowDecodeStatus::kTruncated
                          ? " at offset " + std::to_string(code.nOffset + 3 + res.nConsumed)
-                         : ", the page's rows have " + std::to_string(m_row.size()) + " bytes (\"w\")")};
+                         : ", the page's rows have " + std::to_string(m_row.size()) +
+                               " bytes (\"w\")")};
     }
     const auto len = static_cast<std::uint16_t>(m_row.size());
     MirrorRow(&m_work, m_row.data(), len);
@@ -294,16 +317,19 @@ StreamError PageWork::PlaceRow(const RowCode& code, Owner owner) {
 
     const int sub = m_layout.nSubPasses;
     if (sub > 1) {
-        const std::vector<std::uint8_t>& mask = m_aMasks[static_cast<std::size_t>(owner.nCall % sub)];
+        const std::vector<std::uint8_t>& mask =
+            m_aMasks[static_cast<std::size_t>(owner.nCall % sub)];
         for (std::size_t i = 0; i < m_row.size(); ++i) {
-            m_out.stats.nMaskStrays += static_cast<unsigned>(std::popcount(static_cast<unsigned>(row[i] & ~mask[i] & 0xFF)));
-            m_out.stats.nMaskStraysMirrored +=
-                static_cast<unsigned>(std::popcount(static_cast<unsigned>(other[i] & ~mask[i] & 0xFF)));
+            m_out.stats.nMaskStrays += static_cast<unsigned>(
+                std::popcount(static_cast<unsigned>(row[i] & ~mask[i] & 0xFF)));
+            m_out.stats.nMaskStraysMirrored += static_cast<unsigned>(
+                std::popcount(static_cast<unsigned>(other[i] & ~mask[i] & 0xFF)));
         }
     }
     const int line = owner.nCall / sub;
     PageImage& img = m_out.image;
-    std::uint8_t* dst = img.aPlane[owner.nInk].data() + static_cast<std::size_t>(line) * m_row.size();
+    std::uint8_t* dst =
+        img.aPlane[owner.nInk].data() + static_cast<std::size_t>(line) * m_row.size();
     for (std::size_t i = 0; i < m_row.size(); ++i) dst[i] |= row[i];
     ++m_out.stats.nInkRows;
     return {};
@@ -337,7 +363,8 @@ StreamError PageWork::EmitPlainPageEnd(Replay& replay, std::size_t firstStep) {
     const unsigned n = rm.wSteps;
     for (unsigned s = 0; s < n; ++s) {
         const unsigned k = static_cast<unsigned>((firstStep + s) % n);
-        const Emission e = PlainEmission(replay, rm.pStoreOrder[k], std::uint32_t{rm.pFeedRows[k]} * rm.wFeedUnit);
+        const Emission e =
+            PlainEmission(replay, rm.pStoreOrder[k], std::uint32_t{rm.pFeedRows[k]} * rm.wFeedUnit);
         if (StreamError err = PlaceBlock(firstStep + s, replay, e)) return err;
         replay.Reset(e.nStore);
     }
@@ -363,14 +390,15 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
             const std::uint32_t missing =
                 four ? static_cast<std::uint16_t>(4 * rm.bBlockRows - st.wLines) / 4u
                      : static_cast<std::uint16_t>(rm.bBlockRows - st.wLines);
-            std::uint32_t feed = std::uint32_t{rm.pFeedRows[(k + rm.pFinalOrder[s]) % n]} * rm.wFeedUnit;
+            std::uint32_t feed =
+                std::uint32_t{rm.pFeedRows[(k + rm.pFinalOrder[s]) % n]} * rm.wFeedUnit;
             if (missing * kNozzlePitch <= feed) {
                 m = missing;
                 feed -= kNozzlePitch * missing;
             }
             const std::uint32_t shift = four ? 4 * m : m;
             const auto trail = static_cast<std::uint16_t>(four ? (rm.bBlockRows - m) * 4 - st.wLines
-                                                                : rm.bBlockRows - m - st.wLines);
+                                                               : rm.bBlockRows - m - st.wLines);
             plan.push_back({store, feed, shift, shift + st.nEntries + trail});
         }
         return plan;
@@ -390,7 +418,8 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
     std::string err;
     for (unsigned rows = 0; rows < rm.pStepRows[k]; ++rows) {
         if (rows > 0 && !replay.Route(k, rows - 1, err))
-            return LayoutError(m_page.aSteps[firstStep].nOffset, err + " (page " + std::to_string(m_page.nNumber) + ")");
+            return LayoutError(m_page.aSteps[firstStep].nOffset,
+                               err + " (page " + std::to_string(m_page.nNumber) + ")");
         if (StreamError fit = fits(replay, planFor(replay))) {
             lastFailure = fit;
             continue;
@@ -400,8 +429,9 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
     }
     if (!found) {
         lastFailure.eFault = Fault::kLayout;
-        lastFailure.sMessage = "the page end of page " + std::to_string(m_page.nNumber) +
-                               " fits no row count of its last step; with the full step: " + lastFailure.sMessage;
+        lastFailure.sMessage =
+            "the page end of page " + std::to_string(m_page.nNumber) +
+            " fits no row count of its last step; with the full step: " + lastFailure.sMessage;
         return lastFailure;
     }
     const std::vector<Emission> plan = planFor(best);
@@ -432,9 +462,10 @@ StreamError PageWork::Run() {
     const unsigned n = rm.wSteps;
     const std::size_t total = m_page.aSteps.size();
     if (total < n)
-        return LayoutError(m_page.nEndOffset, "page " + std::to_string(m_page.nNumber) + " has " + std::to_string(total) +
-                                                  " paper-feed steps, fewer than the " + std::to_string(n) +
-                                                  " its page end alone sends");
+        return LayoutError(m_page.nEndOffset, "page " + std::to_string(m_page.nNumber) + " has " +
+                                                  std::to_string(total) +
+                                                  " paper-feed steps, fewer than the " +
+                                                  std::to_string(n) + " its page end alone sends");
     const std::size_t routing = total - n;
 
     // Lines the page's rows can reach: all routing steps and the last one in full.
@@ -448,13 +479,15 @@ StreamError PageWork::Run() {
                     std::to_string(kMaxRowBytes)};
     if ((bound + sub - 1) / sub > kMaxPageLines)
         return LayoutError(m_page.aSteps.front().nOffset,
-                           "page " + std::to_string(m_page.nNumber) + " feeds paper for more than " +
-                               std::to_string(kMaxPageLines) + " lines (" + std::to_string(total) + " steps)");
+                           "page " + std::to_string(m_page.nNumber) +
+                               " feeds paper for more than " + std::to_string(kMaxPageLines) +
+                               " lines (" + std::to_string(total) + " steps)");
     PageImage& img = m_out.image;
     img.nRowBytes = m_page.wRowBytes;
     img.nBitsPerPixel = m_layout.bTwoBits ? 2 : 1;
     img.nLines = static_cast<int>((bound + sub - 1) / sub);
-    for (auto& plane : img.aPlane) plane.assign(static_cast<std::size_t>(img.nLines) * img.nRowBytes, 0);
+    for (auto& plane : img.aPlane)
+        plane.assign(static_cast<std::size_t>(img.nLines) * img.nRowBytes, 0);
     m_row.assign(m_page.wRowBytes, 0);
     m_mirror.assign(m_page.wRowBytes, 0);
     m_work.wMode = m_layout.wPrintMode;
@@ -469,7 +502,8 @@ StreamError PageWork::Run() {
         for (unsigned j = 0; j < rm.pStepRows[k]; ++j)
             if (!replay.Route(k, j, err))
                 return LayoutError(m_page.aSteps[t].nOffset, err + " (" + Where(t) + ")");
-        const Emission e = PlainEmission(replay, rm.pStoreOrder[k], std::uint32_t{rm.pFeedRows[k]} * rm.wFeedUnit);
+        const Emission e =
+            PlainEmission(replay, rm.pStoreOrder[k], std::uint32_t{rm.pFeedRows[k]} * rm.wFeedUnit);
         if (StreamError fault = PlaceBlock(t, replay, e)) return fault;
         replay.Reset(e.nStore);
     }
@@ -480,29 +514,35 @@ StreamError PageWork::Run() {
         const unsigned k = static_cast<unsigned>(routing % n);
         for (unsigned j = 0; j < rm.pStepRows[k]; ++j)
             if (!replay.Route(k, j, err))
-                return LayoutError(m_page.aSteps[routing].nOffset, err + " (" + Where(routing) + ")");
+                return LayoutError(m_page.aSteps[routing].nOffset,
+                                   err + " (" + Where(routing) + ")");
         m_out.stats.nRoutedCalls = replay.Calls();
         if (StreamError fault = EmitPlainPageEnd(replay, routing)) return fault;
     }
 
     // The page ends with the last routed line.
     img.nLines = (m_out.stats.nRoutedCalls + sub - 1) / sub;
-    for (auto& plane : img.aPlane) plane.resize(static_cast<std::size_t>(img.nLines) * img.nRowBytes);
+    for (auto& plane : img.aPlane)
+        plane.resize(static_cast<std::size_t>(img.nLines) * img.nRowBytes);
 
     m_out.stats.nSteps = static_cast<int>(total);
     for (const Step& s : m_page.aSteps) m_out.stats.nFeed += s.nFeed;
     CountDots();
     if (m_out.stats.nMaskStrays > 0)
-        m_out.aWarnings.push_back(std::to_string(m_out.stats.nMaskStrays) + " dots lie outside the pixel mask of their sub-pass" +
-                                  (m_out.stats.nMaskStraysMirrored == 0
-                                       ? (m_opt.bUnmirror ? std::string(" (read unmirrored they fit: drop --mirror)")
-                                                          : std::string(" (read mirrored they fit: try --mirror)"))
-                                       : std::string()));
+        m_out.aWarnings.push_back(
+            std::to_string(m_out.stats.nMaskStrays) +
+            " dots lie outside the pixel mask of their sub-pass" +
+            (m_out.stats.nMaskStraysMirrored == 0
+                 ? (m_opt.bUnmirror ? std::string(" (read unmirrored they fit: drop --mirror)")
+                                    : std::string(" (read mirrored they fit: try --mirror)"))
+                 : std::string()));
     if (m_out.stats.nHeadMisplaced > 0)
-        m_out.aWarnings.push_back(std::to_string(m_out.stats.nHeadMisplaced) + " ink rows do not sit where the head prints; first: " +
-                                  m_out.stats.sFirstMisplaced);
+        m_out.aWarnings.push_back(
+            std::to_string(m_out.stats.nHeadMisplaced) +
+            " ink rows do not sit where the head prints; first: " + m_out.stats.sFirstMisplaced);
     if (m_page.nBitDepthChanges > 0)
-        m_out.aWarnings.push_back("the bit depth (\"I\") changes " + std::to_string(m_page.nBitDepthChanges) +
+        m_out.aWarnings.push_back("the bit depth (\"I\") changes " +
+                                  std::to_string(m_page.nBitDepthChanges) +
                                   " times after the row-bytes command; rows are read with 49 " +
                                   Byte(m_page.bRowBitDepth));
     return {};
@@ -515,7 +555,8 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     layout = PageLayout{};
     std::uint16_t mode = ModeFromResolution(st.aResolution);
     const bool transparencies = st.bMedia == 0x04;
-    if (transparencies && (mode == 0x300 || mode == 0x500)) mode = static_cast<std::uint16_t>(mode | 0x10);
+    if (transparencies && (mode == 0x300 || mode == 0x500))
+        mode = static_cast<std::uint16_t>(mode | 0x10);
     mode = static_cast<std::uint16_t>(mode | InkBitsFromBitDepth(page.bRowBitDepth));
     if (options.nPrintMode >= 0) mode = static_cast<std::uint16_t>(options.nPrintMode);
     const std::uint16_t cls = mode & 0xF00;
@@ -542,16 +583,17 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
             const std::uint32_t fullFeed = std::uint32_t{row1.pFeedRows[0]} * row1.wFeedUnit;
             const bool shortened = !page.aSteps.empty() && page.aSteps.back().nFeed != fullFeed;
             method = shortened ? 16 : 0;
-            layout.sMethodNote = shortened ? "\"P\" 00 5D in class 0x100, shortened page-end feed: method 16"
-                                           : "\"P\" 00 5D in class 0x100, full page-end feed: method 0";
+            layout.sMethodNote =
+                shortened ? "\"P\" 00 5D in class 0x100, shortened page-end feed: method 16"
+                          : "\"P\" 00 5D in class 0x100, full page-end feed: method 0";
         } else {
             method = 16;
             layout.sMethodNote = "\"P\" 00 5D: method 16";
         }
     } else {
         return {Fault::kLayout, st.nOffset,
-                "pass layout \"P\" 80 " + Byte(a) + " " + Byte(b) + " of page " + std::to_string(page.nNumber) +
-                    " belongs to no raster method (give --method)"};
+                "pass layout \"P\" 80 " + Byte(a) + " " + Byte(b) + " of page " +
+                    std::to_string(page.nNumber) + " belongs to no raster method (give --method)"};
     }
     layout.wPrintMode = mode;
     layout.nRasterMethod = static_cast<std::uint8_t>(method);
@@ -568,14 +610,15 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     const std::uint8_t wantB = layout.bRowMatched ? row.bPassB : 0x5D;
     if (options.nRasterMethod < 0 && options.nPrintMode < 0 && (wantA != a || wantB != b))
         return {Fault::kLayout, st.nOffset,
-                "pass layout \"P\" 80 " + Byte(a) + " " + Byte(b) + " of page " + std::to_string(page.nNumber) +
-                    " does not belong to print mode " + Hex(mode, 4) + " (raster method " + std::to_string(method) +
-                    " sends " + Byte(wantA) + " " + Byte(wantB) + ")"};
+                "pass layout \"P\" 80 " + Byte(a) + " " + Byte(b) + " of page " +
+                    std::to_string(page.nNumber) + " does not belong to print mode " +
+                    Hex(mode, 4) + " (raster method " + std::to_string(method) + " sends " +
+                    Byte(wantA) + " " + Byte(wantB) + ")"};
     return {};
 }
 
-StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page, const DecodeOptions& options,
-                       DecodedPage& out) {
+StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page,
+                       const DecodeOptions& options, DecodedPage& out) {
     out = DecodedPage{};
     out.nNumber = page.nNumber;
     if (StreamError err = DerivePageLayout(page, options, out.layout)) return err;

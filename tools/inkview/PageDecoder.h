@@ -18,9 +18,9 @@ inline constexpr int kInks = 4;  // planes C, M, Y, K
 inline constexpr const char* kInkNames[kInks] = {"C", "M", "Y", "K"};
 
 struct DecodeOptions {
-    bool bUnmirror = false;    // undo mirror printing (rows are sent right to left)
-    int nRasterMethod = -1;    // raster-method key to use instead of the one derived
-    int nPrintMode = -1;       // print-mode code to use instead of the one derived
+    bool bUnmirror = false;  // undo mirror printing (rows are sent right to left)
+    int nRasterMethod = -1;  // raster-method key to use instead of the one derived
+    int nPrintMode = -1;     // print-mode code to use instead of the one derived
 };
 
 // The pass layout a page was decoded with, and how it was told.
@@ -47,7 +47,8 @@ struct PageImage {
 
     int Width() const { return nRowBytes * 8 / nBitsPerPixel; }
     const std::uint8_t* Row(int ink, int line) const {
-        return aPlane[static_cast<std::size_t>(ink)].data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(nRowBytes);
+        return aPlane[static_cast<std::size_t>(ink)].data() +
+               static_cast<std::size_t>(line) * static_cast<std::size_t>(nRowBytes);
     }
     // Dot level (0 none, 1 small, 2 medium, 3 large; 1-bit modes give 0 or 1).
     int Level(int ink, int line, int x) const {
@@ -60,11 +61,11 @@ struct PageImage {
 struct PageStats {
     int nSteps = 0;
     int nBlocks = 0;
-    std::uint64_t nFeed = 0;        // paper fed, 1/24000 inch
-    int nRoutedCalls = 0;           // router calls the page's rows fill (bound for the last step)
-    std::uint64_t nInkRows = 0;     // row records placed
+    std::uint64_t nFeed = 0;     // paper fed, 1/24000 inch
+    int nRoutedCalls = 0;        // router calls the page's rows fill (bound for the last step)
+    std::uint64_t nInkRows = 0;  // row records placed
     std::array<std::array<std::uint64_t, 4>, kInks> aDots{};  // [ink][level], level 0 unused
-    std::uint64_t nMaskStrays = 0;  // dots a sub-pass row holds outside its pixel mask
+    std::uint64_t nMaskStrays = 0;          // dots a sub-pass row holds outside its pixel mask
     std::uint64_t nMaskStraysMirrored = 0;  // the same, reading the rows mirrored
     // Head position check: line position less paper position and nozzle
     // offset, for colour [0] and black [1] rows; constant on a sound page.
@@ -87,7 +88,7 @@ struct DecodedPage {
 StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, PageLayout& layout);
 
 // Decodes every row record of the page and places it.
-StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page, const DecodeOptions& options,
-                       DecodedPage& out);
+StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page,
+                       const DecodeOptions& options, DecodedPage& out);
 
 }  // namespace qn::inkview

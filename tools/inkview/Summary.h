@@ -15,8 +15,10 @@ struct PageReport {
     std::vector<std::string> aImages;  // files written for the page
 };
 
-std::string FormatTextSummary(const std::string& streamName, const Job& job, const std::vector<PageReport>& pages);
-std::string FormatJsonSummary(const std::string& streamName, const Job& job, const std::vector<PageReport>& pages);
+std::string FormatTextSummary(const std::string& streamName, const Job& job,
+                              const std::vector<PageReport>& pages);
+std::string FormatJsonSummary(const std::string& streamName, const Job& job,
+                              const std::vector<PageReport>& pages);
 
 // Share of the page's pixels that hold a dot of the ink, in percent.
 double InkCoverage(const DecodedPage& page, int ink);
