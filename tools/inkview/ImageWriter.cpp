@@ -56,6 +56,16 @@ void MakeRow(const void* ctx, int y, std::uint8_t* row) {
     const PageImage& img = *pic.pImage;
     const int channels = pic.nInk >= 0 ? 1 : 3;
     const int n = pic.scale.nShrink;
+    if (n == 1) {  // one dot per pixel: no averaging
+        const int line = y / pic.scale.nRepeat;
+        for (int x = 0; x < img.Width(); ++x) {
+            int c[3];
+            DotColour(pic, line, x, c);
+            for (int ch = 0; ch < channels; ++ch)
+                row[channels * x + ch] = static_cast<std::uint8_t>(c[ch]);
+        }
+        return;
+    }
     const int virtualLines = img.nLines * pic.scale.nRepeat;
     for (int x = 0; x < pic.Width(); ++x) {
         int sum[3] = {0, 0, 0};
@@ -105,6 +115,9 @@ bool WritePngRows(std::FILE* f, int width, int height, int channels, RowMaker ma
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Dot patterns compress poorly whatever the effort; the fastest level
+    // keeps whole-page pictures quick.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         make(ctx, y, row);
