@@ -183,6 +183,21 @@ TEST_F(InkviewProgram, HelpAndBadCommandLines) {
     run = Inkview("'" + Path("missing.prn") + "'");
     EXPECT_EQ(run.nStatus, 4);
     EXPECT_NE(run.sErr.find("cannot read"), std::string::npos) << run.sErr;
+    run = Inkview("'" + m_dir + "'");
+    EXPECT_EQ(run.nStatus, 4);
+    EXPECT_NE(run.sErr.find("cannot read"), std::string::npos) << run.sErr;
+}
+
+TEST_F(InkviewProgram, AFullDiskIsReported) {
+    const std::string stream = WriteStream("job.prn", SmallStream(SmallJob()));
+    const std::string cmd =
+        std::string("'") + INKVIEW_BINARY + "' '" + stream + "' >/dev/full 2>'" + Path("err") + "'";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 4) << rc;
+    EXPECT_NE(ReadText(Path("err")).find("cannot write the summary"), std::string::npos);
+    const ProgramRun run = Inkview("'" + stream + "' -q --out '" + Path("no/such/dir/x") + "'");
+    EXPECT_EQ(run.nStatus, 4);
+    EXPECT_NE(run.sErr.find("cannot create"), std::string::npos) << run.sErr;
 }
 
 // A broken copy of a good stream, the exit status and what the message says.

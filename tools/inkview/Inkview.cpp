@@ -2,11 +2,10 @@
 // writing the pictures and the summary, and the comparison mode.
 #include "tools/inkview/Inkview.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,11 +232,20 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
     return kExitOk;
 }
 
+// Reads a whole file; false with errno set when it cannot be read.
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    bytes.clear();
+    std::uint8_t buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    errno = error;
+    return !failed;
 }
 
 int FaultStatus(Fault f) {
@@ -272,6 +280,13 @@ int DecodeStream(const std::string& path, const Options& opt, const DecodeOption
     return kExitOk;
 }
 
+// Standard output took the whole report, or the reason is on standard error.
+bool FlushSummary() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "inkview: cannot write the summary: %s\n", std::strerror(errno));
+    return false;
+}
+
 int RunCompare(const Options& opt) {
     std::vector<std::uint8_t> bytesA, bytesB;
     Job jobA, jobB;
@@ -286,6 +301,7 @@ int RunCompare(const Options& opt) {
     bool identical = false;
     const std::string report = CompareJobs(jobA, a, jobB, b, identical);
     if (!opt.bQuiet) std::fputs(report.c_str(), stdout);
+    if (!FlushSummary()) return kExitUsage;
     return identical ? kExitOk : kExitDifferent;
 }
 
@@ -331,7 +347,7 @@ int RunDecode(const Options& opt) {
         std::fputs(FormatJsonSummary(opt.aStreams[0], job, reports).c_str(), stdout);
     else if (!opt.bQuiet)
         std::fputs(FormatTextSummary(opt.aStreams[0], job, reports).c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitUsage;
+    return FlushSummary() ? kExitOk : kExitUsage;
 }
 
 }  // namespace
