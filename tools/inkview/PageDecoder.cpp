@@ -22,9 +22,9 @@ namespace {
 constexpr std::uint32_t kNozzlePitch =
     160;  // paper travel of one block row at page end, 1/24000 inch
 constexpr int kBlackInk = 3;
-// Longest page decoded: 2 m of paper at 600 lines per inch. Each step of a
-// stream costs it only three bytes, so the bound keeps a stream of bare feeds
-// from asking for gigabytes of planes.
+// Longest page decoded: 40 inches of paper at 1200 lines per inch, the
+// finest line pitch. Each step of a stream costs only three bytes, so the
+// bound keeps a stream of bare feeds from asking for gigabytes of planes.
 constexpr std::int64_t kMaxPageLines = 48000;
 constexpr std::uint32_t kBlankBlockLimit =
     376;  // longer stores count as holding data whatever they hold
