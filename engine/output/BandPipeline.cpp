@@ -4,6 +4,7 @@
 #include "engine/output/BandPipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -18,11 +19,11 @@ namespace qn {
 
 namespace {
 
-constexpr std::uint16_t kBandInkBit = 0x0001;   // bit 0 of bBandHasInk
-constexpr std::uint8_t kWhite = 0xFF;           // every channel of a white pixel
-constexpr std::size_t kBandLineBytes = 98816;   // halftone output area at pBandLine
-constexpr int kChunkLines = 16;                 // source lines per kernel call
-constexpr int kDoubledChunkLines = 4;           // modes whose kernel makes two output lines per source line
+constexpr std::uint16_t kBandInkBit = 0x0001;  // bit 0 of bBandHasInk
+constexpr std::uint8_t kWhite = 0xFF;          // every channel of a white pixel
+constexpr std::size_t kBandLineBytes = 98816;  // halftone output area at pBandLine
+constexpr int kChunkLines = 16;                // source lines per kernel call
+constexpr int kDoubledChunkLines = 4;  // modes whose kernel makes two output lines per source line
 constexpr std::uint8_t kMethodDither = 1;
 constexpr std::uint16_t kPhaseChunks = 0;
 constexpr std::uint16_t kPhaseFirstChunk = 1;
@@ -30,15 +31,13 @@ constexpr std::uint16_t kPhasePageEnd = 2;
 
 // The modes whose raster output takes two output lines per source line; their
 // chunks are 4 source lines so that 8 wide output lines fill the output area.
+constexpr std::array<std::uint16_t, 12> kDoubledOutputModes = {
+    0x500, 0x505, 0x510, 0x515, 0x520, 0x525, 0x600, 0x610, 0x620, 0x700, 0x710, 0x720};
+
 constexpr bool HasDoubledOutputLines(std::uint16_t wPrintMode) {
-    switch (wPrintMode & 0x0FFF) {
-        case 0x500: case 0x505: case 0x510: case 0x515: case 0x520: case 0x525:
-        case 0x600: case 0x610: case 0x620:
-        case 0x700: case 0x710: case 0x720:
-            return true;
-        default:
-            return false;
-    }
+    const auto wMode = static_cast<std::uint16_t>(wPrintMode & 0x0FFF);
+    return std::find(kDoubledOutputModes.begin(), kDoubledOutputModes.end(), wMode) !=
+           kDoubledOutputModes.end();
 }
 
 void MarkBandInk(EngineContext* ctx, bool bInk) {

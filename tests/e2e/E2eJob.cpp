@@ -17,7 +17,8 @@ std::vector<std::string> PageObjects(const std::string& json) {
     std::size_t pos = json.find(marker);
     while (pos != std::string::npos) {
         const std::size_t next = json.find(marker, pos + marker.size());
-        pages.push_back(json.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        pages.push_back(
+            json.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
         pos = next;
     }
     return pages;
@@ -49,7 +50,8 @@ std::vector<std::string> StringList(const std::string& object, const std::string
     const std::size_t end = object.find(']', start);
     const std::string list = object.substr(start, end - start);
     const std::regex item("\"((?:[^\"\\\\]|\\\\.)*)\"");
-    auto it = std::sregex_iterator(list.begin() + static_cast<std::ptrdiff_t>(key.size() + 2), list.end(), item);
+    auto it = std::sregex_iterator(list.begin() + static_cast<std::ptrdiff_t>(key.size() + 2),
+                                   list.end(), item);
     for (; it != std::sregex_iterator(); ++it) {
         items.push_back((*it)[1]);
     }
@@ -62,11 +64,12 @@ JobDir::JobDir(const std::string& paperInfo) {
     WriteBytes(dir_ / "paperinf", paperInfo);
 }
 
-std::string JobDir::MakePages(const std::string& name, const std::string& paper, const std::string& resolution,
+std::string JobDir::MakePages(const std::string& name, const std::string& paper,
+                              const std::string& resolution,
                               const std::vector<std::string>& options) {
     const std::string path = (dir_ / (name + ".ppm")).string();
     std::vector<std::string> argv = {TestpagePath(), "--paperinf", PaperInfPath(), "--paper", paper,
-                                     "--resolution", resolution, "-o", path};
+                                     "--resolution", resolution,   "-o",           path};
     argv.insert(argv.end(), options.begin(), options.end());
     const ProcessResult result = RunProgram(argv);
     if (result.nExitStatus != 0) {
@@ -75,7 +78,8 @@ std::string JobDir::MakePages(const std::string& name, const std::string& paper,
     return path;
 }
 
-ProcessResult JobDir::Print(const Settings& settings, const std::string& pages, const std::vector<std::string>& env) {
+ProcessResult JobDir::Print(const Settings& settings, const std::string& pages,
+                            const std::vector<std::string>& env) {
     const std::string rc = (dir_ / ("qnqx121rc-" + std::to_string(++nRuns_))).string();
     WriteBytes(rc, ResourceFileText(settings));
     std::vector<std::string> environment = {"TMPDIR=" + dir_.Path().string()};
@@ -83,7 +87,8 @@ ProcessResult JobDir::Print(const Settings& settings, const std::string& pages, 
     return RunProgram({InkfilterPath(), "-pi", PaperInfPath(), "-rc", rc, pages}, "", environment);
 }
 
-StreamView JobDir::View(const std::string& stream, const std::vector<std::string>& options, bool bPictures) {
+StreamView JobDir::View(const std::string& stream, const std::vector<std::string>& options,
+                        bool bPictures) {
     const int run = ++nRuns_;
     const std::string streamPath = (dir_ / ("stream-" + std::to_string(run) + ".prn")).string();
     const std::string prefix = (dir_ / ("view-" + std::to_string(run))).string();
@@ -115,7 +120,8 @@ StreamView JobDir::View(const std::string& stream, const std::vector<std::string
         const std::size_t inks = object.find("\"inks\": {");
         const std::string inkText = object.substr(inks);
         for (int ink = 0; ink < kInkCount; ++ink) {
-            const std::size_t at = inkText.find(std::string("\"") + kInkNames[static_cast<std::size_t>(ink)] + "\": {");
+            const std::size_t at = inkText.find(std::string("\"") +
+                                                kInkNames[static_cast<std::size_t>(ink)] + "\": {");
             sheet.aDots[static_cast<std::size_t>(ink)] = NumberField(inkText.substr(at), "dots");
         }
         const std::string number = Field(object, "page");

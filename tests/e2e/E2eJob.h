@@ -18,12 +18,12 @@ inline constexpr std::array<const char*, kInkCount> kInkNames = {"C", "M", "Y", 
 // One sheet as inkview decoded it.
 struct SheetView {
     std::size_t nSetupOffset = 0;
-    std::string sPrintMode;         // "0x2300"
+    std::string sPrintMode;  // "0x2300"
     int nRasterMethod = 0;
-    int nWidth = 0;                 // dots per ink row
-    int nLines = 0;                 // ink rows placed
+    int nWidth = 0;  // dots per ink row
+    int nLines = 0;  // ink rows placed
     int nLastInkLine = -1;
-    std::uint64_t nPaperFeed = 0;   // 1/24000 inch
+    std::uint64_t nPaperFeed = 0;  // 1/24000 inch
     bool bTailHeld = false;
     std::array<std::uint64_t, kInkCount> aDots{};
     std::vector<std::string> aWarnings;
@@ -39,24 +39,26 @@ struct StreamView {
 
 // A job directory with its own paper-information file.
 class JobDir {
-public:
+  public:
     explicit JobDir(const std::string& paperInfo);
 
     const TempDir& Dir() const { return dir_; }
     std::string PaperInfPath() const { return (dir_ / "paperinf").string(); }
 
     // Writes pages with testpage (its options after the paper lookup).
-    std::string MakePages(const std::string& name, const std::string& paper, const std::string& resolution,
-                          const std::vector<std::string>& options);
+    std::string MakePages(const std::string& name, const std::string& paper,
+                          const std::string& resolution, const std::vector<std::string>& options);
 
     // Prints page file `pages` with the settings; the stream is in sOut.
-    ProcessResult Print(const Settings& settings, const std::string& pages, const std::vector<std::string>& env = {});
+    ProcessResult Print(const Settings& settings, const std::string& pages,
+                        const std::vector<std::string>& env = {});
 
     // Decodes a stream; inkview's own options (such as "--mirror") added.
     // Without bPictures only the summary is read (aInk stays empty).
-    StreamView View(const std::string& stream, const std::vector<std::string>& options = {}, bool bPictures = true);
+    StreamView View(const std::string& stream, const std::vector<std::string>& options = {},
+                    bool bPictures = true);
 
-private:
+  private:
     TempDir dir_;
     int nRuns_ = 0;
 };

@@ -1,10 +1,10 @@
 // Temporary directories, files and child processes for the end-to-end tests.
 #include "tests/e2e/E2eSupport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <array>
 #include <cerrno>
@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qn-e2e-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qn-e2e-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {
@@ -90,7 +91,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     bool outOpen = true;
     bool errOpen = true;
     while (outOpen || errOpen) {
-        pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
+                         {errOpen ? errPipe[0] : -1, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -135,13 +137,13 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 std::string ResourceFileText(const Settings& settings) {
     // The defaults of every setting item, in the order inkconfig writes them.
     static const std::vector<std::pair<std::string, std::string>> kDefaults = {
-        {"Media", "Plain"},       {"RResolution", "Fast"},  {"BiDirPrint", "ON"},
-        {"MirrorPrint", "OFF"},   {"PaperType", "Letter"},  {"PaperThick", "Regular"},
-        {"PaperSource", "AUTO"},  {"Copies", "1"},          {"ColorOrMono", "Color"},
-        {"Collate", "OFF"},       {"Document", "Photo"},    {"ColorMatch", "Natural"},
+        {"Media", "Plain"},        {"RResolution", "Fast"}, {"BiDirPrint", "ON"},
+        {"MirrorPrint", "OFF"},    {"PaperType", "Letter"}, {"PaperThick", "Regular"},
+        {"PaperSource", "AUTO"},   {"Copies", "1"},         {"ColorOrMono", "Color"},
+        {"Collate", "OFF"},        {"Document", "Photo"},   {"ColorMatch", "Natural"},
         {"HalfTone", "Diffusion"}, {"ColorEnhance", "OFF"}, {"SlowDrying", "OFF"},
-        {"Brightness", "0"},      {"Contrast", "0"},        {"RedKey", "0"},
-        {"GreenKey", "0"},        {"BlueKey", "0"},         {"Language", "us"},
+        {"Brightness", "0"},       {"Contrast", "0"},       {"RedKey", "0"},
+        {"GreenKey", "0"},         {"BlueKey", "0"},        {"Language", "us"},
     };
     std::string text = "[QX121]\n";
     for (const auto& [key, value] : kDefaults) {
@@ -202,15 +204,17 @@ bool ReadPicture(const fs::path& path, Picture* picture) {
     std::string w;
     std::string h;
     std::string maxval;
-    if (!NextToken(data, &pos, &magic) || !NextToken(data, &pos, &w) || !NextToken(data, &pos, &h) ||
-        !NextToken(data, &pos, &maxval) || (magic != "P5" && magic != "P6") || maxval != "255") {
+    if (!NextToken(data, &pos, &magic) || !NextToken(data, &pos, &w) ||
+        !NextToken(data, &pos, &h) || !NextToken(data, &pos, &maxval) ||
+        (magic != "P5" && magic != "P6") || maxval != "255") {
         return false;
     }
     ++pos;  // the single whitespace byte before the samples
     picture->nWidth = std::atoi(w.c_str());
     picture->nHeight = std::atoi(h.c_str());
     picture->nChannels = magic == "P6" ? 3 : 1;
-    const std::size_t size = static_cast<std::size_t>(picture->nWidth) * static_cast<std::size_t>(picture->nHeight) *
+    const std::size_t size = static_cast<std::size_t>(picture->nWidth) *
+                             static_cast<std::size_t>(picture->nHeight) *
                              static_cast<std::size_t>(picture->nChannels);
     if (picture->nWidth <= 0 || picture->nHeight <= 0 || data.size() < pos + size) {
         return false;

@@ -13,7 +13,7 @@ namespace qn::e2e {
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -57,7 +57,8 @@ struct Picture {
     int nChannels = 1;
     std::vector<std::uint8_t> aPixels;
     std::uint8_t At(int x, int y, int channel = 0) const {
-        return aPixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(nWidth) + static_cast<std::size_t>(x)) *
+        return aPixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(nWidth) +
+                        static_cast<std::size_t>(x)) *
                            static_cast<std::size_t>(nChannels) +
                        static_cast<std::size_t>(channel)];
     }

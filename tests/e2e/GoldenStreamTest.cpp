@@ -32,7 +32,7 @@ struct GoldenJob {
 };
 
 constexpr GoldenJob kGoldenJobs[] = {
-    {"draft-a4-ramp", "A4", "Draft", "Photo", "ramp"},       // 16 x 12 pixels, page buffering on
+    {"draft-a4-ramp", "A4", "Draft", "Photo", "ramp"},      // 16 x 12 pixels, page buffering on
     {"normal-a5-chart", "A5", "Normal", "Photo", "chart"},  // 96 x 64 pixels, two-bit dots
 };
 
@@ -42,23 +42,28 @@ TEST(E2eGoldenStream, TinyJobsMatchTheirCheckedInStreams) {
     for (const GoldenJob& g : kGoldenJobs) {
         SCOPED_TRACE(g.pszName);
         JobDir job(kGoldenPapers);
-        const std::string page = job.MakePages("page", g.pszPaper, g.pszResolution, {"--pattern", g.pszPattern});
-        const ProcessResult print = job.Print(
-            {{"PaperType", g.pszPaper}, {"RResolution", g.pszResolution}, {"Document", g.pszDocument}}, page);
+        const std::string page =
+            job.MakePages("page", g.pszPaper, g.pszResolution, {"--pattern", g.pszPattern});
+        const ProcessResult print = job.Print({{"PaperType", g.pszPaper},
+                                               {"RResolution", g.pszResolution},
+                                               {"Document", g.pszDocument}},
+                                              page);
         ASSERT_EQ(print.nExitStatus, 0) << print.sErr;
         WriteBytes(actualDir / (std::string(g.pszName) + ".hex"), HexDump(print.sOut));
 
-        const fs::path goldenPath = fs::path(QN_TEST_DATA_DIR) / "golden" / (std::string(g.pszName) + ".hex");
+        const fs::path goldenPath =
+            fs::path(QN_TEST_DATA_DIR) / "golden" / (std::string(g.pszName) + ".hex");
         std::string golden;
         if (!fs::exists(goldenPath)) {
             ADD_FAILURE() << goldenPath << " is missing; run tools/update-golden.sh";
         } else if (!ParseHexDump(ReadBytes(goldenPath), &golden)) {
             ADD_FAILURE() << goldenPath << " is not a hex listing";
         } else if (print.sOut != golden) {
-            const auto diff = std::mismatch(print.sOut.begin(), print.sOut.end(), golden.begin(), golden.end());
+            const auto diff =
+                std::mismatch(print.sOut.begin(), print.sOut.end(), golden.begin(), golden.end());
             ADD_FAILURE() << "the stream differs from " << goldenPath << " first at byte "
-                          << (diff.first - print.sOut.begin()) << " (sizes " << print.sOut.size() << " and "
-                          << golden.size() << "); the new stream is in " << actualDir;
+                          << (diff.first - print.sOut.begin()) << " (sizes " << print.sOut.size()
+                          << " and " << golden.size() << "); the new stream is in " << actualDir;
         }
         const StreamView view = job.View(print.sOut, {}, false);
         EXPECT_EQ(view.nStatus, 0) << view.sErr;

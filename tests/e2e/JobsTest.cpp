@@ -1,8 +1,7 @@
 // Jobs of several sheets through the real programs: copies made by the
 // filter, page buffering on draft pages, and termination in mid-page.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,7 +30,8 @@ std::vector<std::string> SheetBytes(const std::string& stream, const StreamView&
     std::vector<std::string> sheets;
     for (std::size_t i = 0; i < view.aSheets.size(); ++i) {
         const std::size_t begin = view.aSheets[i].nSetupOffset;
-        const std::size_t end = i + 1 < view.aSheets.size() ? view.aSheets[i + 1].nSetupOffset : stream.size() - 2;
+        const std::size_t end =
+            i + 1 < view.aSheets.size() ? view.aSheets[i + 1].nSetupOffset : stream.size() - 2;
         sheets.push_back(stream.substr(begin, end - begin));
     }
     return sheets;
@@ -55,8 +55,9 @@ std::vector<std::string> SpoolFilesIn(const fs::path& dir) {
         return ::testing::AssertionSuccess();
     }
     const auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at byte "
-                                         << (diff.first - a.begin());
+    return ::testing::AssertionFailure()
+           << "sizes " << a.size() << " and " << b.size() << ", first difference at byte "
+           << (diff.first - a.begin());
 }
 
 // Copies are made by the filter: uncollated, each page's sheets follow one
@@ -65,9 +66,13 @@ std::vector<std::string> SpoolFilesIn(const fs::path& dir) {
 // through the job, so there the copies agree in their dots only roughly.
 TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
     JobDir job(kSmallPapers);
-    const std::string pages = job.MakePages("two", "A4", "Normal", {"--pages", "2", "--page-marks"});
-    const Settings dither = {{"PaperType", "A4"}, {"RResolution", "Normal"}, {"Document", "Graphics"},
-                             {"Copies", "3"}, {"Collate", "OFF"}};
+    const std::string pages =
+        job.MakePages("two", "A4", "Normal", {"--pages", "2", "--page-marks"});
+    const Settings dither = {{"PaperType", "A4"},
+                             {"RResolution", "Normal"},
+                             {"Document", "Graphics"},
+                             {"Copies", "3"},
+                             {"Collate", "OFF"}};
 
     const ProcessResult uncollated = job.Print(dither, pages);
     ASSERT_EQ(uncollated.nExitStatus, 0) << uncollated.sErr;
@@ -106,7 +111,8 @@ TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
         const SheetView& first = diffusedView.aSheets[sheet < 3 ? 0 : 3];
         for (std::size_t ink = 0; ink < kInkCount; ++ink) {
             const double expected = static_cast<double>(first.aDots[ink]);
-            EXPECT_NEAR(static_cast<double>(diffusedView.aSheets[sheet].aDots[ink]), expected, 0.02 * expected + 8)
+            EXPECT_NEAR(static_cast<double>(diffusedView.aSheets[sheet].aDots[ink]), expected,
+                        0.02 * expected + 8)
                 << "sheet " << sheet + 1 << " ink " << kInkNames[ink];
         }
     }
@@ -115,8 +121,9 @@ TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
 // Removes from a buffered stream exactly what buffering adds to the stream
 // of the same pages printed without it: the "t" before each held tail and
 // the zero byte after each held form feed. Fails when anything else differs.
-::testing::AssertionResult SameApartFromHeldTails(const std::string& buffered, const std::string& plain,
-                                                  int* markers, int* heldFeeds) {
+::testing::AssertionResult SameApartFromHeldTails(const std::string& buffered,
+                                                  const std::string& plain, int* markers,
+                                                  int* heldFeeds) {
     *markers = 0;
     *heldFeeds = 0;
     std::size_t b = 0;
@@ -128,17 +135,19 @@ TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
         } else if (buffered[b] == 't') {
             ++*markers;
             ++b;
-        } else if (buffered[b] == '\0' && b > 0 && buffered[b - 1] == '\x0C' && p > 0 && plain[p - 1] == '\x0C') {
+        } else if (buffered[b] == '\0' && b > 0 && buffered[b - 1] == '\x0C' && p > 0 &&
+                   plain[p - 1] == '\x0C') {
             ++*heldFeeds;
             ++b;
         } else {
-            return ::testing::AssertionFailure() << "the streams differ at byte " << b << " of the buffered one and "
-                                                 << p << " of the other";
+            return ::testing::AssertionFailure()
+                   << "the streams differ at byte " << b << " of the buffered one and " << p
+                   << " of the other";
         }
     }
     if (b != buffered.size() || p != plain.size()) {
-        return ::testing::AssertionFailure() << "one stream is longer: " << buffered.size() - b << " and "
-                                             << plain.size() - p << " bytes left";
+        return ::testing::AssertionFailure() << "one stream is longer: " << buffered.size() - b
+                                             << " and " << plain.size() - p << " bytes left";
     }
     return ::testing::AssertionSuccess();
 }
@@ -151,8 +160,10 @@ TEST(E2ePageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
     constexpr std::size_t kPaperCodeOffset = 27;  // "s" parameter inside the page setup
     for (const char* paper : {"A4", "Letter"}) {
         SCOPED_TRACE(paper);
-        JobDir job(std::string(paper) + ":e2e tall page\t400\t2400\nLegal:e2e tall page\t400\t2400\n");
-        const std::string pages = job.MakePages("three", paper, "Draft", {"--pages", "3", "--page-marks"});
+        JobDir job(std::string(paper) +
+                   ":e2e tall page\t400\t2400\nLegal:e2e tall page\t400\t2400\n");
+        const std::string pages =
+            job.MakePages("three", paper, "Draft", {"--pages", "3", "--page-marks"});
         const Settings settings = {{"PaperType", paper}, {"RResolution", "Draft"}};
         const ProcessResult buffered = job.Print(settings, pages);
         Settings legal = settings;
@@ -181,7 +192,8 @@ TEST(E2ePageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
         EXPECT_TRUE(SameApartFromHeldTails(buffered.sOut, reference, &markers, &heldFeeds));
         EXPECT_EQ(markers, 2);    // before the tails of pages 1 and 2; the last is flushed without
         EXPECT_EQ(heldFeeds, 3);  // every page's form feed was held back
-        EXPECT_EQ(buffered.sOut.substr(buffered.sOut.size() - 4), std::string("\x0C\x00\x1B\x40", 4));
+        EXPECT_EQ(buffered.sOut.substr(buffered.sOut.size() - 4),
+                  std::string("\x0C\x00\x1B\x40", 4));
     }
 }
 
@@ -206,7 +218,8 @@ TEST(E2eTermination, SigtermInMidPageEndsTheSheetAndTheJob) {
     const std::string pages = job.MakePages("long", "A4", "Normal", {"--pattern", "ramp"});
     const std::string page = ReadBytes(pages);
     const std::string rc = (job.Dir() / "qnqx121rc").string();
-    WriteBytes(rc, ResourceFileText({{"PaperType", "A4"}, {"RResolution", "Normal"}, {"Copies", "2"}}));
+    WriteBytes(rc,
+               ResourceFileText({{"PaperType", "A4"}, {"RResolution", "Normal"}, {"Copies", "2"}}));
 
     int in[2];
     int out[2];
@@ -227,7 +240,8 @@ TEST(E2eTermination, SigtermInMidPageEndsTheSheetAndTheJob) {
         putenv(const_cast<char*>(tmpdir.c_str()));
         const std::string filter = InkfilterPath();
         const std::string pi = job.PaperInfPath();
-        execl(filter.c_str(), filter.c_str(), "-pi", pi.c_str(), "-rc", rc.c_str(), static_cast<char*>(nullptr));
+        execl(filter.c_str(), filter.c_str(), "-pi", pi.c_str(), "-rc", rc.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -260,7 +274,8 @@ TEST(E2eTermination, SigtermInMidPageEndsTheSheetAndTheJob) {
     }
     EXPECT_TRUE(started) << "no page setup from the filter";
     if (started) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it work on the first band
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(200));  // let it work on the first band
         EXPECT_FALSE(SpoolFilesIn(job.Dir().Path()).empty()) << "the copies should be spooled";
     }
     kill(pid, SIGTERM);
@@ -273,7 +288,8 @@ TEST(E2eTermination, SigtermInMidPageEndsTheSheetAndTheJob) {
     close(in[1]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_GE(stream.size(), 3u);
     EXPECT_EQ(stream.substr(stream.size() - 3), std::string("\x0C\x1B\x40", 3));

@@ -23,11 +23,11 @@ constexpr const char* kSmallPapers =
 
 struct ClassGeometry {
     const char* pszResolution;
-    int nInputWidth;   // pixels of the page
+    int nInputWidth;  // pixels of the page
     int nInputHeight;
-    int nRepeatX;      // dots per input pixel across
-    int nRepeatY;      // ink rows per input line
-    int nDpi;          // input lines per inch
+    int nRepeatX;  // dots per input pixel across
+    int nRepeatY;  // ink rows per input line
+    int nDpi;      // input lines per inch
 };
 
 constexpr ClassGeometry kClasses[] = {
@@ -51,7 +51,8 @@ Box DotBounds(const Picture& p, std::uint64_t* dots) {
         for (int x = 0; x < p.nWidth; ++x) {
             if (p.At(x, y) != 255) {
                 ++*dots;
-                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
+                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1),
+                     std::max(b.y1, y + 1)};
             }
         }
     }
@@ -88,18 +89,22 @@ const ClassGeometry& ClassOf(const std::string& resolution) {
 
 void ExpectCleanStream(const ProcessResult& print) {
     EXPECT_EQ(print.nExitStatus, 0) << print.sErr;
-    EXPECT_NE(print.sErr.find("INFO: The printer is ready to print.\n"), std::string::npos) << print.sErr;
+    EXPECT_NE(print.sErr.find("INFO: The printer is ready to print.\n"), std::string::npos)
+        << print.sErr;
     // The form feed, held back with a zero byte after it on buffered pages,
     // then the reset.
-    const std::string end = print.sOut.substr(print.sOut.size() - std::min<std::size_t>(print.sOut.size(), 4));
-    EXPECT_TRUE(end.ends_with(std::string("\x0C\x1B\x40", 3)) || end == std::string("\x0C\x00\x1B\x40", 4))
+    const std::string end =
+        print.sOut.substr(print.sOut.size() - std::min<std::size_t>(print.sOut.size(), 4));
+    EXPECT_TRUE(end.ends_with(std::string("\x0C\x1B\x40", 3)) ||
+                end == std::string("\x0C\x00\x1B\x40", 4))
         << "the stream does not end with a form feed and ESC @";
 }
 
 // The page's paper feed covers its length, and the head moves on past the
 // last line by less than an inch.
 void ExpectFeedCoversPage(const SheetView& sheet, const ClassGeometry& g) {
-    const std::uint64_t length = static_cast<std::uint64_t>(g.nInputHeight) * 24000 / static_cast<std::uint64_t>(g.nDpi);
+    const std::uint64_t length =
+        static_cast<std::uint64_t>(g.nInputHeight) * 24000 / static_cast<std::uint64_t>(g.nDpi);
     EXPECT_GE(sheet.nPaperFeed, length);
     EXPECT_LT(sheet.nPaperFeed, length + 24000);
     EXPECT_GE(sheet.nLines, g.nInputHeight * g.nRepeatY);
@@ -128,14 +133,15 @@ TEST_P(E2eRectangle, DotsOnlyInsideTheColouredRectangle) {
     const int y = g.nInputHeight / 3;
     const int w = g.nInputWidth / 3;
     const int h = g.nInputHeight / 3;
-    const std::string page = job.MakePages(
-        "rect", "A4", c.pszResolution,
-        {"--pattern", "rect", "--color", "FF0000", "--rect",
-         std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h)});
-    const ProcessResult print = job.Print(
-        {{"PaperType", "A4"}, {"RResolution", c.pszResolution}, {"ColorOrMono", c.pszColor},
-         {"Document", c.pszDocument}},
-        page);
+    const std::string page = job.MakePages("rect", "A4", c.pszResolution,
+                                           {"--pattern", "rect", "--color", "FF0000", "--rect",
+                                            std::to_string(x) + "," + std::to_string(y) + "," +
+                                                std::to_string(w) + "," + std::to_string(h)});
+    const ProcessResult print = job.Print({{"PaperType", "A4"},
+                                           {"RResolution", c.pszResolution},
+                                           {"ColorOrMono", c.pszColor},
+                                           {"Document", c.pszDocument}},
+                                          page);
     ExpectCleanStream(print);
     const StreamView view = job.View(print.sOut);
     ASSERT_EQ(view.nStatus, 0) << view.sErr;
@@ -195,12 +201,12 @@ TEST(E2eMirror, RectangleComesOutMirrored) {
         const int w = g.nInputWidth / 8;
         const int y = g.nInputHeight / 4;
         const int h = g.nInputHeight / 4;
-        const std::string page = job.MakePages(
-            "rect", "A4", resolution,
-            {"--pattern", "rect", "--color", "000000", "--rect",
-             std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h)});
-        const ProcessResult print =
-            job.Print({{"PaperType", "A4"}, {"RResolution", resolution}, {"MirrorPrint", "ON"}}, page);
+        const std::string page = job.MakePages("rect", "A4", resolution,
+                                               {"--pattern", "rect", "--color", "000000", "--rect",
+                                                std::to_string(x) + "," + std::to_string(y) + "," +
+                                                    std::to_string(w) + "," + std::to_string(h)});
+        const ProcessResult print = job.Print(
+            {{"PaperType", "A4"}, {"RResolution", resolution}, {"MirrorPrint", "ON"}}, page);
         ExpectCleanStream(print);
 
         const StreamView asPrinted = job.View(print.sOut);
@@ -232,8 +238,9 @@ struct PaperCase {
 // plain paper (method 16) decode cleanly with the dots in place.
 TEST(E2ePapers, BorderlessAndEnvelopeLayouts) {
     const PaperCase cases[] = {
-        {"QnA4_B", "Draft", 0}, {"QnA4_B", "Fast", 0},   {"QnA4_B", "Normal", 0}, {"QnA4_B", "Fine", 0},
-        {"Env10", "Draft", 16}, {"Env10", "Fast", 16},   {"Env10", "Normal", 16}, {"Env10", "Fine", 16},
+        {"QnA4_B", "Draft", 0},  {"QnA4_B", "Fast", 0},  {"QnA4_B", "Normal", 0},
+        {"QnA4_B", "Fine", 0},   {"Env10", "Draft", 16}, {"Env10", "Fast", 16},
+        {"Env10", "Normal", 16}, {"Env10", "Fine", 16},
     };
     for (const PaperCase& c : cases) {
         SCOPED_TRACE(std::string(c.pszPaper) + " " + c.pszResolution);
@@ -243,11 +250,12 @@ TEST(E2ePapers, BorderlessAndEnvelopeLayouts) {
         const int y = g.nInputHeight / 2;
         const int w = g.nInputWidth / 2;
         const int h = g.nInputHeight / 3;
-        const std::string page = job.MakePages(
-            "rect", c.pszPaper, c.pszResolution,
-            {"--pattern", "rect", "--color", "0000FF", "--rect",
-             std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h)});
-        const ProcessResult print = job.Print({{"PaperType", c.pszPaper}, {"RResolution", c.pszResolution}}, page);
+        const std::string page = job.MakePages("rect", c.pszPaper, c.pszResolution,
+                                               {"--pattern", "rect", "--color", "0000FF", "--rect",
+                                                std::to_string(x) + "," + std::to_string(y) + "," +
+                                                    std::to_string(w) + "," + std::to_string(h)});
+        const ProcessResult print =
+            job.Print({{"PaperType", c.pszPaper}, {"RResolution", c.pszResolution}}, page);
         ExpectCleanStream(print);
         const StreamView view = job.View(print.sOut);
         ASSERT_EQ(view.nStatus, 0) << view.sErr;
@@ -283,9 +291,11 @@ TEST(E2eTone, GreyRampCoverageRisesFromWhiteToBlack) {
             SCOPED_TRACE(std::string(g.pszResolution) + " " + color);
             JobDir job(kSmallPapers);
             const std::string page =
-                job.MakePages("ramp", "Legal", g.pszResolution, {"--pattern", "ramp", "--steps", std::to_string(kSteps)});
-            const ProcessResult print =
-                job.Print({{"PaperType", "Legal"}, {"RResolution", g.pszResolution}, {"ColorOrMono", color}}, page);
+                job.MakePages("ramp", "Legal", g.pszResolution,
+                              {"--pattern", "ramp", "--steps", std::to_string(kSteps)});
+            const ProcessResult print = job.Print(
+                {{"PaperType", "Legal"}, {"RResolution", g.pszResolution}, {"ColorOrMono", color}},
+                page);
             ExpectCleanStream(print);
             const StreamView view = job.View(print.sOut);
             ASSERT_EQ(view.nStatus, 0) << view.sErr;
@@ -312,7 +322,8 @@ TEST(E2eTone, GreyRampCoverageRisesFromWhiteToBlack) {
             }
             EXPECT_EQ(ink.front(), 0.0);
             for (int s = 1; s < kSteps; ++s) {
-                EXPECT_GT(ink[static_cast<std::size_t>(s)], ink[static_cast<std::size_t>(s - 1)]) << "step " << s;
+                EXPECT_GT(ink[static_cast<std::size_t>(s)], ink[static_cast<std::size_t>(s - 1)])
+                    << "step " << s;
             }
         }
     }

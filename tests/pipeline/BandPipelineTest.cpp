@@ -106,10 +106,24 @@ TEST(InkEdgeScan, EdgesOfTheBand) {
         {"one pixel inside", 40, 8, {{12, 3}}, true, 12, true, 13},
         {"first column, first line", 40, 8, {{0, 0}}, true, 0, true, 1},
         {"the column before the last alone", 40, 8, {{38, 2}}, true, 38, false, 0},
-        {"column before the last and one left of it", 40, 8, {{38, 2}, {20, 5}}, true, 20, true, 21},
+        {"column before the last and one left of it",
+         40,
+         8,
+         {{38, 2}, {20, 5}},
+         true,
+         20,
+         true,
+         21},
         {"the last column counts for the end", 40, 8, {{4, 1}, {39, 6}}, true, 4, true, 40},
         {"the end scan ignores the last line", 40, 8, {{4, 1}, {30, 7}}, true, 4, true, 5},
-        {"leftmost ink found on a lower line", 40, 8, {{25, 0}, {9, 6}, {17, 2}}, true, 9, true, 26},
+        {"leftmost ink found on a lower line",
+         40,
+         8,
+         {{25, 0}, {9, 6}, {17, 2}},
+         true,
+         9,
+         true,
+         26},
         {"a band of one line has no ink", 40, 1, {{10, 0}}, false, 40, false, 0},
         {"a band one pixel wide has no ink", 1, 8, {{0, 0}}, false, 1, false, 0},
     };
@@ -159,7 +173,8 @@ TEST(InkEdgeScan, AgreesWithTheColumnRulesOnRandomBands) {
         if (rng() % 3 == 0) {
             band.Ink(width - 1, static_cast<int>(rng() % static_cast<unsigned>(lines)));
         }
-        SCOPED_TRACE(::testing::Message() << "round " << round << " width " << width << " lines " << lines);
+        SCOPED_TRACE(::testing::Message()
+                     << "round " << round << " width " << width << " lines " << lines);
         bool refStartInk = false;
         bool refEndInk = false;
         const int refStart = ReferenceStartX(band.info, &refStartInk);
@@ -231,15 +246,15 @@ TEST_F(BandPipeline, ChunkSizesFollowThePrintModeClass) {
         {0x600, 512, Chunks({{128, 4}})},
         {0x300, 33, {16, 16, 1}},
         {0x107, 40, {16, 16, 8}},
-        {0x2500, 10, {4, 4, 2}},   // the multi-level bit does not change the chunk
-        {0x5700, 4, {4}},          // nor do the mono bits
+        {0x2500, 10, {4, 4, 2}},  // the multi-level bit does not change the chunk
+        {0x5700, 4, {4}},         // nor do the mono bits
         {0x505, 8, {4, 4}},
         {0x2205, 17, {16, 1}},
-        {0x530, 20, {16, 4}},      // not a doubled mode: chunks of 16
+        {0x530, 20, {16, 4}},  // not a doubled mode: chunks of 16
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << "mode 0x" << c.mode << std::dec << ", " << c.lines
-                                          << " lines");
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << "mode 0x" << c.mode << std::dec << ", " << c.lines << " lines");
         SetUp();
         ctx.wPrintMode = c.mode;
         WhiteBand band(64, c.lines);
@@ -392,16 +407,12 @@ TEST_F(BandPipeline, OutputAreaClearing) {
         bool clearedBetweenChunks;
     };
     const Case cases[] = {
-        {0x300, 1, 1, true},
-        {0x107, 1, 1, true},
-        {0x205, 1, 1, true},
-        {0x300, 2, 1, false},
-        {0x2300, 2, 1, false},
-        {0x300, 1, 0, false},  // no dot, nothing to clear
+        {0x300, 1, 1, true},   {0x107, 1, 1, true},  {0x205, 1, 1, true}, {0x300, 2, 1, false},
+        {0x2300, 2, 1, false}, {0x300, 1, 0, false},  // no dot, nothing to clear
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << "mode 0x" << c.mode << " method " << int(c.method)
-                                          << " result " << int(c.kernelResult));
+        SCOPED_TRACE(::testing::Message() << std::hex << "mode 0x" << c.mode << " method "
+                                          << int(c.method) << " result " << int(c.kernelResult));
         SetUp();
         ctx.wPrintMode = c.mode;
         test::recorder.selectSetsMethod = c.method;
@@ -412,7 +423,8 @@ TEST_F(BandPipeline, OutputAreaClearing) {
         ASSERT_EQ(test::recorder.kernelCalls.size(), 3u);
         EXPECT_TRUE(test::recorder.kernelCalls[0].bAreaClear);  // cleared at band start
         for (std::size_t i = 1; i < 3; ++i) {
-            EXPECT_EQ(test::recorder.kernelCalls[i].bAreaClear, c.clearedBetweenChunks) << "chunk " << i;
+            EXPECT_EQ(test::recorder.kernelCalls[i].bAreaClear, c.clearedBetweenChunks)
+                << "chunk " << i;
         }
     }
 }

@@ -24,12 +24,12 @@ namespace {
 
 constexpr std::size_t kBandLineBytes = 98816;
 
-std::uint8_t RecordingKernel(EngineContext* ctx, int nFirstLine, const BandInfo*, int nLineCount, int nStartX,
-                             int nCountX) {
+std::uint8_t RecordingKernel(EngineContext* ctx, int nFirstLine, const BandInfo*, int nLineCount,
+                             int nStartX, int nCountX) {
     const bool bClear = std::all_of(ctx->pBandLine, ctx->pBandLine + kBandLineBytes,
                                     [](std::uint8_t v) { return v == 0; });
-    recorder.kernelCalls.push_back(
-        {nFirstLine, nLineCount, nStartX, nCountX, bClear, recorder.selectCalls, recorder.prepareCalls});
+    recorder.kernelCalls.push_back({nFirstLine, nLineCount, nStartX, nCountX, bClear,
+                                    recorder.selectCalls, recorder.prepareCalls});
     ctx->pBandLine[0] = 0x80;  // what the kernel leaves behind, marked whatever it reports
     return recorder.kernelResult;
 }
@@ -50,8 +50,9 @@ void PrepareColor(EngineContext*) {
 }
 
 void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo*, int nInk) {
-    test::recorder.outputCalls.push_back({nLines, nInk, ctx->wOutputPhase, ctx->wBandIndex, ctx->nPaperPos,
-                                          ctx->wBlockRows, ctx->nBlockStep, ctx->wInkOnPage});
+    test::recorder.outputCalls.push_back({nLines, nInk, ctx->wOutputPhase, ctx->wBandIndex,
+                                          ctx->nPaperPos, ctx->wBlockRows, ctx->nBlockStep,
+                                          ctx->wInkOnPage});
 }
 
 void ResetLineStore(LineStore* store) {

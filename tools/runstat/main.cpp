@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         } else if (i + 1 < argc && std::strcmp(argv[i], "-o") == 0) {
             output = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: runstat [-i INPUT] [-o OUTPUT] -- COMMAND [ARGUMENT ...]\n");
+            std::fprintf(stderr,
+                         "usage: runstat [-i INPUT] [-o OUTPUT] -- COMMAND [ARGUMENT ...]\n");
             return 2;
         }
     }

@@ -14,7 +14,8 @@ namespace qn::testpage {
 
 namespace {
 
-constexpr std::array<const char*, 6> kResolutionNames = {"Draft", "Fast", "Normal", "Fine", "Photo", "Highest"};
+constexpr std::array<const char*, 6> kResolutionNames = {"Draft", "Fast",  "Normal",
+                                                         "Fine",  "Photo", "Highest"};
 
 int DpiOf(int nResolution) {
     return nResolution == 0 ? 150 : nResolution == 1 ? 300 : 600;
@@ -49,7 +50,8 @@ bool ReadPageGeometry(const std::string& paperInfPath, const std::string& paper,
     long nHeight600 = 0;
     while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
         line[std::strcspn(line.data(), "\n")] = '\0';
-        if (std::strncmp(line.data(), paper.c_str(), paper.size()) != 0 || line[paper.size()] != ':') {
+        if (std::strncmp(line.data(), paper.c_str(), paper.size()) != 0 ||
+            line[paper.size()] != ':') {
             continue;
         }
         found = true;

@@ -45,12 +45,18 @@ Rgb Hue(int h) {
     const auto f = static_cast<std::uint8_t>(h % 256);
     const auto g = static_cast<std::uint8_t>(255 - f);
     switch (seg) {
-        case 0: return {255, f, 0};
-        case 1: return {g, 255, 0};
-        case 2: return {0, 255, f};
-        case 3: return {0, g, 255};
-        case 4: return {f, 0, 255};
-        default: return {255, 0, g};
+        case 0:
+            return {255, f, 0};
+        case 1:
+            return {g, 255, 0};
+        case 2:
+            return {0, 255, f};
+        case 3:
+            return {0, g, 255};
+        case 4:
+            return {f, 0, 255};
+        default:
+            return {255, 0, g};
     }
 }
 
@@ -114,7 +120,8 @@ void PageRenderer::RenderRow(int y, std::uint8_t* row) const {
         case Pattern::kRect: {
             const Rect& r = options_.rect;
             if (y >= r.y && y < r.y + r.h) {
-                FillSpan(row, std::clamp(r.x, 0, nWidth_), std::clamp(r.x + r.w, 0, nWidth_), options_.color);
+                FillSpan(row, std::clamp(r.x, 0, nWidth_), std::clamp(r.x + r.w, 0, nWidth_),
+                         options_.color);
             }
             break;
         }
@@ -153,8 +160,9 @@ void PageRenderer::RenderChartRow(int y, std::uint8_t* row) const {
 }
 
 void PageRenderer::RenderTitle(int y, int h, std::uint8_t* row) const {
-    const std::string text =
-        options_.title.empty() ? PageLabel(nPageIndex_) : options_.title + "  " + PageLabel(nPageIndex_);
+    const std::string text = options_.title.empty()
+                                 ? PageLabel(nPageIndex_)
+                                 : options_.title + "  " + PageLabel(nPageIndex_);
     const int nFitWidth = nInnerWidth_ / std::max<int>(1, 6 * static_cast<int>(text.size()));
     const int nScale = std::max(1, std::min(h / 9, nFitWidth));
     RenderText(text, nScale, y - (h - 7 * nScale) / 2, nInnerLeft_, row);
@@ -163,9 +171,14 @@ void PageRenderer::RenderTitle(int y, int h, std::uint8_t* row) const {
 void PageRenderer::RenderPatches(int y, int, std::uint8_t* row) const {
     (void)y;
     constexpr std::array<Rgb, 8> kPatches = {{
-        {0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00},  // cyan, magenta, yellow
-        {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF},  // red, green, blue
-        {0x00, 0x00, 0x00}, {0x80, 0x80, 0x80},                      // black, mid grey
+        {0x00, 0xFF, 0xFF},
+        {0xFF, 0x00, 0xFF},
+        {0xFF, 0xFF, 0x00},  // cyan, magenta, yellow
+        {0xFF, 0x00, 0x00},
+        {0x00, 0xFF, 0x00},
+        {0x00, 0x00, 0xFF},  // red, green, blue
+        {0x00, 0x00, 0x00},
+        {0x80, 0x80, 0x80},  // black, mid grey
     }};
     const int n = static_cast<int>(kPatches.size());
     const int pitch = nInnerWidth_ / n;
@@ -205,7 +218,8 @@ void PageRenderer::RenderHueSweep(int y, int h, std::uint8_t* row) const {
 
 // One ramp per ink: white to cyan, magenta, yellow and black.
 void PageRenderer::RenderInkRamps(int y, int h, std::uint8_t* row) const {
-    constexpr std::array<Rgb, 4> kInks = {{{0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, kBlack}};
+    constexpr std::array<Rgb, 4> kInks = {
+        {{0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, kBlack}};
     const int strip = std::max(1, h / 4);
     const int i = std::min(y / strip, 3);
     if (y % strip >= strip - std::max(1, strip / 6)) {
@@ -273,7 +287,8 @@ void PageRenderer::RenderTextDetail(int y, int h, std::uint8_t* row) const {
 }
 
 // Font rows of text at scale nScale; y is the line inside the text's 7 rows.
-void PageRenderer::RenderText(const std::string& text, int nScale, int y, int nLeft, std::uint8_t* row) const {
+void PageRenderer::RenderText(const std::string& text, int nScale, int y, int nLeft,
+                              std::uint8_t* row) const {
     if (y < 0 || y >= 7 * nScale) {
         return;
     }

@@ -28,22 +28,22 @@ struct PatternOptions {
     Rgb color = {0xFF, 0x00, 0x00};  // the rect pattern's colour
     bool bHasRect = false;           // otherwise the middle third of the page
     Rect rect = {};
-    int nSteps = 0;                  // ramp: 0 smooth, else that many grey steps
-    bool bPageMarks = false;         // page k gets k + 1 small black squares at the top left
-    std::string title;               // first line of the chart
+    int nSteps = 0;           // ramp: 0 smooth, else that many grey steps
+    bool bPageMarks = false;  // page k gets k + 1 small black squares at the top left
+    std::string title;        // first line of the chart
 };
 
 // Parses a pattern name ("chart", "rect", "ramp", "white").
 bool ParsePattern(const std::string& name, Pattern* kind);
 
 class PageRenderer {
-public:
+  public:
     PageRenderer(const PatternOptions& options, int nWidth, int nHeight, int nPageIndex);
 
     // Writes line y (3 bytes R, G, B per pixel) into row.
     void RenderRow(int y, std::uint8_t* row) const;
 
-private:
+  private:
     struct Section {
         int nTop;
         int nHeight;

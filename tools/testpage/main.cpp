@@ -59,7 +59,8 @@ bool ParseColor(const char* text, Rgb* color) {
     if (*end != '\0') {
         return false;
     }
-    *color = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    *color = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+              static_cast<std::uint8_t>(v)};
     return true;
 }
 
@@ -78,7 +79,8 @@ bool ParseRect(const char* text, Rect* rect) {
 
 bool ParseSize(const char* text, int* w, int* h) {
     char tail = 0;
-    return std::sscanf(text, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 65535 && *h <= 65535;
+    return std::sscanf(text, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 65535 &&
+           *h <= 65535;
 }
 
 // Returns 0 when the options are complete, else the exit status.
@@ -193,8 +195,8 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (o.pattern.title.empty()) {
-        o.pattern.title = "QUARNEL QX TEST " + (o.nSizeWidth > 0 ? std::string() : o.paper + " ") + o.resolution +
-                          " " + std::to_string(g.nDpi) + " DPI";
+        o.pattern.title = "QUARNEL QX TEST " + (o.nSizeWidth > 0 ? std::string() : o.paper + " ") +
+                          o.resolution + " " + std::to_string(g.nDpi) + " DPI";
     }
     return WritePages(o, g);
 }
