@@ -76,10 +76,10 @@ bool IsWhitePixel(const std::uint8_t* line, int x) {
 
 }  // namespace
 
-// The scans never look at the band's last line, and the start scan never at
-// its last column: the printer's band edges are taken from the lines and
-// columns inside them. Scanning line by line finds the same column as a
-// column-by-column search, while reading the raster in memory order.
+// The scans leave out the band's last line, and the start scan its last
+// column, so ink found only there leaves the band blank. Scanning line by
+// line finds the same column as a column-by-column search while reading the
+// raster in memory order, and stops early once column 0 holds ink.
 int FindInkStartX(EngineContext* ctx, const BandInfo* band) {
     const int nColumns = band->nWidth - 1;  // the last column never counts
     int nFirst = std::max(nColumns, 0);
@@ -147,8 +147,8 @@ void StartPageOutput(EngineContext* ctx) {
     ctx->wInkOnPage = 0;
 }
 
-// After a dithered chunk with ink the output area is cleared for the next
-// chunk in the classes whose kernel writes only the bytes it sets.
+// Ordered dither below class 0x500 starts the chunk after an inked one on a
+// cleared output area.
 bool ClearsAfterInkedChunk(const EngineContext* ctx) {
     return ctx->nHalftoneMethod == kMethodDither && (ctx->wPrintMode & kModeClassMask) < 0x500;
 }
