@@ -17,9 +17,15 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 sh tools/setup-deps.sh
 
 echo "== Building inkfilter, testpage and runstat (Release, $BUILD/)"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_WERROR=ON -DQN_BUILD_TESTS=OFF \
-    -DQN_PRINTER_ROOT="$ROOT/$BUILD/stage/Quarnel/Printer" -DCMAKE_INSTALL_PREFIX="$ROOT/$BUILD/stage" >/dev/null
-cmake --build "$BUILD" --target inkfilter testpage runstat -j "$JOBS" >/dev/null
+mkdir -p "$BUILD"
+LOG=$BUILD/build.log
+if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_WERROR=ON -DQN_BUILD_TESTS=OFF \
+        -DQN_PRINTER_ROOT="$ROOT/$BUILD/stage/Quarnel/Printer" -DCMAKE_INSTALL_PREFIX="$ROOT/$BUILD/stage" &&
+    cmake --build "$BUILD" --target inkfilter testpage runstat -j "$JOBS"; } >"$LOG" 2>&1; then
+    cat "$LOG" >&2
+    echo "The build failed (log: $LOG)" >&2
+    exit 1
+fi
 BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 
 WORK=$ROOT/$BUILD/bench

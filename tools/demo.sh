@@ -24,9 +24,15 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 sh tools/setup-deps.sh
 
 echo "== Building inkfilter, inkview and testpage (Release, $BUILD/)"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_WERROR=ON -DQN_BUILD_TESTS=OFF \
-    -DQN_PRINTER_ROOT="$ROOT/$BUILD/stage/Quarnel/Printer" -DCMAKE_INSTALL_PREFIX="$ROOT/$BUILD/stage" >/dev/null
-cmake --build "$BUILD" --target inkfilter inkview testpage -j "$JOBS" >/dev/null
+mkdir -p "$BUILD"
+LOG=$BUILD/build.log
+if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_WERROR=ON -DQN_BUILD_TESTS=OFF \
+        -DQN_PRINTER_ROOT="$ROOT/$BUILD/stage/Quarnel/Printer" -DCMAKE_INSTALL_PREFIX="$ROOT/$BUILD/stage" &&
+    cmake --build "$BUILD" --target inkfilter inkview testpage -j "$JOBS"; } >"$LOG" 2>&1; then
+    cat "$LOG" >&2
+    echo "The build failed (log: $LOG)" >&2
+    exit 1
+fi
 
 # The model directory: the files a model installs, with its default settings.
 INF=$DEMO/$MODEL/inf
