@@ -331,3 +331,53 @@ TEST(E2eTone, GreyRampCoverageRisesFromWhiteToBlack) {
 
 }  // namespace
 }  // namespace qn::e2e
+
+namespace qn::e2e {
+namespace {
+
+// The test chart (patches, ramps, a hue sweep, fine lines and text) in every
+// class, colour and mono, mirrored or not, two pages a job: inkview finds
+// every byte in its place, and every sheet feeds the whole page length.
+class E2eChart : public ::testing::TestWithParam<ClassGeometry> {};
+
+TEST_P(E2eChart, DecodesCleanly) {
+    const ClassGeometry& g = GetParam();
+    for (const char* color : {"Color", "Mono"}) {
+        for (const char* mirror : {"OFF", "ON"}) {
+            SCOPED_TRACE(std::string(color) + " mirror " + mirror);
+            JobDir job(kSmallPapers);
+            const std::string pages =
+                job.MakePages("chart", "A4", g.pszResolution, {"--pages", "2", "--page-marks"});
+            const ProcessResult print = job.Print({{"PaperType", "A4"},
+                                                   {"RResolution", g.pszResolution},
+                                                   {"ColorOrMono", color},
+                                                   {"MirrorPrint", mirror}},
+                                                  pages);
+            ExpectCleanStream(print);
+            // Mirrored rows are read back right to left.
+            const bool mirrored = std::string(mirror) == "ON";
+            const StreamView view = job.View(
+                print.sOut,
+                mirrored ? std::vector<std::string>{"--mirror"} : std::vector<std::string>{},
+                false);
+            ASSERT_EQ(view.nStatus, 0) << view.sErr;
+            ASSERT_EQ(view.aSheets.size(), 2u);
+            for (const SheetView& sheet : view.aSheets) {
+                ExpectFeedCoversPage(sheet, g);
+                EXPECT_GT(sheet.aDots[3], 0u);  // the text is black
+            }
+        }
+    }
+}
+
+void PrintTo(const ClassGeometry& g, std::ostream* os) {
+    *os << g.pszResolution;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, E2eChart, ::testing::ValuesIn(kClasses),
+                         [](const ::testing::TestParamInfo<ClassGeometry>& param) {
+                             return std::string(param.param.pszResolution);
+                         });
+
+}  // namespace
+}  // namespace qn::e2e
