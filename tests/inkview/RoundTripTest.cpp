@@ -110,12 +110,13 @@ TEST_P(RoundTrip, GivesBackEveryDotAtItsLineAndColumn) {
                 c.bMirror && !unmirror ? Mirrored(pages[i], c.wPrintMode) : pages[i];
             EXPECT_TRUE(SameDots(page.image, want))
                 << "page " << i + 1 << (unmirror ? " (unmirrored)" : "");
-            if (c.bMirror && !unmirror) {
-                // Read as printed, the sub-pass rows fit their masks only mirrored.
-                EXPECT_EQ(page.stats.nMaskStraysMirrored, 0u) << "page " << i + 1;
-            } else {
-                EXPECT_EQ(page.stats.nMaskStrays, 0u) << "page " << i + 1;
-                EXPECT_TRUE(page.aWarnings.empty()) << page.aWarnings.front();
+            EXPECT_TRUE(page.aWarnings.empty()) << page.aWarnings.front();
+            // The sub-pass masks show mirror printing.
+            const std::uint16_t cls = c.wPrintMode & 0xF00;
+            if (page.layout.nSubPasses > 1 && (cls == 0x600 || cls == 0x700)) {
+                EXPECT_EQ(page.stats.eMirror,
+                          c.bMirror ? MirrorEvidence::kMirrored : MirrorEvidence::kAsSent)
+                    << "page " << i + 1;
             }
         }
     }

@@ -313,17 +313,18 @@ StreamError PageWork::PlaceRow(const RowCode& code, Owner owner) {
     MirrorRow(&m_work, m_row.data(), len);
     std::copy_n(m_work.aMirrorRow.begin(), len, m_mirror.begin());
     const std::uint8_t* row = m_opt.bUnmirror ? m_mirror.data() : m_row.data();
-    const std::uint8_t* other = m_opt.bUnmirror ? m_row.data() : m_mirror.data();
 
+    // The sub-pass masks select pixels of the unmirrored row, so they also
+    // tell whether the page was printed mirrored.
     const int sub = m_layout.nSubPasses;
     if (sub > 1) {
         const std::vector<std::uint8_t>& mask =
             m_aMasks[static_cast<std::size_t>(owner.nCall % sub)];
         for (std::size_t i = 0; i < m_row.size(); ++i) {
             m_out.stats.nMaskStrays += static_cast<unsigned>(
-                std::popcount(static_cast<unsigned>(row[i] & ~mask[i] & 0xFF)));
+                std::popcount(static_cast<unsigned>(m_row[i] & ~mask[i] & 0xFF)));
             m_out.stats.nMaskStraysMirrored += static_cast<unsigned>(
-                std::popcount(static_cast<unsigned>(other[i] & ~mask[i] & 0xFF)));
+                std::popcount(static_cast<unsigned>(m_mirror[i] & ~mask[i] & 0xFF)));
         }
     }
     const int line = owner.nCall / sub;
@@ -528,14 +529,25 @@ StreamError PageWork::Run() {
     m_out.stats.nSteps = static_cast<int>(total);
     for (const Step& s : m_page.aSteps) m_out.stats.nFeed += s.nFeed;
     CountDots();
-    if (m_out.stats.nMaskStrays > 0)
-        m_out.aWarnings.push_back(
-            std::to_string(m_out.stats.nMaskStrays) +
-            " dots lie outside the pixel mask of their sub-pass" +
-            (m_out.stats.nMaskStraysMirrored == 0
-                 ? (m_opt.bUnmirror ? std::string(" (read unmirrored they fit: drop --mirror)")
-                                    : std::string(" (read mirrored they fit: try --mirror)"))
-                 : std::string()));
+    PageStats& st = m_out.stats;
+    if (sub > 1 && st.nInkRows > 0) {
+        if (st.nMaskStrays == 0 && st.nMaskStraysMirrored > 0)
+            st.eMirror = MirrorEvidence::kAsSent;
+        else if (st.nMaskStrays > 0 && st.nMaskStraysMirrored == 0)
+            st.eMirror = MirrorEvidence::kMirrored;
+        else if (st.nMaskStrays > 0)
+            m_out.aWarnings.push_back(std::to_string(st.nMaskStrays) +
+                                      " dots lie outside the pixel mask of their sub-pass (" +
+                                      std::to_string(st.nMaskStraysMirrored) + " read mirrored)");
+    }
+    if (st.eMirror == MirrorEvidence::kMirrored && !m_opt.bUnmirror)
+        m_out.aNotes.push_back(
+            "the sub-pass masks fit the rows read right to left: the page was "
+            "printed mirrored (--mirror shows it unmirrored)");
+    if (st.eMirror == MirrorEvidence::kAsSent && m_opt.bUnmirror)
+        m_out.aNotes.push_back(
+            "the sub-pass masks fit the rows as sent: the page was not printed "
+            "mirrored, --mirror shows it reversed");
     if (m_out.stats.nHeadMisplaced > 0)
         m_out.aWarnings.push_back(
             std::to_string(m_out.stats.nHeadMisplaced) +

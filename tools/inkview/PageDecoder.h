@@ -58,6 +58,10 @@ struct PageImage {
     }
 };
 
+// What the sub-pass masks of classes 0x600 and 0x700 say about mirror
+// printing (other classes give no evidence).
+enum class MirrorEvidence { kNone, kAsSent, kMirrored };
+
 struct PageStats {
     int nSteps = 0;
     int nBlocks = 0;
@@ -65,8 +69,9 @@ struct PageStats {
     int nRoutedCalls = 0;        // router calls the page's rows fill (bound for the last step)
     std::uint64_t nInkRows = 0;  // row records placed
     std::array<std::array<std::uint64_t, 4>, kInks> aDots{};  // [ink][level], level 0 unused
-    std::uint64_t nMaskStrays = 0;          // dots a sub-pass row holds outside its pixel mask
-    std::uint64_t nMaskStraysMirrored = 0;  // the same, reading the rows mirrored
+    std::uint64_t nMaskStrays = 0;  // dots a sub-pass row, as sent, holds outside its pixel mask
+    std::uint64_t nMaskStraysMirrored = 0;  // the same, reading the rows right to left
+    MirrorEvidence eMirror = MirrorEvidence::kNone;
     // Head position check: line position less paper position and nozzle
     // offset, for colour [0] and black [1] rows; constant on a sound page.
     std::array<bool, 2> aHeadOffsetKnown{};
@@ -80,7 +85,8 @@ struct DecodedPage {
     PageLayout layout;
     PageImage image;
     PageStats stats;
-    std::vector<std::string> aWarnings;
+    std::vector<std::string> aWarnings;  // faults that do not stop decoding
+    std::vector<std::string> aNotes;     // facts found on the way
 };
 
 // Picks the print mode and raster method of a page from its setup (and its

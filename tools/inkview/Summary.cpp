@@ -144,6 +144,7 @@ std::string FormatTextSummary(const std::string& streamName, const Job& job,
                      ", large " + std::to_string(c[3]) + ")";
             s += ", coverage " + Fixed(InkCoverage(d, ink), 3) + "%\n";
         }
+        for (const std::string& n : d.aNotes) s += "  note         " + n + "\n";
         for (const std::string& w : d.aWarnings) s += "  warning      " + w + "\n";
         for (const std::string& f : rep.aImages) s += "  wrote        " + f + "\n";
     }
@@ -205,7 +206,14 @@ std::string FormatJsonSummary(const std::string& streamName, const Job& job,
                  std::to_string(c[1]) + ", " + std::to_string(c[2]) + ", " + std::to_string(c[3]) +
                  "], \"coverage_percent\": " + Fixed(InkCoverage(d, ink), 4) + "}";
         }
-        s += "\n      },\n      \"warnings\": [";
+        s += "\n      },\n      \"mirrored\": ";
+        s += d.stats.eMirror == MirrorEvidence::kMirrored
+                 ? "\"yes\""
+                 : (d.stats.eMirror == MirrorEvidence::kAsSent ? "\"no\"" : "\"unknown\"");
+        s += ",\n      \"notes\": [";
+        for (std::size_t n = 0; n < d.aNotes.size(); ++n)
+            s += (n ? ", " : "") + JsonString(d.aNotes[n]);
+        s += "],\n      \"warnings\": [";
         for (std::size_t w = 0; w < d.aWarnings.size(); ++w)
             s += (w ? ", " : "") + JsonString(d.aWarnings[w]);
         s += "],\n      \"images\": [";
