@@ -37,7 +37,8 @@ enum BuiltinCurves : int {
     kBuiltinCurveCount
 };
 
-extern const std::uint16_t kBuiltinColorTables[kBuiltinLutCount][kLutValues];
+// Each role's table (kLutValues entries); roles with equal content share storage.
+extern const std::uint16_t* const kBuiltinColorTables[kBuiltinLutCount];
 extern const std::uint16_t kBuiltinCurveSets[kBuiltinCurveCount][kCurveSetValues];
 
 // Built-in total ink limit of a print-mode class.

@@ -33,25 +33,54 @@ void WriteValues(std::ostream& out, const std::vector<std::uint16_t>& values, st
     }
 }
 
-std::string ColorTablesFile() {
-    std::ostringstream out;
-    out << kBanner << "#include \"engine/color/BuiltinTables.h\"\n\nnamespace qn {\n\n";
-    out << "// Node (i, j, k) at (289 i + 17 j + k) * 4: C, M, Y, K; i red, j green, k blue.\n";
-    out << "const std::uint16_t kBuiltinColorTables[kBuiltinLutCount][kLutValues] = {\n";
-    for (const qn::gen::TableModel& model : qn::gen::ColorTableModels()) {
-        const std::vector<std::uint16_t> table = qn::gen::BuildColorTable(model);
-        out << "    // " << model.pszName << ": " << model.pszRole << "\n    {\n";
-        const std::size_t plane = static_cast<std::size_t>(kGrid) * kGrid * 4;
-        for (int i = 0; i < kGrid; ++i) {
-            out << "        // red node " << i << '\n';
-            for (int j = 0; j < kGrid; ++j) {
-                WriteValues(
-                    out, table,
-                    static_cast<std::size_t>(i) * plane + static_cast<std::size_t>(j) * kGrid * 4,
-                    kGrid * 4, 16);
-            }
+// Writes one table's nodes, a comment line per red node.
+void WriteColorTable(std::ostream& out, const std::vector<std::uint16_t>& table) {
+    const std::size_t plane = static_cast<std::size_t>(kGrid) * kGrid * 4;
+    for (int i = 0; i < kGrid; ++i) {
+        out << "        // red node " << i << '\n';
+        for (int j = 0; j < kGrid; ++j) {
+            WriteValues(out, table,
+                        static_cast<std::size_t>(i) * plane + static_cast<std::size_t>(j) * kGrid * 4,
+                        kGrid * 4, 16);
         }
+    }
+}
+
+// Roles whose tables come out equal share one copy of the data, so the
+// program carries every distinct table once.
+std::string ColorTablesFile() {
+    std::vector<std::vector<std::uint16_t>> distinct;
+    std::vector<const char*> distinctNames;
+    std::vector<std::size_t> storageOfRole;
+    for (const qn::gen::TableModel& model : qn::gen::ColorTableModels()) {
+        std::vector<std::uint16_t> table = qn::gen::BuildColorTable(model);
+        std::size_t n = 0;
+        while (n < distinct.size() && distinct[n] != table) ++n;
+        if (n == distinct.size()) {
+            distinct.push_back(std::move(table));
+            distinctNames.push_back(model.pszName);
+        }
+        storageOfRole.push_back(n);
+    }
+
+    std::ostringstream out;
+    out << kBanner << "#include \"engine/color/BuiltinTables.h\"\n\nnamespace qn {\n\nnamespace {\n\n";
+    out << "// Node (i, j, k) at (289 i + 17 j + k) * 4: C, M, Y, K; i red, j green, k blue.\n";
+    out << "const std::uint16_t kTableData[" << distinct.size() << "][kLutValues] = {\n";
+    for (std::size_t n = 0; n < distinct.size(); ++n) {
+        out << "    // " << distinctNames[n] << "\n    {\n";
+        WriteColorTable(out, distinct[n]);
         out << "    },\n";
+    }
+    out << "};\n\n}  // namespace\n\n";
+    out << "const std::uint16_t* const kBuiltinColorTables[kBuiltinLutCount] = {\n";
+    const std::vector<qn::gen::TableModel>& models = qn::gen::ColorTableModels();
+    for (std::size_t role = 0; role < models.size(); ++role) {
+        const std::size_t n = storageOfRole[role];
+        out << "    kTableData[" << n << "],  // " << models[role].pszName << ": "
+            << models[role].pszRole;
+        if (distinctNames[n] != models[role].pszName) out << " (as " << distinctNames[n] << ")";
+        out << '\n';
     }
     out << "};\n\n}  // namespace qn\n";
     return out.str();
