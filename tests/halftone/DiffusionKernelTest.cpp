@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/halftone/ErrorDiffusion.h"
@@ -212,6 +213,12 @@ TEST_F(DiffusionKernelTest, WhiteRunsCostNoConversion) {
             for (std::size_t b = 0; b < 16; ++b) ASSERT_EQ(job_.Out(line, plane, b), 0);
 }
 
+void BinaryForwardThroughContext(HalftoneState* st) {
+    QuantizeBinaryForward(st);
+}
+void BinaryBackwardThroughContext(HalftoneState* st) {
+    QuantizeBinaryBackward(st);
+}
 void ForwardThroughContext(HalftoneState* st) {
     QuantizeForward(st);
 }
@@ -225,8 +232,12 @@ void WideBackwardThroughContext(HalftoneState* st) {
     QuantizeWideBackward(st);
 }
 
-// The kernels of the rows call their quantizers directly; the entry points
-// call whatever the context names. Both give the same output.
+// The kernels of the rows run their quantizers' decisions on locals (four
+// inks side by side in colour); the entry points call whatever the context
+// names, pixel by pixel. Both leave the same output, error lines and state,
+// in colour and black-only work, with the real noise, white runs between ink
+// and an ink without amount next to inked ones, over a partial range whose
+// line ends fall inside bytes.
 TEST_F(DiffusionKernelTest, RowKernelsAndContextQuantizersAgree) {
     struct Case {
         std::uint32_t key;
@@ -234,28 +245,62 @@ TEST_F(DiffusionKernelTest, RowKernelsAndContextQuantizersAgree) {
         Quantizer forward, backward;
     };
     const Case cases[] = {
+        {0x215, DiffuseLines, BinaryForwardThroughContext, BinaryBackwardThroughContext},
         {0x2310, DiffuseLines, ForwardThroughContext, BackwardThroughContext},
         {0x2520, DiffuseLinesDoubled, WideForwardThroughContext, WideBackwardThroughContext},
     };
-    for (const Case& c : cases) {
-        std::array<std::vector<std::uint8_t>, 2> outputs;
-        for (int pass = 0; pass < 2; ++pass) {
-            Use(c.key);
-            job_.State().pNoise = kNoiseTable.data();
-            job_.State().nNoiseIndex = 0;
-            job_.SetInk(200, 400, 600, 800);
-            job_.FillAll(10, 20, 30);
-            SeedErrorLines(&job_.Ctx(), 128);
-            if (pass == 1) {
-                job_.Ctx().pfnLineKernel = c.generic;
-                job_.Ctx().pfnQuantizeForward = c.forward;
-                job_.Ctx().pfnQuantizeBackward = c.backward;
+    struct Result {
+        std::vector<std::uint8_t> output;
+        std::array<std::vector<std::int16_t>, 4> errors;
+        HalftoneState state;
+    };
+    for (const Case& c : cases)
+        for (int colorMode : {2, 1}) {
+            std::array<Result, 2> results;
+            for (int pass = 0; pass < 2; ++pass) {
+                job_.Ctx().nColorMode = static_cast<std::int16_t>(colorMode);
+                Use(c.key);
+                std::fill(job_.Output().begin(), job_.Output().end(), kUntouched);
+                job_.State().pNoise = kNoiseTable.data();
+                job_.State().nNoiseIndex = 1000;
+                job_.State().nNoiseIndex2 = 1020;
+                job_.SetInk(0, 400, 1023, 800);
+                job_.SetGrayCurve(600);
+                job_.FillAll(255, 255, 255);
+                for (int x = 3; x < 60; x += 7) job_.FillRect(x, 0, x + 4, 16, 10, 20, 30);
+                SeedErrorLines(&job_.Ctx(), 256);
+                if (pass == 1) {
+                    job_.Ctx().pfnLineKernel = c.generic;
+                    job_.Ctx().pfnQuantizeForward = c.forward;
+                    job_.Ctx().pfnQuantizeBackward = c.backward;
+                }
+                job_.Run(0, 3, 1, 61);  // odd: the next call starts with the slots swapped
+                job_.Run(3, 4, 2, 50);
+                Result& r = results[static_cast<std::size_t>(pass)];
+                r.output = job_.Output();
+                for (int i = 0; i < 4; ++i)
+                    r.errors[static_cast<std::size_t>(i)] = job_.ErrorLine(i);
+                r.state = job_.State();
             }
-            job_.Run(0, 4, 1, 30);
-            outputs[static_cast<std::size_t>(pass)] = job_.Output();
+            const HalftoneState& a = results[0].state;
+            const HalftoneState& b = results[1].state;
+            const std::string where =
+                "key " + std::to_string(c.key) + " colour mode " + std::to_string(colorMode);
+            EXPECT_EQ(results[0].output, results[1].output) << where;
+            EXPECT_EQ(results[0].errors, results[1].errors) << where;
+            EXPECT_EQ(a.nNoiseIndex, b.nNoiseIndex) << where;
+            EXPECT_EQ(a.nNoiseIndex2, b.nNoiseIndex2) << where;
+            EXPECT_EQ(a.nSlotParity, b.nSlotParity) << where;
+            for (int i = 0; i < 4; ++i) {
+                const InkChannel& x = a.aInk[static_cast<std::size_t>(i)];
+                const InkChannel& y = b.aInk[static_cast<std::size_t>(i)];
+                EXPECT_EQ(x.nInkAmount, y.nInkAmount) << where << " ink " << i;
+                EXPECT_EQ(x.nCorrected, y.nCorrected) << where << " ink " << i;
+                EXPECT_EQ(x.bAcc, y.bAcc) << where << " ink " << i;
+                EXPECT_EQ(x.pErrWrite, y.pErrWrite) << where << " ink " << i;
+                EXPECT_EQ(x.pErrRead, y.pErrRead) << where << " ink " << i;
+            }
         }
-        EXPECT_EQ(outputs[0], outputs[1]) << "key " << c.key;
-    }
 }
 
 }  // namespace
