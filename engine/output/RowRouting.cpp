@@ -4,6 +4,7 @@
 // at the head of an empty store are only counted, and sent as the block's lead.
 #include "engine/output/RowRouting.h"
 
+#include <array>
 #include <cstring>
 
 #include "engine/output/CommandBytes.h"
@@ -177,8 +178,17 @@ void MaskPassPixels(RowOutput* out, const std::uint8_t* row, std::uint16_t len,
     } else if (wClass == 0x700) {
         const std::uint8_t* masks = twoBits ? kFifthPixel2 : kFifthPixel1;
         const unsigned start = twoBits ? (2 * (pass % 5)) % 5 : pass % 5;
-        for (std::size_t i = 0; i < len; ++i)
-            fill[i] = static_cast<std::uint8_t>(row[i] & masks[(start + i) % 5]);
+        // The masks of 40 bytes (eight periods) laid out once, so that the
+        // row is masked in whole blocks without a division per byte.
+        constexpr std::size_t kBlock = 40;
+        std::array<std::uint8_t, kBlock> pattern{};
+        for (std::size_t k = 0; k < kBlock; ++k) pattern[k] = masks[(start + k) % 5];
+        std::size_t i = 0;
+        for (; i + kBlock <= len; i += kBlock)
+            for (std::size_t k = 0; k < kBlock; ++k)
+                fill[i + k] = static_cast<std::uint8_t>(row[i + k] & pattern[k]);
+        for (std::size_t k = 0; i < len; ++i, ++k)
+            fill[i] = static_cast<std::uint8_t>(row[i] & pattern[k]);
     }
 }
 
