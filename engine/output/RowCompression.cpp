@@ -8,6 +8,7 @@
 #include "engine/output/RowCompression.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/output/CommandBytes.h"
@@ -71,6 +72,31 @@ std::uint8_t* PutByteRun(std::uint8_t* d, std::uint8_t value, std::size_t n) {
     return d;
 }
 
+// The first i in [from, e - 1) with row[i] == row[i + 1], or e when there is
+// none. Halftoned rows are mostly literal, so the search compares eight
+// neighbouring pairs at a time: a zero byte of x ^ (x >> 8) marks an equal
+// pair, and the lowest flag of the zero-byte test is exact.
+std::size_t NextEqualPair(const std::uint8_t* row, std::size_t from, std::size_t e) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t i = from;
+    // The lowest zero byte is the first pair only in little-endian order.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 9 <= e; i += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, row + i, sizeof a);
+            std::memcpy(&b, row + i + 1, sizeof b);
+            const std::uint64_t x = a ^ b;
+            const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
+            if (zero != 0) return i + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        }
+    }
+    for (; i + 1 < e; ++i)
+        if (row[i] == row[i + 1]) return i;
+    return e;
+}
+
 // Byte phase over [s, e): every stretch of two or more equal bytes becomes a
 // repeat record, the bytes between stretches become literal records. Nothing
 // crosses the region's ends. (A region of a single byte only occurs as the
@@ -80,13 +106,13 @@ std::uint8_t* PackBytePhase(std::uint8_t* d, const std::uint8_t* row, std::size_
     std::size_t literalStart = s;
     std::size_t i = s;
     while (i < e) {
-        std::size_t j = i + 1;
+        i = NextEqualPair(row, i, e);
+        if (i == e) break;
+        std::size_t j = i + 2;
         while (j < e && row[j] == row[i]) ++j;
-        if (j - i >= 2) {
-            d = PutLiteral(d, row + literalStart, i - literalStart);
-            d = PutByteRun(d, row[i], j - i);
-            literalStart = j;
-        }
+        d = PutLiteral(d, row + literalStart, i - literalStart);
+        d = PutByteRun(d, row[i], j - i);
+        literalStart = j;
         i = j;
     }
     return PutLiteral(d, row + literalStart, e - literalStart);
