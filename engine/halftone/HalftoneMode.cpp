@@ -12,6 +12,7 @@
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/SeedTables.h"
 #include "engine/output/JobCommands.h"
+#include "engine/setup/PrintModeTraits.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 
@@ -149,30 +150,6 @@ std::uint32_t DiffusionKey(const EngineContext* ctx) {
     return (ctx->wPrintMode & kDiffusionKeyMask) + MediaAdjustment(ctx);
 }
 
-int HorizontalRepeatOf(std::uint16_t wPrintMode) {
-    switch (wPrintMode & kModeLowMask) {
-        case 0x107:
-            return 4;
-        case 0x205:
-        case 0x215:
-        case 0x500:
-        case 0x505:
-        case 0x510:
-        case 0x515:
-        case 0x520:
-        case 0x525:
-        case 0x600:
-        case 0x610:
-        case 0x620:
-        case 0x700:
-        case 0x710:
-        case 0x720:
-            return 2;
-        default:
-            return 1;
-    }
-}
-
 void LoadModeRow(EngineContext* ctx) {
     if (ctx->nHalftoneMethod == kMethodDither)
         LoadDitherRow(ctx);
@@ -210,7 +187,7 @@ void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
     // After the page's first dot the row and the error lines carry on.
     if (ctx->wInkOnPage != 0) return;
     LoadModeRow(ctx);
-    const int width = band->nWidth * HorizontalRepeatOf(ctx->wPrintMode);
+    const int width = band->nWidth * HorizontalRepeat(ctx->wPrintMode);
     if (ctx->nHalftoneMethod == kMethodDiffusion) SeedErrorLines(ctx, width);
 }
 

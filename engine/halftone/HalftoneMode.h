@@ -20,9 +20,6 @@ void LoadModeRow(EngineContext* ctx);
 // seed tables and restarts the slot parity and the secondary noise index.
 void SeedErrorLines(EngineContext* ctx, int nOutputWidth);
 
-// Output pixels per input pixel of the print mode (4, 2 or 1).
-int HorizontalRepeatOf(std::uint16_t wPrintMode);
-
 // Diffusion key of the print mode, with the media and paper adjustment.
 std::uint32_t DiffusionKey(const EngineContext* ctx);
 

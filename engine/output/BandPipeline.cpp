@@ -14,6 +14,7 @@
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/EngineSetup.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
@@ -28,17 +29,6 @@ constexpr std::uint8_t kMethodDither = 1;
 constexpr std::uint16_t kPhaseChunks = 0;
 constexpr std::uint16_t kPhaseFirstChunk = 1;
 constexpr std::uint16_t kPhasePageEnd = 2;
-
-// The modes whose raster output takes two output lines per source line; their
-// chunks are 4 source lines so that 8 wide output lines fill the output area.
-constexpr std::array<std::uint16_t, 12> kDoubledOutputModes = {
-    0x500, 0x505, 0x510, 0x515, 0x520, 0x525, 0x600, 0x610, 0x620, 0x700, 0x710, 0x720};
-
-constexpr bool HasDoubledOutputLines(std::uint16_t wPrintMode) {
-    const auto wMode = static_cast<std::uint16_t>(wPrintMode & 0x0FFF);
-    return std::find(kDoubledOutputModes.begin(), kDoubledOutputModes.end(), wMode) !=
-           kDoubledOutputModes.end();
-}
 
 void MarkBandInk(EngineContext* ctx, bool bInk) {
     if (bInk) {

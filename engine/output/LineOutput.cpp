@@ -17,6 +17,7 @@
 #include "engine/output/RowRouting.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
@@ -53,12 +54,6 @@ std::uint16_t ClassOf(std::uint16_t wMode) {
 
 bool IsOneOf(std::uint16_t v, std::initializer_list<std::uint16_t> list) {
     return std::find(list.begin(), list.end(), v) != list.end();
-}
-
-// Modes whose ink planes are 3088 bytes wide (two output lines per source line).
-bool HasWidePlanes(std::uint16_t wMode) {
-    return IsOneOf(LowMode(wMode), {0x500, 0x505, 0x510, 0x515, 0x520, 0x525, 0x600, 0x610, 0x620,
-                                    0x700, 0x710, 0x720});
 }
 
 // Output pixels per source pixel, which widens the rows.
@@ -151,7 +146,7 @@ void PrepareRowOutput(const EngineContext* ctx, const BandInfo* band, int nInk, 
     out->pEncodeBuf = ctx->pBandWork;
     out->pFillBuf = ctx->pBandWork2;
     out->bChunkInk = static_cast<std::uint32_t>(nInk);
-    out->wPlaneStride = HasWidePlanes(out->wMode) ? kWidePlaneStride : kPlaneStride;
+    out->wPlaneStride = HasDoubledOutputLines(out->wMode) ? kWidePlaneStride : kPlaneStride;
     const std::int32_t bytes = std::max<std::int32_t>(band->nWidth, 0) / 8 +
                                (std::max<std::int32_t>(band->nWidth, 0) % 8 != 0 ? 1 : 0);
     std::int32_t rowBytes = bytes * static_cast<std::int32_t>(RowFactor(out->wMode)) *

@@ -10,6 +10,7 @@
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MemorySlot.h"
 #include "engine/setup/PrintSettings.h"
+#include "engine/setup/PrintModeTraits.h"
 #include "filter/PageState.h"
 
 namespace qn {
@@ -69,19 +70,6 @@ void SetColorMatch(EngineContext* ctx, std::uint16_t wDocFlags) {
     }
 }
 
-// Modes that print two output lines per source line use the wide store unit.
-bool IsWideMode(int mode12) {
-    return OneOf(mode12, {0x500, 0x505, 0x510, 0x515, 0x520, 0x525, 0x600, 0x610, 0x620, 0x700,
-                          0x710, 0x720});
-}
-
-// Output pixels per input pixel of the print mode (low 12 bits).
-int HorizontalRepeat(int mode12) {
-    if (mode12 == 0x107) return 4;
-    if (mode12 == 0x205 || mode12 == 0x215 || IsWideMode(mode12)) return 2;
-    return 1;
-}
-
 int StoreCount(const EngineContext* ctx) {
     const int steps = FindRasterMethod(ctx->wPrintMode, ctx->nRasterMethod).wSteps;
     return std::clamp(steps, 1, kMaxLineStores);
@@ -102,10 +90,10 @@ struct BlockLayout {
 BlockLayout LayoutFor(const EngineContext* ctx) {
     const int mode12 = ctx->wPrintMode & 0xFFF;
     BlockLayout layout{};
-    layout.nStoreUnit = static_cast<std::size_t>(IsWideMode(mode12) ? kWideLineStoreUnit : kLineStoreUnit);
+    layout.nStoreUnit = static_cast<std::size_t>(HasDoubledOutputLines(static_cast<std::uint16_t>(mode12)) ? kWideLineStoreUnit : kLineStoreUnit);
     layout.nStores = StoreCount(ctx);
     const int edge = ctx->bIsRotated == 1 ? ctx->nPrintBottom : ctx->nPrintRight;
-    const int width = std::max(0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(mode12));
+    const int width = std::max(0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(static_cast<std::uint16_t>(mode12)));
     layout.nErrorLine = 4 * static_cast<std::size_t>(width) + 96;
     layout.nTotal = layout.nStoreUnit * static_cast<std::size_t>(layout.nStores) + kAdjustTablesSize +
                     kHalftoneArea + 4 * layout.nErrorLine + kCurveAreaSize;
