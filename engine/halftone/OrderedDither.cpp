@@ -5,8 +5,10 @@
 #include "engine/halftone/OrderedDither.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/color/ColorConvert.h"
 #include "engine/halftone/DitherMatrix.h"
@@ -24,7 +26,7 @@ constexpr int kPixelsPerByte = 8;
 // with paper white and no ink.
 class StackedInkCache {
   public:
-    explicit StackedInkCache(const EngineContext* ctx) : ctx_(ctx) {}
+    explicit StackedInkCache(const EngineContext* ctx) : ctx_(ctx) { SetLevels(); }
 
     const std::array<std::uint16_t, kInks>& Load(const std::uint8_t* rgb) {
         if (rgb[0] == rgb_[0] && rgb[1] == rgb_[1] && rgb[2] == rgb_[2]) return amount_;
@@ -35,44 +37,123 @@ class StackedInkCache {
             amount_ = {0, 0, 0, ctx_->pGrayCurve[device[3] & 0xFF]};
         else
             ApplyInkCurvesStacked(device.data(), amount_.data(), ctx_);
+        SetLevels();
         return amount_;
     }
 
+    const std::array<std::uint16_t, kInks>& Amount() const { return amount_; }
+    bool NoInk() const { return noInk_; }
+    // An amount beats the threshold t (scaled by kDitherScale) exactly when
+    // t < its level, the amount divided by the scale and rounded up; levels
+    // above the largest threshold are held at 256.
+    unsigned Level(int ink) const { return level_[static_cast<std::size_t>(ink)]; }
+
+    // True when the eight pixels at `rgb` all have the colour of the first:
+    // every byte equals the one three places on. Three overlapping 64-bit
+    // compares cover the 21 byte pairs.
+    static bool IsRunOfEight(const std::uint8_t* rgb) {
+        auto word = [rgb](int at) {
+            std::uint64_t w;
+            std::memcpy(&w, rgb + at, sizeof w);
+            return w;
+        };
+        return word(0) == word(3) && word(8) == word(11) && word(13) == word(16);
+    }
+
   private:
+    void SetLevels() {
+        noInk_ = (amount_[0] | amount_[1] | amount_[2] | amount_[3]) == 0;
+        for (std::size_t i = 0; i < level_.size(); ++i) {
+            const unsigned level = (unsigned{amount_[i]} + kDitherScale - 1) / kDitherScale;
+            level_[i] = level < 0x100 ? level : 0x100;
+        }
+    }
+
     const EngineContext* ctx_;
     std::array<std::uint8_t, 3> rgb_{255, 255, 255};
     std::array<std::uint16_t, kInks> amount_{};
+    std::array<unsigned, kInks> level_{};
+    bool noInk_ = true;
 };
 
-// Dithers one source line into the output line at `line`.
+// The threshold words are loaded with the first column in the lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// One ink byte for eight pixels of one colour: bit 7 - j is set where
+// thresholds[j] < level. The eight thresholds are compared side by side in one
+// 64-bit word (a byte-wise unsigned compare: the high bits decide unless they
+// are equal, then the low seven bits do, subtracted with the high bits set so
+// that no borrow crosses into the next byte); a multiply then gathers the
+// eight result bits into one byte in pixel order.
+std::uint8_t ThresholdByte(std::uint64_t thresholds, unsigned level) {
+    if (level == 0) return 0;
+    if (level > 0xFF) return 0xFF;
+    const std::uint64_t levels = level * kEveryByte;
+    const std::uint64_t low = (thresholds | kHighBits) - (levels & ~kHighBits);
+    const std::uint64_t below =
+        ((~thresholds & levels) | (~(thresholds ^ levels) & ~low)) & kHighBits;
+    return static_cast<std::uint8_t>(((below >> 7) * 0x8040201008040201ULL) >> 56);
+}
+
+// The four ink bytes of eight pixels of one colour.
+void DitherFlatByte(const StackedInkCache& cache, const std::uint8_t* thresholds,
+                    std::array<unsigned, kInks>& acc) {
+    acc = {};
+    if (cache.NoInk()) return;  // no ink never reaches a threshold
+    std::uint64_t word;
+    std::memcpy(&word, thresholds, sizeof word);
+    for (int i = 0; i < kInks; ++i) acc[i] = ThresholdByte(word, cache.Level(i));
+}
+
+// Dithers one source line into the output line at `line`, one output byte
+// (eight columns) at a time. The cache always holds the colour of the pixel
+// under `column` while one remains, so a run of eight pixels of that colour
+// takes the flat path.
 void DitherLine(const EngineContext* ctx, StackedInkCache& cache, const std::uint8_t* pixels,
                 const std::uint8_t* thresholds, std::uint8_t* line, int nStartX, int nCountX) {
+    if (nCountX <= 0) return;
     const int repeat = static_cast<int>(ctx->nHorizontalRepeat);
     const std::size_t stride = ctx->nPlaneStride;
+    const int endInput = nStartX + nCountX;
+    const int endColumn = endInput * repeat;
+    auto pixel = [&](int input) { return pixels + 3 * static_cast<std::ptrdiff_t>(input); };
+
+    int input = nStartX;
+    int phase = 0;  // which of the input pixel's repeated columns `column` is
+    int column = nStartX * repeat;
+    cache.Load(pixel(input));
+    const std::array<std::uint16_t, kInks>& amount = cache.Amount();
     std::array<unsigned, kInks> acc{};
-    int x = nStartX * repeat;
-    int bit = x % kPixelsPerByte;
-    std::ptrdiff_t byte = x / kPixelsPerByte;
-    auto store = [&] {
-        for (int i = 0; i < kInks; ++i) line[i * stride + byte] = static_cast<std::uint8_t>(acc[i]);
-    };
-    for (int input = nStartX; input < nStartX + nCountX; ++input) {
-        const std::array<std::uint16_t, kInks>& amount =
-            cache.Load(pixels + 3 * static_cast<std::ptrdiff_t>(input));
-        for (int r = 0; r < repeat; ++r, ++x) {
-            const unsigned t = kDitherScale * unsigned{thresholds[x & kDitherMask]};
-            for (int i = 0; i < kInks; ++i) acc[i] = (acc[i] << 1) | (amount[i] > t ? 1U : 0U);
-            if (++bit == kPixelsPerByte) {
-                store();
-                ++byte;
-                bit = 0;
+    while (column < endColumn) {
+        const int byteStart = column & ~(kPixelsPerByte - 1);
+        const int byteEnd = byteStart + kPixelsPerByte;
+        // The matrix row is 128 columns, a whole number of bytes: a byte never
+        // wraps around it.
+        const std::uint8_t* byteThresholds = thresholds + (byteStart & kDitherMask);
+        if (repeat == 1 && column == byteStart && byteEnd <= endColumn &&
+            StackedInkCache::IsRunOfEight(pixel(input))) {
+            DitherFlatByte(cache, byteThresholds, acc);
+            column = byteEnd;
+            input += kPixelsPerByte;
+            if (input < endInput) cache.Load(pixel(input));
+        } else {
+            const int last = byteEnd < endColumn ? byteEnd : endColumn;
+            for (; column < last; ++column) {
+                const unsigned t = kDitherScale * unsigned{byteThresholds[column - byteStart]};
+                for (int i = 0; i < kInks; ++i) acc[i] = (acc[i] << 1) | (amount[i] > t ? 1U : 0U);
+                if (++phase == repeat) {
+                    phase = 0;
+                    if (++input < endInput) cache.Load(pixel(input));
+                }
             }
+            // A line ending inside a byte: its pixels move up to their places.
+            for (unsigned& a : acc) a <<= byteEnd - last;
         }
-    }
-    if (bit != 0 && nCountX > 0) {
-        // The line ends inside a byte: its pixels move up to their places.
-        for (unsigned& a : acc) a <<= kPixelsPerByte - bit;
-        store();
+        const std::ptrdiff_t byte = byteStart / kPixelsPerByte;
+        for (int i = 0; i < kInks; ++i) line[i * stride + byte] = static_cast<std::uint8_t>(acc[i]);
     }
 }
 
