@@ -14,6 +14,15 @@ namespace {
 
 using namespace std::string_literals;
 
+// "[" + name + tail, built by appending (GCC 12 misreports prepending to a
+// temporary string as an overlapping copy).
+std::string HeaderLine(const std::string& name, const char* tail) {
+    std::string line = "[";
+    line += name;
+    line += tail;
+    return line;
+}
+
 class RcFileTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetRcInfo(); }
@@ -117,9 +126,9 @@ TEST_F(RcFileTest, FormatErrorsStopReadingAndStillMatchTheModel) {
         {"empty name", "[]\nMedia=Glossy\n", "", "Plain", ""},
         {"empty name with text after", "[]QX121\n", "", "Plain", ""},
         {"blanks only as name", "[ \t ]\n", "", "Plain", ""},
-        {"name of 32", "[" + std::string(27, 'N') + "QX121]\n", "", "Plain", ""},
-        {"name of 32 without bracket", "[" + std::string(32, 'N') + "\n", "", "Plain", ""},
-        {"name of 1000", "[" + std::string(1000, 'N') + "]\n", "", "Plain", ""},
+        {"name of 32", HeaderLine(std::string(27, 'N') + "QX121", "]\n"), "", "Plain", ""},
+        {"name of 32 without bracket", HeaderLine(std::string(32, 'N'), "\n"), "", "Plain", ""},
+        {"name of 1000", HeaderLine(std::string(1000, 'N'), "]\n"), "", "Plain", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
