@@ -15,6 +15,7 @@
 #include "engine/output/RasterMethodTable.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn::inkview::test {
 
@@ -25,26 +26,6 @@ constexpr std::size_t kBandWorkBytes = 6176;
 constexpr std::size_t kStoreBytes = 586720;
 constexpr std::size_t kWideStoreBytes = 1173440;
 constexpr int kBandHeight = 512;
-
-bool IsWide(std::uint16_t mode) {
-    switch (mode & 0xFFF) {
-        case 0x500:
-        case 0x505:
-        case 0x510:
-        case 0x515:
-        case 0x520:
-        case 0x525:
-        case 0x600:
-        case 0x610:
-        case 0x620:
-        case 0x700:
-        case 0x710:
-        case 0x720:
-            return true;
-        default:
-            return false;
-    }
-}
 
 int RowFactor(std::uint16_t mode) {
     switch (mode & 0xFFF) {
@@ -136,7 +117,7 @@ void DotPage::SetDot(int ink, int line, int x, int level) {
 }
 
 int OutputLinesPerSourceLine(std::uint16_t wPrintMode) {
-    return IsWide(wPrintMode) ? 2 : 1;
+    return HasDoubledOutputLines(wPrintMode) ? 2 : 1;
 }
 
 int RowBytesOf(const JobSpec& spec) {
@@ -228,7 +209,7 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
 
     const RasterMethod& row = FindRasterMethod(spec.wPrintMode, spec.nRasterMethod);
     std::vector<Bytes> stores(row.wSteps,
-                              Bytes(IsWide(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
+                              Bytes(HasDoubledOutputLines(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
     for (std::size_t i = 0; i < stores.size(); ++i)
         ctx.aLineStore[i].pStart = ctx.aLineStore[i].pWrite = stores[i].data();
     Bytes bandLine(kBandLineBytes), work(kBandWorkBytes), work2(kBandWorkBytes);
@@ -240,9 +221,9 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     band.nWidth = spec.nWidth;
     band.nKind = kBandKindRgb;
 
-    const int stride = IsWide(spec.wPrintMode) ? 3088 : 1544;
+    const int stride = HasDoubledOutputLines(spec.wPrintMode) ? 3088 : 1544;
     const int perSource = OutputLinesPerSourceLine(spec.wPrintMode);
-    const int chunk = IsWide(spec.wPrintMode) ? 4 : 16;
+    const int chunk = HasDoubledOutputLines(spec.wPrintMode) ? 4 : 16;
 
     Bytes pageBuffer;
     if (spec.bHoldBack) {

@@ -6,28 +6,11 @@
 #include <span>
 
 #include "engine/output/RowDecoder.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn::test {
 
-bool IsWideMode(std::uint16_t wPrintMode) {
-    switch (wPrintMode & 0xFFF) {
-        case 0x500:
-        case 0x505:
-        case 0x510:
-        case 0x515:
-        case 0x520:
-        case 0x525:
-        case 0x600:
-        case 0x610:
-        case 0x620:
-        case 0x700:
-        case 0x710:
-        case 0x720:
-            return true;
-        default:
-            return false;
-    }
-}
+bool IsWideMode(std::uint16_t wPrintMode) { return HasDoubledOutputLines(wPrintMode); }
 
 int PlaneStride(std::uint16_t wPrintMode) {
     return IsWideMode(wPrintMode) ? 3088 : 1544;
