@@ -1,13 +1,13 @@
 #include "filter/InputStream.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "filter/Termination.h"
 
@@ -54,7 +54,9 @@ bool Fill(InputStream* s) {
 
 }  // namespace
 
-InputStream* StandardInputStream() { return &g_stdin; }
+InputStream* StandardInputStream() {
+    return &g_stdin;
+}
 
 InputStream* OpenInputStream(const char* pszPath) {
     if (g_file.bOwned) close(g_file.fd);

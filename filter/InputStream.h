@@ -11,8 +11,8 @@ namespace qn {
 
 struct InputStream {
     int fd;
-    bool bOwned;   // opened by us (closed when replaced)
-    bool bEnd;     // end of stream or a read error was met
+    bool bOwned;  // opened by us (closed when replaced)
+    bool bEnd;    // end of stream or a read error was met
     std::size_t nPos;
     std::size_t nLen;
     std::array<std::uint8_t, 65536> aBuffer;

@@ -2,6 +2,10 @@
 // sheet, its bands, its end; then the spool file and the termination path.
 #include "filter/JobDriver.h"
 
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
@@ -39,9 +39,13 @@ void ResetDriverState() {
     g_state.szSpoolPath[0] = '\0';
 }
 
-void Status(const char* line) { std::fputs(line, stderr); }
+void Status(const char* line) {
+    std::fputs(line, stderr);
+}
 
-int Int16Result(int r) { return static_cast<std::int16_t>(r); }
+int Int16Result(int r) {
+    return static_cast<std::int16_t>(r);
+}
 
 void CloseSpoolFile() {
     if (g_state.nSpoolFd < 0) return;
@@ -90,7 +94,8 @@ bool ReadBandFromInput(JobInfo* job, std::uint8_t* data, std::size_t size) {
     // The input ended inside the band: the rest prints as white.
     if (got < size) std::memset(data + got, 0xFF, size - got);
     if (g_state.nSpoolFd >= 0 && !WriteSpool(data, size)) {
-        Status("ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
+        Status(
+            "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
         CloseSpoolFile();
     }
     return true;
@@ -135,7 +140,9 @@ void ReleaseJobMemory() {
 
 }  // namespace
 
-const DriverState& GetDriverState() { return g_state; }
+const DriverState& GetDriverState() {
+    return g_state;
+}
 
 int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
     pfnInstall();
@@ -256,8 +263,8 @@ int CreateTempFile(char* pszPath, int nSize) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         timeval now{};
         gettimeofday(&now, nullptr);
-        const int len = std::snprintf(pszPath, static_cast<std::size_t>(nSize), "%s/%08lx%05lx", dir,
-                                      static_cast<unsigned long>(now.tv_sec),
+        const int len = std::snprintf(pszPath, static_cast<std::size_t>(nSize), "%s/%08lx%05lx",
+                                      dir, static_cast<unsigned long>(now.tv_sec),
                                       static_cast<unsigned long>(now.tv_usec));
         if (len < 0 || len >= nSize) return -1;  // a cut name could lie elsewhere
         const int fd = open(pszPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -12,9 +12,9 @@ inline constexpr int kSpoolPathSize = 1024;
 
 // Driver state of the job (one job per process).
 struct DriverState {
-    int nCopyCount;                   // times each page is printed
-    int nCopyIndex;                   // copy of the current page (0-based)
-    int nSpoolFd;                     // open spool file, -1 when none
+    int nCopyCount;  // times each page is printed
+    int nCopyIndex;  // copy of the current page (0-based)
+    int nSpoolFd;    // open spool file, -1 when none
     char szSpoolPath[kSpoolPathSize];
 };
 const DriverState& GetDriverState();

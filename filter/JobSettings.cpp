@@ -18,11 +18,17 @@ constexpr int kMarginTopPt = 14;
 constexpr int kMarginLeftPt = 16;
 
 // Low 16 bits of a converted number, as the job record keeps it.
-std::int16_t Low16(long value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF)); }
+std::int16_t Low16(long value) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
 
-std::int16_t Inner(int nParam, const RcInfo* rc) { return static_cast<std::int16_t>(GetPjpInnerValue(nParam, rc)); }
+std::int16_t Inner(int nParam, const RcInfo* rc) {
+    return static_cast<std::int16_t>(GetPjpInnerValue(nParam, rc));
+}
 
-std::int16_t Value(int nParam, const RcInfo* rc) { return rc->pItems[nParam].nValue; }
+std::int16_t Value(int nParam, const RcInfo* rc) {
+    return rc->pItems[nParam].nValue;
+}
 
 void CopySettings(const RcInfo* rc, JobInfo* job) {
     std::snprintf(job->szPrinterName, sizeof job->szPrinterName, "%s", rc->szPrinterName);
@@ -126,8 +132,10 @@ int CheckPrintableWidth(const JobInfo* pJobInfo, const RcInfo* pRcInfo) {
     const int limit = MaxImageWidth(resolution);
     const int width = pJobInfo->nImageWidth;
     if (width >= 0 && width <= limit) return ERR_NONE;
-    std::fprintf(stderr, "ERROR: Printable width %d of paper %s lies outside 0 to %d dots at this resolution.\n",
-                 width, PaperName(pRcInfo), limit);
+    std::fprintf(
+        stderr,
+        "ERROR: Printable width %d of paper %s lies outside 0 to %d dots at this resolution.\n",
+        width, PaperName(pRcInfo), limit);
     return ReportError(ERR_PAPERINF_FORMAT, PaperName(pRcInfo));
 }
 

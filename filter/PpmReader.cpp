@@ -18,9 +18,13 @@ constexpr std::size_t kTokenSize = 71;  // 70 characters and the terminating zer
 
 enum class HeaderState { Magic, Width, Height, MaxVal };
 
-bool IsPpmSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsPpmSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
-int TokenNumber(const char* token) { return static_cast<int>(std::strtol(token, nullptr, 10)); }
+int TokenNumber(const char* token) {
+    return static_cast<int>(std::strtol(token, nullptr, 10));
+}
 
 }  // namespace
 

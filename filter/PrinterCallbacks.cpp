@@ -22,7 +22,9 @@ namespace qn {
 
 namespace {
 
-void WriteDirect(const std::uint8_t* bytes, std::size_t size) { std::fwrite(bytes, size, 1, stdout); }
+void WriteDirect(const std::uint8_t* bytes, std::size_t size) {
+    std::fwrite(bytes, size, 1, stdout);
+}
 
 }  // namespace
 
@@ -84,7 +86,8 @@ int MSendBandData_INK(JobInfo* job, PageState* ps) {
     }
     SetBandGeometry(ps);
     ctx->wInkStartX = static_cast<std::uint16_t>(FindInkStartX(ctx, ps->pBand));
-    if (ctx->bBandHasInk & 1) ctx->wInkEndX = static_cast<std::uint16_t>(FindInkEndX(ctx, ps->pBand));
+    if (ctx->bBandHasInk & 1)
+        ctx->wInkEndX = static_cast<std::uint16_t>(FindInkEndX(ctx, ps->pBand));
     ProcessBand(ctx, ps->pBand);
     FreeBandMemory();
     return 0;
@@ -100,6 +103,8 @@ void InstallPrinterFunctions() {
     table.pfnBand = MSendBandData_INK;
 }
 
-int PrintJob(JobInfo* job) { return RunPrintJob(job, InstallPrinterFunctions); }
+int PrintJob(JobInfo* job) {
+    return RunPrintJob(job, InstallPrinterFunctions);
+}
 
 }  // namespace qn

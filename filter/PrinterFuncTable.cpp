@@ -7,6 +7,8 @@ PrinterFuncTable& PrinterFunctions() {
     return table;
 }
 
-void ClearPrinterFunctions() { PrinterFunctions() = PrinterFuncTable{}; }
+void ClearPrinterFunctions() {
+    PrinterFunctions() = PrinterFuncTable{};
+}
 
 }  // namespace qn

@@ -11,7 +11,9 @@ namespace {
 volatile std::sig_atomic_t g_terminateRequested = 0;
 bool g_routed = false;
 
-extern "C" void RecordTermination(int) { g_terminateRequested = 1; }
+extern "C" void RecordTermination(int) {
+    g_terminateRequested = 1;
+}
 
 void SetTermMask(int how) {
     sigset_t set;
@@ -41,7 +43,9 @@ void IgnoreTerminationSignal() {
     g_routed = false;
 }
 
-bool TerminationRequested() { return g_terminateRequested != 0; }
+bool TerminationRequested() {
+    return g_terminateRequested != 0;
+}
 
 void PollTermination() {
     if (g_routed) {

@@ -2,4 +2,6 @@
 #include "filter/FilterEntry.h"
 #include "filter/PrinterCallbacks.h"
 
-int main(int argc, char** argv) { return qn::FilterMain(argc, argv, qn::PrintJob); }
+int main(int argc, char** argv) {
+    return qn::FilterMain(argc, argv, qn::PrintJob);
+}

@@ -12,9 +12,9 @@
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/SeedTables.h"
 #include "engine/output/JobCommands.h"
-#include "engine/setup/PrintModeTraits.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {

@@ -125,7 +125,9 @@ int SendBitDepthCommand(EngineContext* ctx) {
 }
 
 int SendCompressionCommand(EngineContext* ctx) {
-    const std::uint8_t m = ctx->nCompressMethod == 3 ? 0x06 : ctx->nCompressMethod == 2 ? 0x08 : 0x07;
+    const std::uint8_t m = ctx->nCompressMethod == 3   ? 0x06
+                           : ctx->nCompressMethod == 2 ? 0x08
+                                                       : 0x07;
     const std::uint8_t command[] = {kCmdCompression, m};
     return Send(ctx, command);
 }
@@ -133,18 +135,28 @@ int SendCompressionCommand(EngineContext* ctx) {
 int SendDirectionCommand(EngineContext* ctx) {
     const bool useSecond = OneOf(ctx->nMediaType, {1, 2, 3, 4, 5, 7, 9, 10, 11, 13});
     const std::uint32_t allowed = useSecond ? ctx->bBiDirection2 : ctx->bBiDirection;
-    const std::uint8_t command[] = {kCmdDirection, allowed != 0 ? std::uint8_t{0x00} : std::uint8_t{0xFF}};
+    const std::uint8_t command[] = {kCmdDirection,
+                                    allowed != 0 ? std::uint8_t{0x00} : std::uint8_t{0xFF}};
     return Send(ctx, command);
 }
 
 int SendThicknessCommand(EngineContext* ctx) {
     std::uint8_t t = 0x00;
     switch (ctx->wThickness) {
-        case 1: t = 0x01; break;
-        case 2: t = 0x02; break;
-        case 3: t = 0x03; break;
-        case 4: t = 0x02; break;
-        default: break;
+        case 1:
+            t = 0x01;
+            break;
+        case 2:
+            t = 0x02;
+            break;
+        case 3:
+            t = 0x03;
+            break;
+        case 4:
+            t = 0x02;
+            break;
+        default:
+            break;
     }
     const std::uint8_t command[] = {kCmdMediaInfo, 0x04, t};
     return Send(ctx, command);
@@ -153,16 +165,37 @@ int SendThicknessCommand(EngineContext* ctx) {
 int SendMediaCommand(EngineContext* ctx) {
     std::uint8_t m = 0x00;
     switch (ctx->nMediaType) {
-        case 1: m = 0x01; break;
-        case 2: case 3: m = 0x02; break;
-        case 4: case 5: m = 0x04; break;
-        case 7: m = 0x03; break;
-        case 9: m = 0x05; break;
-        case 10: m = 0x06; break;
-        case 11: m = 0x07; break;
-        case 12: m = 0x0C; break;
-        case 13: m = 0x08; break;
-        default: break;
+        case 1:
+            m = 0x01;
+            break;
+        case 2:
+        case 3:
+            m = 0x02;
+            break;
+        case 4:
+        case 5:
+            m = 0x04;
+            break;
+        case 7:
+            m = 0x03;
+            break;
+        case 9:
+            m = 0x05;
+            break;
+        case 10:
+            m = 0x06;
+            break;
+        case 11:
+            m = 0x07;
+            break;
+        case 12:
+            m = 0x0C;
+            break;
+        case 13:
+            m = 0x08;
+            break;
+        default:
+            break;
     }
     const std::uint8_t command[] = {kCmdMediaInfo, 0x05, m};
     return Send(ctx, command);

@@ -13,17 +13,17 @@ namespace qn {
 inline constexpr int kMaxRowBytes = 3088;
 
 struct RowOutput {
-    std::uint16_t wMode;         // wPrintMode
-    std::uint8_t nMethod;        // row compression method
-    std::uint32_t bMirror;       // mirror printing
-    std::uint8_t* pEncodeBuf;    // 6176 bytes: a row record is built here
-    std::uint8_t* pFillBuf;      // 6176 bytes: "Z" runs and masked rows
-    std::uint32_t bChunkInk;     // nonzero when the chunk's kernel set a dot
+    std::uint16_t wMode;                                // wPrintMode
+    std::uint8_t nMethod;                               // row compression method
+    std::uint32_t bMirror;                              // mirror printing
+    std::uint8_t* pEncodeBuf;                           // 6176 bytes: a row record is built here
+    std::uint8_t* pFillBuf;                             // 6176 bytes: "Z" runs and masked rows
+    std::uint32_t bChunkInk;                            // nonzero when the chunk's kernel set a dot
     std::array<std::uint8_t, kMaxRowBytes> aMirrorRow;  // mirrored copy of a row
-    std::uint8_t* pRow;          // current output line (four planes C, M, Y, K)
-    std::uint16_t wRowBytes;     // bytes of one ink row
-    std::int16_t wPlaneStride;   // bytes of one plane of an output line
-    std::uint8_t bSubPass;       // sub-pass of classes 0x600 and 0x700
+    std::uint8_t* pRow;         // current output line (four planes C, M, Y, K)
+    std::uint16_t wRowBytes;    // bytes of one ink row
+    std::int16_t wPlaneStride;  // bytes of one plane of an output line
+    std::uint8_t bSubPass;      // sub-pass of classes 0x600 and 0x700
     // Pass layout of the page's raster method.
     RowRouter pfnRoute;
     const ScheduleEntry* const* pSchedules;

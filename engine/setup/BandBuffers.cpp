@@ -70,7 +70,9 @@ void FreeBandMemory() {
     }
 }
 
-std::uint8_t* BandMemory() { return g_bandMemory.Get(); }
+std::uint8_t* BandMemory() {
+    return g_bandMemory.Get();
+}
 
 int AllocRasterBuffer(int nLineBytes, int nLines) {
     FreeRasterBuffer();
@@ -78,7 +80,8 @@ int AllocRasterBuffer(int nLineBytes, int nLines) {
         std::fputs("Invalid Parameter(s).\n", stderr);
         return 1;
     }
-    const std::size_t size = static_cast<std::size_t>(nLineBytes) * static_cast<std::size_t>(nLines);
+    const std::size_t size =
+        static_cast<std::size_t>(nLineBytes) * static_cast<std::size_t>(nLines);
     if (g_rasterBuffer.Allocate(size) == nullptr) {
         std::fputs("ERROR: Insufficient memory!\n", stderr);
         return 1;
@@ -92,8 +95,12 @@ void FreeRasterBuffer() {
     g_rasterBufferSize = 0;
 }
 
-std::uint8_t* RasterBuffer() { return g_rasterBuffer.Get(); }
-std::size_t RasterBufferSize() { return g_rasterBufferSize; }
+std::uint8_t* RasterBuffer() {
+    return g_rasterBuffer.Get();
+}
+std::size_t RasterBufferSize() {
+    return g_rasterBufferSize;
+}
 
 void AllocatePageBuffer(EngineContext* ctx) {
     FreePageBuffer();
@@ -103,8 +110,10 @@ void AllocatePageBuffer(EngineContext* ctx) {
     if (buffer == nullptr) {
         // Without the buffer the tails cannot be held back: every page is
         // then sent as it is made.
-        std::fputs("ERROR: Insufficient memory for the page buffer, pages are sent unbuffered.\n", stderr);
-        ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags & ~(kOutBuffering | kOutFirstPage | kOutHolding));
+        std::fputs("ERROR: Insufficient memory for the page buffer, pages are sent unbuffered.\n",
+                   stderr);
+        ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags &
+                                                   ~(kOutBuffering | kOutFirstPage | kOutHolding));
         return;
     }
     std::memset(buffer, 0, kPageBufferSize);
@@ -119,12 +128,15 @@ void FreePageBuffer() {
         // Nothing may go into the released buffer any more.
         g_pageBufferOwner->pPageBuffer = nullptr;
         g_pageBufferOwner->pPageWrite = nullptr;
-        g_pageBufferOwner->bOutFlags = static_cast<std::uint8_t>(g_pageBufferOwner->bOutFlags & ~kOutHolding);
+        g_pageBufferOwner->bOutFlags =
+            static_cast<std::uint8_t>(g_pageBufferOwner->bOutFlags & ~kOutHolding);
         g_pageBufferOwner = nullptr;
     }
 }
 
-std::uint8_t* PageBuffer() { return g_pageBuffer.Get(); }
+std::uint8_t* PageBuffer() {
+    return g_pageBuffer.Get();
+}
 
 void FlushLastPage(EngineContext* ctx) {
     if (!(ctx->bOutFlags & kOutBuffering)) return;

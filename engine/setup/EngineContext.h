@@ -66,33 +66,33 @@ struct EngineContext {
     std::int16_t* pErrorLineM;
     std::int16_t* pErrorLineY;
     std::int16_t* pErrorLineK;
-    std::uint8_t* pAdjustTables;   // six 256-byte tables: brightness, contrast, R, G, B, gray
+    std::uint8_t* pAdjustTables;  // six 256-byte tables: brightness, contrast, R, G, B, gray
     std::array<LineStore, kMaxLineStores> aLineStore;
     std::uint16_t* pCurveArea;     // expanded curves, 18432 bytes
     std::uint8_t* pProfileBuffer;  // curve set and colour table of a profile, 43912 bytes
 
     // Band geometry and band memory (band buffers).
-    std::uint8_t bIsRotated;       // always 0
+    std::uint8_t bIsRotated;  // always 0
     std::uint16_t wBandCount;
     std::uint16_t wBandIndex;
-    std::uint16_t wBandHeight;     // 512
+    std::uint16_t wBandHeight;  // 512
     std::uint16_t wLastBandHeight;
-    std::uint8_t* pBandWork;       // 6176 bytes: row-record scratch
-    std::uint8_t* pBandLine;       // 98816 bytes: halftone output lines
-    std::uint8_t* pBandWork2;      // 6176 bytes: "Z" runs and masked rows
-    std::uint8_t* pPageBuffer;     // null unless pages are buffered
-    std::uint8_t* pPageWrite;      // next free byte of the page buffer
+    std::uint8_t* pBandWork;    // 6176 bytes: row-record scratch
+    std::uint8_t* pBandLine;    // 98816 bytes: halftone output lines
+    std::uint8_t* pBandWork2;   // 6176 bytes: "Z" runs and masked rows
+    std::uint8_t* pPageBuffer;  // null unless pages are buffered
+    std::uint8_t* pPageWrite;   // next free byte of the page buffer
 
     // Colour (profile tags, tables and curves).
-    std::uint32_t nLutTag;         // colour-table tag of the current settings
-    std::uint32_t nCurveTag;       // curve-set tag
-    std::uint16_t wInkLimit;       // total ink limit
-    std::uint16_t* pCurveSet;      // 2304 curve points (profile or built-in)
-    std::uint16_t* pProfileLut;    // 19652 colour-table values read from a profile
+    std::uint32_t nLutTag;           // colour-table tag of the current settings
+    std::uint32_t nCurveTag;         // curve-set tag
+    std::uint16_t wInkLimit;         // total ink limit
+    std::uint16_t* pCurveSet;        // 2304 curve points (profile or built-in)
+    std::uint16_t* pProfileLut;      // 19652 colour-table values read from a profile
     const std::uint16_t* pColorLut;  // current 17x17x17x4 colour table
-    std::uint16_t* pInkCurves;     // 4 x 1024 ink curves, C M Y K
-    std::int16_t* pKOffsets;       // 4 x 1024 black-indexed offsets, C M Y K
-    std::uint16_t* pGrayCurve;     // 256-entry gray curve
+    std::uint16_t* pInkCurves;       // 4 x 1024 ink curves, C M Y K
+    std::int16_t* pKOffsets;         // 4 x 1024 black-indexed offsets, C M Y K
+    std::uint16_t* pGrayCurve;       // 256-entry gray curve
 
     // Halftoning.
     std::uint8_t nHalftoneMethod;  // 0 undecided, 1 ordered dither, 2 error diffusion
@@ -100,21 +100,21 @@ struct EngineContext {
     LineKernel pfnLineKernel;
     Quantizer pfnQuantizeForward;
     Quantizer pfnQuantizeBackward;
-    std::uint32_t nPlaneStride;    // bytes of one ink plane of an output line
-    std::uint32_t nPixelsPerByte;  // 8 or 4
-    std::uint32_t nBitsPerPixel;   // 1 or 2
+    std::uint32_t nPlaneStride;       // bytes of one ink plane of an output line
+    std::uint32_t nPixelsPerByte;     // 8 or 4
+    std::uint32_t nBitsPerPixel;      // 1 or 2
     std::uint32_t nHorizontalRepeat;  // output pixels per input pixel: 1, 2 or 4
 
     // Command stream.
-    std::uint8_t bLastBitDepth;    // byte last sent with "I"
-    std::uint32_t nTailStart;      // paper position after which a page tail is held back
-    std::uint16_t bBandHasInk;     // bit 0: the band holds ink
-    std::uint16_t wInkStartX;      // first column with ink
-    std::uint16_t wInkEndX;        // column after the last one with ink
-    std::uint32_t nPaperPos;       // paper fed on this page, 1/24000 inch
-    std::uint8_t nBlockStep;       // current step of the raster method
-    std::uint16_t wBlockRows;      // rows routed since the step began
-    std::uint16_t wOutputPhase;    // 1 before the first chunk, 0 during, 2 at page end
+    std::uint8_t bLastBitDepth;  // byte last sent with "I"
+    std::uint32_t nTailStart;    // paper position after which a page tail is held back
+    std::uint16_t bBandHasInk;   // bit 0: the band holds ink
+    std::uint16_t wInkStartX;    // first column with ink
+    std::uint16_t wInkEndX;      // column after the last one with ink
+    std::uint32_t nPaperPos;     // paper fed on this page, 1/24000 inch
+    std::uint8_t nBlockStep;     // current step of the raster method
+    std::uint16_t wBlockRows;    // rows routed since the step began
+    std::uint16_t wOutputPhase;  // 1 before the first chunk, 0 during, 2 at page end
 };
 
 }  // namespace qn

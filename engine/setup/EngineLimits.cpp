@@ -9,10 +9,10 @@ namespace {
 
 // What bounds the line of the modes a resolution prints with.
 struct ClassGeometry {
-    int nRepeat;      // output pixels per input pixel
-    int nPlane;       // bytes of one ink plane
-    int nRowFactor;   // F: ink-row bytes per 8 input pixels
-    bool bTwoBit;     // two-bit dots possible (multi-level modes)
+    int nRepeat;     // output pixels per input pixel
+    int nPlane;      // bytes of one ink plane
+    int nRowFactor;  // F: ink-row bytes per 8 input pixels
+    bool bTwoBit;    // two-bit dots possible (multi-level modes)
 };
 
 // Draft 0x107, Fast 0x205, Normal 0x300/0x310, Fine 0x500/0x510, Photo 0x600,

@@ -9,8 +9,8 @@
 #include "engine/output/RasterMethodTable.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MemorySlot.h"
-#include "engine/setup/PrintSettings.h"
 #include "engine/setup/PrintModeTraits.h"
+#include "engine/setup/PrintSettings.h"
 #include "filter/PageState.h"
 
 namespace qn {
@@ -27,8 +27,12 @@ std::int32_t PointsToDots(int pt) {
     return static_cast<std::int32_t>(static_cast<float>(pt) * kDotsPerPoint + 0.5f);
 }
 
-std::int8_t LowByte(std::uint16_t packed) { return static_cast<std::int8_t>(packed & 0xFF); }
-std::int8_t HighByte(std::uint16_t packed) { return static_cast<std::int8_t>(packed >> 8); }
+std::int8_t LowByte(std::uint16_t packed) {
+    return static_cast<std::int8_t>(packed & 0xFF);
+}
+std::int8_t HighByte(std::uint16_t packed) {
+    return static_cast<std::int8_t>(packed >> 8);
+}
 
 bool OneOf(int value, std::initializer_list<int> values) {
     return std::find(values.begin(), values.end(), value) != values.end();
@@ -36,22 +40,33 @@ bool OneOf(int value, std::initializer_list<int> values) {
 
 std::int16_t MediaTypeCode(int wMedia) {
     switch (wMedia) {
-        case 1: return 1;
-        case 2: return 3;
-        case 3: return 4;
-        case 5: return 9;
-        case 6: return 12;
-        case 7: return 13;
-        default: return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 4;
+        case 5:
+            return 9;
+        case 6:
+            return 12;
+        case 7:
+            return 13;
+        default:
+            return 0;
     }
 }
 
 std::uint8_t DocumentType(std::uint16_t wDocFlags) {
     switch (wDocFlags & kDocKindMask) {
-        case kDocKindGraphics: return 1;
-        case kDocKindPhoto: return 2;
-        case kDocKindCustom: return 3;
-        default: return 0;
+        case kDocKindGraphics:
+            return 1;
+        case kDocKindPhoto:
+            return 2;
+        case kDocKindCustom:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -90,13 +105,16 @@ struct BlockLayout {
 BlockLayout LayoutFor(const EngineContext* ctx) {
     const int mode12 = ctx->wPrintMode & 0xFFF;
     BlockLayout layout{};
-    layout.nStoreUnit = static_cast<std::size_t>(HasDoubledOutputLines(static_cast<std::uint16_t>(mode12)) ? kWideLineStoreUnit : kLineStoreUnit);
+    layout.nStoreUnit = static_cast<std::size_t>(
+        HasDoubledOutputLines(static_cast<std::uint16_t>(mode12)) ? kWideLineStoreUnit
+                                                                  : kLineStoreUnit);
     layout.nStores = StoreCount(ctx);
     const int edge = ctx->bIsRotated == 1 ? ctx->nPrintBottom : ctx->nPrintRight;
-    const int width = std::max(0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(static_cast<std::uint16_t>(mode12)));
+    const int width = std::max(
+        0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(static_cast<std::uint16_t>(mode12)));
     layout.nErrorLine = 4 * static_cast<std::size_t>(width) + 96;
-    layout.nTotal = layout.nStoreUnit * static_cast<std::size_t>(layout.nStores) + kAdjustTablesSize +
-                    kHalftoneArea + 4 * layout.nErrorLine + kCurveAreaSize;
+    layout.nTotal = layout.nStoreUnit * static_cast<std::size_t>(layout.nStores) +
+                    kAdjustTablesSize + kHalftoneArea + 4 * layout.nErrorLine + kCurveAreaSize;
     return layout;
 }
 
@@ -110,10 +128,14 @@ void BuildEngineContext(PageState* ps) {
     ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
     ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
     ctx->nResolution = static_cast<std::uint8_t>(s->wResolutionIndex);
-    ctx->wDpi = s->wResolutionIndex == 0 ? std::int16_t{150} : s->wResolutionIndex == 1 ? std::int16_t{300} : std::int16_t{600};
+    ctx->wDpi = s->wResolutionIndex == 0   ? std::int16_t{150}
+                : s->wResolutionIndex == 1 ? std::int16_t{300}
+                                           : std::int16_t{600};
     ctx->wPaperSize = s->wPaperSize;
     ctx->bBorderless = (s->wMediaFlags & kMediaBorderless) ? 1 : 0;
-    ctx->wPaperSource = ps->wPaperSource == 1 ? std::int16_t{1} : ps->wPaperSource == 2 ? std::int16_t{2} : std::int16_t{7};
+    ctx->wPaperSource = ps->wPaperSource == 1   ? std::int16_t{1}
+                        : ps->wPaperSource == 2 ? std::int16_t{2}
+                                                : std::int16_t{7};
     ctx->wPaperWidthMm10 = static_cast<std::int16_t>(MulDiv(ps->wPaperWidth120, 254, 120));
     ctx->wThickness = static_cast<std::int16_t>((s->wMediaFlags >> 1) & 3);
     ctx->nDocumentType = DocumentType(s->wDocFlags);
@@ -124,7 +146,8 @@ void BuildEngineContext(PageState* ps) {
     ctx->nBlueKey = LowByte(s->wBlueKey);
     ctx->nHalftone = (s->wDocFlags & kDocDiffusion) ? 2 : 1;
     SetColorMatch(ctx, s->wDocFlags);
-    ctx->nCompressMethod = static_cast<std::uint8_t>(((s->wEngineFlags & 0x20) ? 1 : 0) + ((s->wEngineFlags & 0x40) ? 2 : 0));
+    ctx->nCompressMethod = static_cast<std::uint8_t>(((s->wEngineFlags & 0x20) ? 1 : 0) +
+                                                     ((s->wEngineFlags & 0x40) ? 2 : 0));
     ctx->bMultiLevel = (s->wEngineFlags & 0xFF) < 0x80 ? 1u : 0u;
     const bool biDir = (s->wDocFlags & kDocBiDirection) && (s->wMediaFlags & 0x38) == 0x38;
     ctx->bBiDirection = biDir ? 1u : 0u;
@@ -147,20 +170,25 @@ void BuildEngineContext(PageState* ps) {
 }
 
 void SetPrintMode(EngineContext* ctx) {
-    static constexpr std::uint16_t kClassByResolution[] = {0x107, 0x205, 0x300, 0x500, 0x600, 0x700};
-    std::uint16_t mode = ctx->nResolution < std::size(kClassByResolution) ? kClassByResolution[ctx->nResolution]
-                                                                          : std::uint16_t{0x300};
+    static constexpr std::uint16_t kClassByResolution[] = {0x107, 0x205, 0x300,
+                                                           0x500, 0x600, 0x700};
+    std::uint16_t mode = ctx->nResolution < std::size(kClassByResolution)
+                             ? kClassByResolution[ctx->nResolution]
+                             : std::uint16_t{0x300};
     const int media = ctx->nMediaType;
     if (ctx->nColorMode != 2) {
         mode |= kModeMono;
         // Mono on these media is printed with all four inks.
-        if (OneOf(media, {1, 3, 4, 5, 8, 9, 10, 11, 13}) || (OneOf(media, {0, 12}) && ctx->bSlowDrying == 1)) {
+        if (OneOf(media, {1, 3, 4, 5, 8, 9, 10, 11, 13}) ||
+            (OneOf(media, {0, 12}) && ctx->bSlowDrying == 1)) {
             mode |= kModeMonoFourInks;
         }
     }
-    const bool multiLevelDocument = ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
+    const bool multiLevelDocument =
+        ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
     const int modeClass = mode & kModeClassMask;
-    const bool multiLevelClass = OneOf(modeClass, {0x200, 0x300, 0x600, 0x700}) || (mode & 0x0505) == 0x500;
+    const bool multiLevelClass =
+        OneOf(modeClass, {0x200, 0x300, 0x600, 0x700}) || (mode & 0x0505) == 0x500;
     if (ctx->bMultiLevel == 1 && multiLevelDocument && multiLevelClass) mode |= kModeMultiLevel;
     if ((media == 4 || media == 5) && OneOf(mode & 0xFFF, {0x300, 0x500})) mode |= 0x10;
     ctx->wPrintMode = mode;
@@ -169,7 +197,8 @@ void SetPrintMode(EngineContext* ctx) {
 std::uint8_t SelectRasterMethod(EngineContext* ctx) {
     const int media = ctx->nMediaType;
     if (media == 4 || media == 5) return 4;
-    if ((media == 0 || media == 8) && OneOf(ctx->wPaperSize, {20, 27, 28, 30, 34, 37, 73, 91})) return 16;
+    if ((media == 0 || media == 8) && OneOf(ctx->wPaperSize, {20, 27, 28, 30, 34, 37, 73, 91}))
+        return 16;
     if (ctx->bBorderless == 1 && (ctx->wPrintMode & kModeClassMask) != 0x100) return 0x80;
     return 0;
 }
@@ -177,20 +206,26 @@ std::uint8_t SelectRasterMethod(EngineContext* ctx) {
 void ResetOutputState(EngineContext* ctx) {
     ctx->bOutFlags = 0;
     ctx->nTailStart = 0;
-    if ((ctx->wPrintMode & kModeClassMask) == 0x100 && (ctx->wPaperSize == 9 || ctx->wPaperSize == 1)) {
+    if ((ctx->wPrintMode & kModeClassMask) == 0x100 &&
+        (ctx->wPaperSize == 9 || ctx->wPaperSize == 1)) {
         ctx->bOutFlags = kOutBuffering | kOutFirstPage;
     }
 }
 
-std::int16_t LineStoreCount(EngineContext* ctx) { return static_cast<std::int16_t>(StoreCount(ctx)); }
+std::int16_t LineStoreCount(EngineContext* ctx) {
+    return static_cast<std::int16_t>(StoreCount(ctx));
+}
 
-std::size_t EngineBlockSize(const EngineContext* ctx) { return LayoutFor(ctx).nTotal; }
+std::size_t EngineBlockSize(const EngineContext* ctx) {
+    return LayoutFor(ctx).nTotal;
+}
 
 int AllocateEngineMemory(PageState* ps) {
     EngineContext* ctx = ps->pContext;
     const BlockLayout layout = LayoutFor(ctx);
     std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
-    std::uint8_t* profile = block != nullptr ? g_profileBuffer.Allocate(kProfileBufferSize) : nullptr;
+    std::uint8_t* profile =
+        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferSize) : nullptr;
     if (profile == nullptr) {
         FreeEngineMemory();
         std::fputs("ERROR: Insufficient memory!\n", stderr);
@@ -207,7 +242,8 @@ int AllocateEngineMemory(PageState* ps) {
     p += kAdjustTablesSize;
     ctx->pHalftoneState = new (p) HalftoneState{};
     p += kHalftoneArea;
-    std::int16_t** errorLines[] = {&ctx->pErrorLineC, &ctx->pErrorLineM, &ctx->pErrorLineY, &ctx->pErrorLineK};
+    std::int16_t** errorLines[] = {&ctx->pErrorLineC, &ctx->pErrorLineM, &ctx->pErrorLineY,
+                                   &ctx->pErrorLineK};
     for (std::int16_t** line : errorLines) {
         std::fill_n(p, layout.nErrorLine, std::uint8_t{0});
         *line = reinterpret_cast<std::int16_t*>(p);
@@ -223,7 +259,11 @@ void FreeEngineMemory() {
     g_engineBlock.Release();
 }
 
-std::uint8_t* EngineBlock() { return g_engineBlock.Get(); }
-std::uint8_t* ProfileBuffer() { return g_profileBuffer.Get(); }
+std::uint8_t* EngineBlock() {
+    return g_engineBlock.Get();
+}
+std::uint8_t* ProfileBuffer() {
+    return g_profileBuffer.Get();
+}
 
 }  // namespace qn

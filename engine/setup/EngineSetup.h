@@ -15,10 +15,12 @@ struct EngineContext;
 struct PageState;
 
 // Fixed sizes of the engine's job-long memory.
-inline constexpr std::int32_t kLineStoreUnit = 586720;       // one line store
-inline constexpr std::int32_t kWideLineStoreUnit = 1173440;  // one line store, two lines per source line
+inline constexpr std::int32_t kLineStoreUnit = 586720;  // one line store
+inline constexpr std::int32_t kWideLineStoreUnit =
+    1173440;  // one line store, two lines per source line
 inline constexpr std::int32_t kAdjustTablesSize = 1792;
-inline constexpr std::int32_t kHalftoneStateSize = 188;      // the block's halftone-state area as laid down
+inline constexpr std::int32_t kHalftoneStateSize =
+    188;  // the block's halftone-state area as laid down
 inline constexpr std::int32_t kCurveAreaSize = 18432;
 inline constexpr std::int32_t kProfileBufferSize = 43912;
 

@@ -12,7 +12,7 @@
 namespace qn {
 
 class MemorySlot {
-public:
+  public:
     // Replaces what the slot held by `size` uninitialised bytes; null when
     // the memory cannot be had (the slot is then empty).
     std::uint8_t* Allocate(std::size_t size) {
@@ -23,7 +23,7 @@ public:
     void Release() { m_block.reset(); }
     std::uint8_t* Get() const { return m_block.get(); }
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> m_block;
 };
 

@@ -10,9 +10,18 @@ namespace qn {
 // their chunks 4 source lines, so that 8 output lines fill the halftone area.
 constexpr bool HasDoubledOutputLines(std::uint16_t wPrintMode) {
     switch (wPrintMode & 0x0FFF) {
-        case 0x500: case 0x505: case 0x510: case 0x515: case 0x520: case 0x525:
-        case 0x600: case 0x610: case 0x620:
-        case 0x700: case 0x710: case 0x720:
+        case 0x500:
+        case 0x505:
+        case 0x510:
+        case 0x515:
+        case 0x520:
+        case 0x525:
+        case 0x600:
+        case 0x610:
+        case 0x620:
+        case 0x700:
+        case 0x710:
+        case 0x720:
             return true;
         default:
             return false;

@@ -14,7 +14,9 @@ namespace qn {
 
 namespace {
 
-const char* SettingName(const char* pszKey) { return GetParamValueName(pszKey, GetRcInfo()); }
+const char* SettingName(const char* pszKey) {
+    return GetParamValueName(pszKey, GetRcInfo());
+}
 
 bool Is(const char* pszName, const char* pszWanted) {
     return pszName != nullptr && std::strcmp(pszName, pszWanted) == 0;
@@ -25,7 +27,9 @@ std::uint16_t SetBit(std::uint16_t flags, std::uint16_t bit, bool on) {
 }
 
 // Points to 1/120 inch, truncating.
-std::int16_t PointsTo120(std::int16_t pt) { return static_cast<std::int16_t>(pt * 120 / 72); }
+std::int16_t PointsTo120(std::int16_t pt) {
+    return static_cast<std::int16_t>(pt * 120 / 72);
+}
 
 std::uint16_t LowBytes(int low, int high) {
     return static_cast<std::uint16_t>((low & 0xFF) | ((high & 0xFF) << 8));
@@ -108,7 +112,8 @@ int FindPaperSizeCode(const char* name, int nHeight120, int nWidth120) {
         }
     }
     for (const PaperSizeRow& row : PaperSizeTable) {
-        if (std::abs(row.wHeight120 - nHeight120) <= 5 && std::abs(row.wWidth120 - nWidth120) <= 5) {
+        if (std::abs(row.wHeight120 - nHeight120) <= 5 &&
+            std::abs(row.wWidth120 - nWidth120) <= 5) {
             return row.wCode;
         }
     }
@@ -119,21 +124,26 @@ void BuildPrintSettings(const JobInfo* job, PageState* ps) {
     PrintSettings* s = ps->pSettings;
     SetGeometry(job, s, ps);
     s->wMedia = job->nMedia < 0 ? std::int16_t{0} : job->nMedia;
-    s->wResolutionIndex = static_cast<std::int16_t>(ResolutionIndexFromName(SettingName("RResolution")));
+    s->wResolutionIndex =
+        static_cast<std::int16_t>(ResolutionIndexFromName(SettingName("RResolution")));
 
     ps->wColor = Is(SettingName("ColorOrMono"), "Mono") ? std::int16_t{0} : std::int16_t{1};
     ps->wInputKind = 1;
 
     // The paper thickness does not reach the record: the thickness class bits stay 0.
     const char* source = SettingName("PaperSource");
-    ps->wPaperSource = Is(source, "Tray1") ? std::int16_t{1} : Is(source, "Tray2") ? std::int16_t{2} : std::int16_t{0};
+    ps->wPaperSource = Is(source, "Tray1")   ? std::int16_t{1}
+                       : Is(source, "Tray2") ? std::int16_t{2}
+                                             : std::int16_t{0};
 
     const char* paper = SettingName("PaperType");
-    const bool borderless = paper != nullptr && std::strlen(paper) > 1 && std::strstr(paper, "_B") != nullptr;
+    const bool borderless =
+        paper != nullptr && std::strlen(paper) > 1 && std::strstr(paper, "_B") != nullptr;
     s->wMediaFlags = SetBit(kMediaFlagsBase, kMediaBorderless, borderless);
 
     s->wDocFlags = DocumentFlags();
-    s->wPaperSize = static_cast<std::uint16_t>(FindPaperSizeCode(paper, ps->wPaperHeight120, ps->wPaperWidth120));
+    s->wPaperSize = static_cast<std::uint16_t>(
+        FindPaperSizeCode(paper, ps->wPaperHeight120, ps->wPaperWidth120));
     SetAdjustments(job, s, ps->wColor == 0);
     s->wEngineFlags = kEngineFlags;
 }

@@ -34,22 +34,22 @@ inline constexpr std::uint16_t kEngineFlags = 0x0064;
 inline constexpr int kUserPaperSize = 256;
 
 struct PrintSettings {
-    std::int16_t wMarginTop;          // pt
-    std::int16_t wMarginLeft;         // pt
-    std::int16_t wPaperHeight;        // 1/120 inch
-    std::int16_t wPaperWidth;         // 1/120 inch
-    std::int16_t wUnit;               // units per inch of the margin and edge fields: 72
-    std::int16_t wPrintRight;         // pt
-    std::int16_t wPrintBottom;        // pt
-    std::uint16_t wPaperSize;         // printer paper-size code
-    std::uint16_t wBrightContrast;    // brightness low byte, contrast high byte
-    std::uint16_t wRedGreen;          // red key low byte, green key high byte
-    std::uint16_t wBlueKey;           // blue key low byte, 0x02 high byte
-    std::int16_t wResolutionIndex;    // 0 Draft .. 5 Highest
-    std::int16_t wMedia;              // Media inner value, 0 when negative
-    std::uint16_t wMediaFlags;        // kMedia* bits
-    std::uint16_t wDocFlags;          // kDoc* bits
-    std::uint16_t wEngineFlags;       // kEngineFlags
+    std::int16_t wMarginTop;        // pt
+    std::int16_t wMarginLeft;       // pt
+    std::int16_t wPaperHeight;      // 1/120 inch
+    std::int16_t wPaperWidth;       // 1/120 inch
+    std::int16_t wUnit;             // units per inch of the margin and edge fields: 72
+    std::int16_t wPrintRight;       // pt
+    std::int16_t wPrintBottom;      // pt
+    std::uint16_t wPaperSize;       // printer paper-size code
+    std::uint16_t wBrightContrast;  // brightness low byte, contrast high byte
+    std::uint16_t wRedGreen;        // red key low byte, green key high byte
+    std::uint16_t wBlueKey;         // blue key low byte, 0x02 high byte
+    std::int16_t wResolutionIndex;  // 0 Draft .. 5 Highest
+    std::int16_t wMedia;            // Media inner value, 0 when negative
+    std::uint16_t wMediaFlags;      // kMedia* bits
+    std::uint16_t wDocFlags;        // kDoc* bits
+    std::uint16_t wEngineFlags;     // kEngineFlags
 };
 
 // Fills the job's PrintSettings (through ps->pSettings) and the page geometry

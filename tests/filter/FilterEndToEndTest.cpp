@@ -21,10 +21,12 @@ const std::string kPaperInf =
     "A4:A4 small\t64\t40\n"
     "QnA4_B:A4 small borderless\t72\t48\n";
 
-std::string RcFile(const std::string& settings) { return "[QX121]\n" + settings; }
+std::string RcFile(const std::string& settings) {
+    return "[QX121]\n" + settings;
+}
 
 class FilterEndToEndTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pi = dir.File("paperinf", kPaperInf);
         rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\n"));
@@ -37,7 +39,8 @@ protected:
     }
     // A page of the paper's size at the resolution, all one colour.
     static std::string Page(int width, int height, char value = '\x40') {
-        return test::PpmPage(width, height, std::string(static_cast<std::size_t>(width * height * 3), value));
+        return test::PpmPage(width, height,
+                             std::string(static_cast<std::size_t>(width * height * 3), value));
     }
     TempDir dir;
     std::string pi;
@@ -73,7 +76,9 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
          "ERROR: Printable width 6177 of paper A4 lies outside 0 to 6176 dots at this resolution.\n"
          "Error: A4 :invalid format found in paperinf !!\n",
          6},
-        {{"-pi", missing, "-pi", pi, "-rc", rc}, "ERROR: No pages found!\n", 1},  // the last -pi counts
+        {{"-pi", missing, "-pi", pi, "-rc", rc},
+         "ERROR: No pages found!\n",
+         1},  // the last -pi counts
     };
     for (const auto& c : cases) {
         std::string line;
@@ -99,7 +104,9 @@ TEST_F(FilterEndToEndTest, OnePageFromStandardInput) {
 }
 
 TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
-    rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\nCopies=2\nCollate=OFF\nDocument=Graphics\n"));
+    rc = dir.File(
+        "rc",
+        RcFile("PaperType=A4\nRResolution=Normal\nCopies=2\nCollate=OFF\nDocument=Graphics\n"));
     const std::string pages = dir.File("pages.ppm", Page(64, 40, '\x10') + Page(64, 40, '\x70'));
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc, pages});
     EXPECT_EQ(r.nStatus, 0);
@@ -134,7 +141,8 @@ TEST_F(FilterEndToEndTest, NoPagesAndMalformedHeaders) {
 
     r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + "\n" + Page(64, 40));
     EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nINFO: The printer is ready to print.\n");
+    EXPECT_EQ(r.err,
+              "Error: error occurred at print phase !!\nINFO: The printer is ready to print.\n");
     const test::ParsedStream s = test::ParseCommandStream(r.out);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
@@ -157,19 +165,23 @@ TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
         int divisor;
         std::string r;
     } resolutions[] = {
-        {"Draft", 4, std::string("\x52\x02\x00", 3)}, {"Fast", 2, std::string("\x52\x02\x01", 3)},
-        {"Normal", 1, std::string("\x52\x02\x02", 3)}, {"Fine", 1, std::string("\x52\x03\x03", 3)},
-        {"Photo", 1, std::string("\x52\x03\x04", 3)},  {"Highest", 1, std::string("\x52\x03\x06", 3)},
+        {"Draft", 4, std::string("\x52\x02\x00", 3)},
+        {"Fast", 2, std::string("\x52\x02\x01", 3)},
+        {"Normal", 1, std::string("\x52\x02\x02", 3)},
+        {"Fine", 1, std::string("\x52\x03\x03", 3)},
+        {"Photo", 1, std::string("\x52\x03\x04", 3)},
+        {"Highest", 1, std::string("\x52\x03\x06", 3)},
     };
     for (const auto& res : resolutions) {
         for (const char* colour : {"Color", "Mono"}) {
             for (const char* paper : {"A4", "QnA4_B"}) {
                 const std::string what = std::string(res.resolution) + " " + colour + " " + paper;
-                rc = dir.File("rc", RcFile(std::string("PaperType=") + paper + "\nRResolution=" + res.resolution +
-                                           "\nColorOrMono=" + colour + "\n"));
+                rc = dir.File("rc", RcFile(std::string("PaperType=") + paper + "\nRResolution=" +
+                                           res.resolution + "\nColorOrMono=" + colour + "\n"));
                 const int width = (paper == std::string("A4") ? 64 : 72) / res.divisor;
                 const int height = (paper == std::string("A4") ? 40 : 48) / res.divisor;
-                const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, Page(width, height) + Page(width, height));
+                const test::RunResult r =
+                    Filter({"-pi", pi, "-rc", rc}, Page(width, height) + Page(width, height));
                 EXPECT_EQ(r.nStatus, 0) << what;
                 EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n") << what;
                 const test::ParsedStream s = test::ParseCommandStream(r.out);
@@ -184,10 +196,13 @@ TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
 TEST_F(FilterEndToEndTest, FullOrClosedOutputIsReported) {
     const std::string page = dir.File("page.ppm", Page(64, 40));
     for (const char* redirect : {"> /dev/full", ">&-"}) {
-        const std::string command = std::string("exec ") + QN_INKFILTER + " -pi " + pi + " -rc " + rc + " " + page + " " + redirect;
+        const std::string command = std::string("exec ") + QN_INKFILTER + " -pi " + pi + " -rc " +
+                                    rc + " " + page + " " + redirect;
         const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
         EXPECT_EQ(r.nStatus, 0) << redirect;
-        EXPECT_EQ(r.err, "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n") << redirect;
+        EXPECT_EQ(r.err,
+                  "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n")
+            << redirect;
     }
 }
 
@@ -199,12 +214,15 @@ TEST_F(FilterEndToEndTest, EngineMemoryThatCannotBeHadEndsTheJobSoundly) {
     // than a 30 MB address space allows, while the rest of the job fits.
     rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Highest\n"));
     const std::string page = dir.File("page.ppm", Page(64, 40));
-    const std::string command = std::string("ulimit -v 30000; exec ") + QN_INKFILTER + " -pi " + pi + " -rc " + rc + " " + page;
+    const std::string command = std::string("ulimit -v 30000; exec ") + QN_INKFILTER + " -pi " +
+                                pi + " -rc " + rc + " " + page;
     const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
     EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "ERROR: Insufficient memory!\nERROR: Initializing printer for new job failed.\n"
-                     "INFO: The printer is ready to print.\n");
-    const std::string preamble = std::string(3328, '\0') + std::string("\x1B\x7C\x01\x00\x09\x1B\x40", 7);
+    EXPECT_EQ(r.err,
+              "ERROR: Insufficient memory!\nERROR: Initializing printer for new job failed.\n"
+              "INFO: The printer is ready to print.\n");
+    const std::string preamble =
+        std::string(3328, '\0') + std::string("\x1B\x7C\x01\x00\x09\x1B\x40", 7);
     EXPECT_EQ(test::Hex(r.out), test::Hex(preamble + "\x1B\x40"));
 #endif
 }

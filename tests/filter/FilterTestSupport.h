@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace qn::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 inline std::string ReadFileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -36,7 +37,7 @@ inline void WriteFileText(const std::filesystem::path& path, const std::string& 
 
 // A directory of its own for one test, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qn_h2_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
@@ -60,14 +61,14 @@ public:
         return n;
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
 // Sends what the process writes to descriptor fd (1 or 2) into a file until
 // Finish() hands it back.
 class FdCapture {
-public:
+  public:
     explicit FdCapture(int fd) : m_fd(fd) {
         std::fflush(fd == 1 ? stdout : stderr);
         m_file = m_dir / "captured";
@@ -88,7 +89,7 @@ public:
         return m_text;
     }
 
-private:
+  private:
     int m_fd;
     int m_saved = -1;
     TempDir m_dir;
@@ -97,10 +98,10 @@ private:
 };
 
 struct RunResult {
-    int nStatus = -1;        // exit status, or -1 when killed by a signal
-    int nSignal = 0;         // the signal that ended the program
-    std::string out;         // standard output
-    std::string err;         // standard error
+    int nStatus = -1;  // exit status, or -1 when killed by a signal
+    int nSignal = 0;   // the signal that ended the program
+    std::string out;   // standard output
+    std::string err;   // standard error
 };
 
 // Runs `args` (args[0] the program) with standard input from `stdinPath`

@@ -1,7 +1,5 @@
 // The job driver against a recording printer: call order, copies and their
 // spool file, band split, and the ends of a job.
-#include "filter/JobDriver.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "filter/InputStream.h"
+#include "filter/JobDriver.h"
 #include "filter/JobInfo.h"
 #include "filter/PageState.h"
 #include "tests/filter/FilterTestSupport.h"
@@ -26,12 +25,14 @@ constexpr int kWidth = 4;
 constexpr int kLineBytes = kWidth * 3;
 
 std::string Page(int value, int height) {
-    return test::PpmPage(kWidth, height, std::string(static_cast<std::size_t>(kLineBytes * height), static_cast<char>(value)));
+    return test::PpmPage(
+        kWidth, height,
+        std::string(static_cast<std::size_t>(kLineBytes * height), static_cast<char>(value)));
 }
 
 std::string BandEvent(int index, int lines, int value) {
-    return "Band " + std::to_string(index) + " n=" + std::to_string(lines * kLineBytes) + " first=" +
-           std::to_string(value) + " last=" + std::to_string(value);
+    return "Band " + std::to_string(index) + " n=" + std::to_string(lines * kLineBytes) +
+           " first=" + std::to_string(value) + " last=" + std::to_string(value);
 }
 
 // One sheet of a one-band page.
@@ -46,7 +47,7 @@ Events Concat(std::initializer_list<Events> parts) {
 }
 
 class JobDriverTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_directory(dir / "spool");
         Recorder() = test::RecordingPrinter{};
@@ -77,7 +78,8 @@ protected:
     }
     std::size_t SpoolEntries() const {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "spool")) ++n;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "spool"))
+            ++n;
         return n;
     }
     test::TempDir dir;
@@ -109,8 +111,14 @@ TEST_F(JobDriverTest, OnePageOneSheet) {
 TEST_F(JobDriverTest, UncollatedCopiesPrintEachPageInTurnFromOneSpoolFile) {
     job.nCopies = 3;
     EXPECT_EQ(Run(Page(1, 10) + Page(2, 10)), 0);
-    EXPECT_EQ(Recorder().events, Concat({{"StartJob"}, Sheet(1, 10), Sheet(1, 10), Sheet(1, 10), Sheet(2, 10),
-                                         Sheet(2, 10), Sheet(2, 10), {"EndJob"}}));
+    EXPECT_EQ(Recorder().events, Concat({{"StartJob"},
+                                         Sheet(1, 10),
+                                         Sheet(1, 10),
+                                         Sheet(1, 10),
+                                         Sheet(2, 10),
+                                         Sheet(2, 10),
+                                         Sheet(2, 10),
+                                         {"EndJob"}}));
     // One spool file during every sheet, removed after each page's last copy.
     EXPECT_EQ(Recorder().spoolFiles, (std::vector<int>{1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(SpoolEntries(), 0u);
@@ -118,9 +126,7 @@ TEST_F(JobDriverTest, UncollatedCopiesPrintEachPageInTurnFromOneSpoolFile) {
 }
 
 TEST_F(JobDriverTest, CollatedOrSingleCopiesNeedNoSpoolFile) {
-    const struct {
-        int copies, collate;
-    } cases[] = {{3, 1}, {1, 0}, {0, 0}, {-2, 0}};
+    const struct { int copies, collate; } cases[] = {{3, 1}, {1, 0}, {0, 0}, {-2, 0}};
     for (const auto& c : cases) {
         SetUp();
         job.nCopies = static_cast<std::int16_t>(c.copies);
@@ -173,7 +179,8 @@ TEST_F(JobDriverTest, UnusableSpoolDirectoryPrintsEveryPageOnce) {
         job.nCopies = 2;
         Recorder().tmpDir.clear();
         EXPECT_EQ(Run(Page(1, 10) + Page(2, 10), tmpdir), 0) << tmpdir;
-        EXPECT_EQ(Recorder().events, Concat({{"StartJob"}, Sheet(1, 10), Sheet(2, 10), {"EndJob"}})) << tmpdir;
+        EXPECT_EQ(Recorder().events, Concat({{"StartJob"}, Sheet(1, 10), Sheet(2, 10), {"EndJob"}}))
+            << tmpdir;
         EXPECT_EQ(err, std::string("ERROR: Unable to create a temporay file\n") +
                            "ERROR: Unable to create a temporay file\n" + kReady);
     }
@@ -201,10 +208,12 @@ TEST_F(JobDriverTest, ShortSpoolWritePrintsThatCopyOnly) {
     err = capture.Finish();
     EXPECT_EQ(status, 0);
     // Each page's first copy completes; its second is skipped.
-    EXPECT_EQ(Recorder().events,
-              (Events{"StartJob", "StartPage", BandEvent(0, 512, 1), BandEvent(1, 88, 1), "EndPage", "StartPage",
-                      BandEvent(0, 512, 2), BandEvent(1, 88, 2), "EndPage", "EndJob"}));
-    const std::string shortWrite = "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n";
+    EXPECT_EQ(
+        Recorder().events,
+        (Events{"StartJob", "StartPage", BandEvent(0, 512, 1), BandEvent(1, 88, 1), "EndPage",
+                "StartPage", BandEvent(0, 512, 2), BandEvent(1, 88, 2), "EndPage", "EndJob"}));
+    const std::string shortWrite =
+        "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n";
     EXPECT_EQ(err, shortWrite + shortWrite + kReady);
     EXPECT_EQ(SpoolEntries(), 0u);
 }
@@ -213,8 +222,10 @@ TEST_F(JobDriverTest, FailedSpoolReadEndsTheJob) {
     job.nCopies = 2;
     Recorder().bTruncateSpoolAtBand = true;
     EXPECT_EQ(Run(Page(1, 10) + Page(2, 10)), 0);
-    EXPECT_EQ(Recorder().events, Concat({{"StartJob"}, Sheet(1, 10), {"StartPage", "EndPage", "EndJob"}}));
-    EXPECT_EQ(err, std::string("ERROR: Reading raster data from temporary file failed!\n") + kReady);
+    EXPECT_EQ(Recorder().events,
+              Concat({{"StartJob"}, Sheet(1, 10), {"StartPage", "EndPage", "EndJob"}}));
+    EXPECT_EQ(err,
+              std::string("ERROR: Reading raster data from temporary file failed!\n") + kReady);
     EXPECT_EQ(SpoolEntries(), 0u);
 }
 
@@ -228,7 +239,8 @@ TEST_F(JobDriverTest, BandsOf512LinesAndTheRest) {
         job.nImageHeight = static_cast<std::int16_t>(c.height);
         EXPECT_EQ(Run(Page(5, c.height)), 0);
         Events expected = {"StartJob", "StartPage"};
-        for (std::size_t i = 0; i < c.lines.size(); ++i) expected.push_back(BandEvent(static_cast<int>(i), c.lines[i], 5));
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            expected.push_back(BandEvent(static_cast<int>(i), c.lines[i], 5));
         expected.insert(expected.end(), {"EndPage", "EndJob"});
         EXPECT_EQ(Recorder().events, expected) << c.height;
     }
@@ -249,7 +261,8 @@ TEST_F(JobDriverTest, InputEndingInsideThePage) {
     EXPECT_EQ(Run(page), 0);
     EXPECT_EQ(Recorder().events,
               (Events{"StartJob", "StartPage", BandEvent(0, 512, 3),
-                      "Band 1 n=" + std::to_string(512 * kLineBytes) + " first=3 last=255", "EndPage", "EndJob"}));
+                      "Band 1 n=" + std::to_string(512 * kLineBytes) + " first=3 last=255",
+                      "EndPage", "EndJob"}));
     EXPECT_EQ(err, std::string("ERROR:   Reading pixels failed\n") + kReady);
 }
 
@@ -257,7 +270,8 @@ TEST_F(JobDriverTest, FailingBandReadsOneMoreBandThenEndsTheJob) {
     job.nImageHeight = 1300;
     Recorder().nFailBand = 0;
     EXPECT_EQ(Run(Page(4, 1300) + Page(5, 1300)), 0);
-    EXPECT_EQ(Recorder().events, (Events{"StartJob", "StartPage", BandEvent(0, 512, 4), "EndPage", "EndJob"}));
+    EXPECT_EQ(Recorder().events,
+              (Events{"StartJob", "StartPage", BandEvent(0, 512, 4), "EndPage", "EndJob"}));
     EXPECT_EQ(err, kReady);
 }
 

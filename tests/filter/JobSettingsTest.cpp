@@ -1,12 +1,11 @@
 // Loading the job settings: the settings into the job record, and the page
 // geometry from the paper information.
-#include "filter/JobSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "filter/JobInfo.h"
+#include "filter/JobSettings.h"
 #include "src_header/qnfiletool.h"
 #include "tests/filter/FilterTestSupport.h"
 
@@ -14,9 +13,11 @@ namespace qn {
 namespace {
 
 class JobSettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetRcInfo(); }
-    void Choose(int item, const char* name) { ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name; }
+    void Choose(int item, const char* name) {
+        ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name;
+    }
     // SetJobSettings on a paper-information file holding `paperinf`.
     int Load(const std::string& paperinf) {
         const std::string path = dir.File("paperinf", paperinf);
@@ -100,7 +101,8 @@ TEST_F(JobSettingsTest, PaperLineMatching) {
         {"found after other papers", "Letter:x\t1\t2\nA4:x\t3\t4\n", 0, 3, 4, ""},
         {"only the first line counts", "A4:x\t10\nA4:x\t3\t4\n", 6, 0, 0,
          "Error: A4 :invalid format found in paperinf !!\n"},
-        {"no tab at all", "A4:4760 6779\n", 6, 0, 0, "Error: A4 :invalid format found in paperinf !!\n"},
+        {"no tab at all", "A4:4760 6779\n", 6, 0, 0,
+         "Error: A4 :invalid format found in paperinf !!\n"},
         {"extra fields ignored", "A4:\t100\t200\t300\tx\n", 0, 100, 200, ""},
         {"no description", "A4:\t100\t200\n", 0, 100, 200, ""},
         {"digits end the numbers", "A4:a\t 12mm\t+34xyz\n", 0, 12, 34, ""},
@@ -182,7 +184,8 @@ TEST_F(JobSettingsTest, PrintableWidthLimitsByResolution) {
     const struct {
         const char* resolution;
         int limit;  // widest raster in pixels at the print resolution
-    } cases[] = {{"Draft", 3088}, {"Fast", 3088}, {"Normal", 6176}, {"Fine", 6176}, {"Photo", 6176}, {"Highest", 6176}};
+    } cases[] = {{"Draft", 3088}, {"Fast", 3088},  {"Normal", 6176},
+                 {"Fine", 6176},  {"Photo", 6176}, {"Highest", 6176}};
     for (const auto& c : cases) {
         Choose(kParamResolution, c.resolution);
         const std::string name = c.resolution;
@@ -198,8 +201,9 @@ TEST_F(JobSettingsTest, PrintableWidthLimitsByResolution) {
                 EXPECT_EQ(message, "");
             } else {
                 EXPECT_EQ(result, 6) << c.resolution << " " << width;
-                EXPECT_EQ(message, "ERROR: Printable width " + std::to_string(width) + " of paper A4 lies outside 0 to " +
-                                       std::to_string(c.limit) + " dots at this resolution.\n" +
+                EXPECT_EQ(message, "ERROR: Printable width " + std::to_string(width) +
+                                       " of paper A4 lies outside 0 to " + std::to_string(c.limit) +
+                                       " dots at this resolution.\n" +
                                        "Error: A4 :invalid format found in paperinf !!\n");
             }
         }

@@ -1,5 +1,3 @@
-#include "filter/PpmReader.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,14 +5,17 @@
 #include <thread>
 
 #include "filter/InputStream.h"
+#include "filter/PpmReader.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace qn {
 namespace {
 
 class PpmReaderTest : public ::testing::Test {
-protected:
-    InputStream* Stream(const std::string& bytes) { return OpenInputStream(dir.File("pages", bytes).c_str()); }
+  protected:
+    InputStream* Stream(const std::string& bytes) {
+        return OpenInputStream(dir.File("pages", bytes).c_str());
+    }
     test::TempDir dir;
 };
 
@@ -89,7 +90,8 @@ TEST_F(PpmReaderTest, PipeDeliveringByteByByte) {
     InputStream stream{fds[0], false, false, 0, 0, {}};
     EXPECT_EQ(ReadPpmHeader(&stream), 0);
     std::uint8_t raster[8] = {};
-    EXPECT_EQ(ReadInputBytes(&stream, raster, sizeof raster), 6u);  // waits for every byte, then the end
+    EXPECT_EQ(ReadInputBytes(&stream, raster, sizeof raster),
+              6u);  // waits for every byte, then the end
     EXPECT_EQ(std::string(reinterpret_cast<char*>(raster), 6), "ABCDEF");
     writer.join();
     close(fds[0]);

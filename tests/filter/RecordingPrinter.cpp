@@ -44,10 +44,12 @@ int Band(JobInfo*, PageState* ps) {
     const std::uint8_t* raster = RasterBuffer();
     const std::size_t size = RasterBufferSize();
     r.events.push_back("Band " + std::to_string(ps->wBandIndex) + " n=" + std::to_string(size) +
-                       " first=" + std::to_string(raster[0]) + " last=" + std::to_string(raster[size - 1]));
+                       " first=" + std::to_string(raster[0]) +
+                       " last=" + std::to_string(raster[size - 1]));
     if (!r.tmpDir.empty()) {
         int files = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(r.tmpDir)) ++files;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(r.tmpDir))
+            ++files;
         r.spoolFiles.push_back(files);
     }
     if (r.bTruncateSpoolAtBand && GetDriverState().nSpoolFd >= 0) {

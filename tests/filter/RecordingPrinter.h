@@ -9,13 +9,14 @@
 namespace qn::test {
 
 struct RecordingPrinter {
-    std::vector<std::string> events;  // "StartJob", "StartPage", "Band i n=<bytes> first=<byte>", ...
-    std::vector<int> spoolFiles;      // files in TMPDIR seen at every band
-    int nFailBand = -1;               // the band (counted over the job) whose callback fails
-    int nFailStartJob = 0;            // result of the start-job callback
-    int nFailStartPageAt = 0;         // the start-page call (1-based) that fails
+    std::vector<std::string>
+        events;                   // "StartJob", "StartPage", "Band i n=<bytes> first=<byte>", ...
+    std::vector<int> spoolFiles;  // files in TMPDIR seen at every band
+    int nFailBand = -1;           // the band (counted over the job) whose callback fails
+    int nFailStartJob = 0;        // result of the start-job callback
+    int nFailStartPageAt = 0;     // the start-page call (1-based) that fails
     bool bTruncateSpoolAtBand = false;  // empties the spool file during the first band
-    std::string tmpDir;               // the TMPDIR of the test
+    std::string tmpDir;                 // the TMPDIR of the test
     int nBands = 0;
     int nStartPages = 0;
 };

@@ -11,24 +11,25 @@
 namespace qn::test {
 
 struct ParsedSheet {
-    std::string setup;              // enter sequence through "X" 00 00
-    std::uint32_t nFeed = 0;        // sum of the sheet's "F" feeds
-    int nBlocks = 0;                // "i" E1 blocks
-    int nRowBytesCommands = 0;      // "w"
-    bool bHeldFormFeed = false;     // ended by 0C 00 (its tail was held back)
-    bool bMarker = false;           // "t" met inside this sheet's output
-    std::uint32_t nFeedAtMarker = 0;      // feed sum where "t" was met
+    std::string setup;                      // enter sequence through "X" 00 00
+    std::uint32_t nFeed = 0;                // sum of the sheet's "F" feeds
+    int nBlocks = 0;                        // "i" E1 blocks
+    int nRowBytesCommands = 0;              // "w"
+    bool bHeldFormFeed = false;             // ended by 0C 00 (its tail was held back)
+    bool bMarker = false;                   // "t" met inside this sheet's output
+    std::uint32_t nFeedAtMarker = 0;        // feed sum where "t" was met
     std::uint32_t nFeedBeforeLastFeed = 0;  // feed sum before the last feed ahead of "t"
 };
 
 struct ParsedStream {
     bool bOk = false;
-    std::string error;              // where and why the parse stopped
+    std::string error;  // where and why the parse stopped
     std::vector<ParsedSheet> sheets;
 };
 
 inline std::uint32_t Le16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8;
+    return static_cast<std::uint8_t>(s[at]) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8;
 }
 
 inline ParsedStream ParseCommandStream(const std::string& s) {
@@ -54,19 +55,27 @@ inline ParsedStream ParseCommandStream(const std::string& s) {
             if (pos >= s.size()) return fail("stream ends inside a sheet", pos);
             const auto c = static_cast<std::uint8_t>(s[pos]);
             switch (c) {
-                case 0x49: pos += 2; break;
-                case 0x77: ++sheet.nRowBytesCommands; pos += 3; break;
+                case 0x49:
+                    pos += 2;
+                    break;
+                case 0x77:
+                    ++sheet.nRowBytesCommands;
+                    pos += 3;
+                    break;
                 case 0x46:
                     lastFeedStart = sheet.nFeed;
                     sheet.nFeed += Le16(s, pos + 1);
                     pos += 3;
                     break;
                 case 0x69:
-                    if (static_cast<std::uint8_t>(s[pos + 1]) != 0xE1) return fail("bad block start", pos);
+                    if (static_cast<std::uint8_t>(s[pos + 1]) != 0xE1)
+                        return fail("bad block start", pos);
                     ++sheet.nBlocks;
                     pos += 2;
                     break;
-                case 0x72: pos += 3; break;
+                case 0x72:
+                    pos += 3;
+                    break;
                 case 0x4C: {
                     const std::uint32_t n = Le16(s, pos + 1) | Le16(s, pos + 3) << 16;
                     pos += 5 + n;

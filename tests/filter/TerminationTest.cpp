@@ -1,16 +1,15 @@
 // SIGTERM sent to a running inkfilter that waits for more of its page stream
 // on a pipe, as the spooler does when a job is cancelled.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +24,7 @@ using namespace std::chrono_literals;
 
 // inkfilter with its standard input and output on pipes of the test.
 class RunningFilter {
-public:
+  public:
     RunningFilter(const std::vector<std::string>& args, const std::string& errPath) {
         int in[2];
         int out[2];
@@ -87,7 +86,8 @@ public:
     // Reads until `count` bytes have arrived.
     void ReadAtLeast(std::size_t count) {
         const auto end = std::chrono::steady_clock::now() + 20s;
-        while (m_output.size() < count && std::chrono::steady_clock::now() < end) ReadUntilQuiet(1000ms, 1s);
+        while (m_output.size() < count && std::chrono::steady_clock::now() < end)
+            ReadUntilQuiet(1000ms, 1s);
     }
     // Reads to the end of the output and waits for the exit.
     int Finish() {
@@ -105,7 +105,7 @@ public:
     void Signal(int sig) { kill(m_pid, sig); }
     const std::string& Output() const { return m_output; }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;
@@ -118,7 +118,7 @@ constexpr std::size_t kPreambleBytes = 3328 + 7;
 constexpr std::size_t kPageSetupBytes = 43;
 
 class TerminationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pi = dir.File("paperinf", "A4:A4\t4760\t6779\nLetter:small\t64\t40\n");
         errPath = (dir / "stderr").string();
@@ -133,7 +133,9 @@ protected:
 
 TEST_F(TerminationTest, DuringASheetEndsWithFormFeedAndReset) {
     RunningFilter filter(Args("PaperType=A4\nRResolution=Normal\n"), errPath);
-    std::thread writer([&] { filter.Send("P6\n4760 6779\n255\n" + std::string(100000, '\x20')); });  // a part of the first band
+    std::thread writer([&] {
+        filter.Send("P6\n4760 6779\n255\n" + std::string(100000, '\x20'));
+    });  // a part of the first band
     writer.join();
     filter.ReadAtLeast(kPreambleBytes + kPageSetupBytes);
     ASSERT_EQ(filter.Output().size(), kPreambleBytes + kPageSetupBytes);
@@ -142,7 +144,8 @@ TEST_F(TerminationTest, DuringASheetEndsWithFormFeedAndReset) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string& out = filter.Output();
-    EXPECT_EQ(test::Hex(out.substr(kPreambleBytes + kPageSetupBytes)), test::Hex(std::string("\x0C\x1B\x40", 3)));
+    EXPECT_EQ(test::Hex(out.substr(kPreambleBytes + kPageSetupBytes)),
+              test::Hex(std::string("\x0C\x1B\x40", 3)));
     EXPECT_EQ(test::ReadFileText(errPath), "");
 }
 
@@ -186,7 +189,8 @@ TEST_F(TerminationTest, BetweenSheetsIsIgnored) {
     // The small sheet's output arrives in two flushes: the preamble with the
     // page setup, then the raster with the form feed that ends the sheet.
     const auto end = std::chrono::steady_clock::now() + 20s;
-    while ((filter.Output().size() <= kPreambleBytes + kPageSetupBytes || filter.Output().back() != '\x0C') &&
+    while ((filter.Output().size() <= kPreambleBytes + kPageSetupBytes ||
+            filter.Output().back() != '\x0C') &&
            std::chrono::steady_clock::now() < end) {
         filter.ReadUntilQuiet(50ms, 1s);
     }

@@ -14,10 +14,10 @@ namespace {
 constexpr int kWidth = 1190;
 constexpr int kHeight = 1694;
 constexpr std::uint32_t kTailStart = 160 * (6892 / 4) - 45120;  // 230560
-constexpr std::uint32_t kDraftStep = 94 * 160;                   // feed of one draft block
+constexpr std::uint32_t kDraftStep = 94 * 160;                  // feed of one draft block
 
 class FramingEndToEndTest : public ::testing::Test {
-protected:
+  protected:
     test::RunResult Run(const std::string& settings, int pages, int width, int height) {
         const std::string pi = dir.File("paperinf", "A4:A4\t4760\t6779\nLegal:Legal\t4905\t8164\n");
         const std::string rc = dir.File("rc", "[QX121]\n" + settings);
@@ -25,8 +25,9 @@ protected:
         for (int p = 0; p < pages; ++p) {
             // A dark bar over the whole page height, so that every block holds ink.
             std::string raster;
-            const std::string line = std::string(static_cast<std::size_t>(width / 2) * 3, '\x20') +
-                                     std::string(static_cast<std::size_t>(width - width / 2) * 3, '\xFF');
+            const std::string line =
+                std::string(static_cast<std::size_t>(width / 2) * 3, '\x20') +
+                std::string(static_cast<std::size_t>(width - width / 2) * 3, '\xFF');
             for (int y = 0; y < height; ++y) raster += line;
             input += test::PpmPage(width, height, raster);
         }
@@ -60,12 +61,15 @@ TEST_F(FramingEndToEndTest, DraftA4HoldsEachTailUntilTheNextPage) {
     EXPECT_FALSE(second.bMarker);
     EXPECT_TRUE(second.bHeldFormFeed);
     EXPECT_EQ(second.nFeed, first.nFeed);
-    EXPECT_EQ(test::Hex(r.out.substr(r.out.size() - 4)), test::Hex(std::string("\x0C\x00\x1B\x40", 4)));
-    EXPECT_EQ(r.out.find(std::string("\x0C\x00\x1B\x7C", 4)), r.out.rfind(std::string("\x0C\x00\x1B\x7C", 4)));
+    EXPECT_EQ(test::Hex(r.out.substr(r.out.size() - 4)),
+              test::Hex(std::string("\x0C\x00\x1B\x40", 4)));
+    EXPECT_EQ(r.out.find(std::string("\x0C\x00\x1B\x7C", 4)),
+              r.out.rfind(std::string("\x0C\x00\x1B\x7C", 4)));
 }
 
 TEST_F(FramingEndToEndTest, OtherJobsAreNotBuffered) {
-    for (const char* settings : {"RResolution=Draft\nPaperType=Legal\n", "RResolution=Fast\nPaperType=A4\n"}) {
+    for (const char* settings :
+         {"RResolution=Draft\nPaperType=Legal\n", "RResolution=Fast\nPaperType=A4\n"}) {
         const bool legal = std::string(settings).find("Legal") != std::string::npos;
         const int divisor = legal ? 4 : 2;
         const test::RunResult r =
@@ -76,7 +80,8 @@ TEST_F(FramingEndToEndTest, OtherJobsAreNotBuffered) {
         // A buffered single page would end in the held form feed 0C 00.
         ASSERT_EQ(s.sheets.size(), 1u);
         EXPECT_FALSE(s.sheets[0].bHeldFormFeed) << settings;
-        EXPECT_EQ(test::Hex(r.out.substr(r.out.size() - 3)), test::Hex(std::string("\x0C\x1B\x40", 3)));
+        EXPECT_EQ(test::Hex(r.out.substr(r.out.size() - 3)),
+                  test::Hex(std::string("\x0C\x1B\x40", 3)));
     }
 }
 

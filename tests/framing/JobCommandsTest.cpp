@@ -1,10 +1,9 @@
-#include "engine/output/JobCommands.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "engine/output/JobCommands.h"
 #include "engine/setup/EngineContext.h"
 #include "tests/filter/FilterTestSupport.h"
 
@@ -45,16 +44,17 @@ EngineContext WorkedPageContext() {
 TEST(JobStart, IsThirteenZeroBlocksEnterSequenceAndReset) {
     EngineContext ctx{};
     const std::string sent = Sent(&ctx, SendJobStart);
-    const std::string expected = std::string(3328, '\0') + FromBytes({0x1B, 0x7C, 0x01, 0x00, 0x09, 0x1B, 0x40});
+    const std::string expected =
+        std::string(3328, '\0') + FromBytes({0x1B, 0x7C, 0x01, 0x00, 0x09, 0x1B, 0x40});
     EXPECT_EQ(Hex(sent), Hex(expected));
 }
 
 TEST(PageSetup, WorkedExampleByteForByte) {
     EngineContext ctx = WorkedPageContext();
-    const std::string expected = FromBytes({0x1B, 0x7C, 0x01, 0x00, 0x09, 0x52, 0x02, 0x02, 0x49, 0x10, 0x4D, 0x06,
-                                            0x44, 0x00, 0x4E, 0x04, 0x00, 0x4E, 0x05, 0x00, 0x50, 0x80, 0x01, 0x5D,
-                                            0x54, 0x01, 0x73, 0x01, 0x53, 0x47, 0x00, 0x8E, 0x00, 0x47, 0x00, 0x47,
-                                            0x00, 0x59, 0x00, 0x00, 0x58, 0x00, 0x00});
+    const std::string expected = FromBytes(
+        {0x1B, 0x7C, 0x01, 0x00, 0x09, 0x52, 0x02, 0x02, 0x49, 0x10, 0x4D, 0x06, 0x44, 0x00, 0x4E,
+         0x04, 0x00, 0x4E, 0x05, 0x00, 0x50, 0x80, 0x01, 0x5D, 0x54, 0x01, 0x73, 0x01, 0x53, 0x47,
+         0x00, 0x8E, 0x00, 0x47, 0x00, 0x47, 0x00, 0x59, 0x00, 0x00, 0x58, 0x00, 0x00});
     EXPECT_EQ(Hex(Sent(&ctx, SendPageSetup)), Hex(expected));
     EXPECT_EQ(ctx.bLastBitDepth, 0x10);
 }
@@ -65,11 +65,11 @@ TEST(PageSetup, ResolutionCommandByPrintMode) {
         std::string bytes;
     };
     const Case cases[] = {
-        {0x100, FromBytes({0x52, 0x00, 0x00})}, {0x106, FromBytes({0x52, 0x11, 0x00})},
+        {0x100, FromBytes({0x52, 0x00, 0x00})},  {0x106, FromBytes({0x52, 0x11, 0x00})},
         {0x1107, FromBytes({0x52, 0x02, 0x00})}, {0x2205, FromBytes({0x52, 0x02, 0x01})},
-        {0x300, FromBytes({0x52, 0x02, 0x02})}, {0x310, FromBytes({0x52, 0x02, 0x02})},
-        {0x525, FromBytes({0x52, 0x03, 0x03})}, {0x515, FromBytes({0x52, 0x04, 0x03})},
-        {0x505, FromBytes({0x52, 0x04, 0x03})}, {0x2510, FromBytes({0x52, 0x03, 0x03})},
+        {0x300, FromBytes({0x52, 0x02, 0x02})},  {0x310, FromBytes({0x52, 0x02, 0x02})},
+        {0x525, FromBytes({0x52, 0x03, 0x03})},  {0x515, FromBytes({0x52, 0x04, 0x03})},
+        {0x505, FromBytes({0x52, 0x04, 0x03})},  {0x2510, FromBytes({0x52, 0x03, 0x03})},
         {0x5600, FromBytes({0x52, 0x03, 0x04})}, {0x720, FromBytes({0x52, 0x03, 0x06})},
         {0x400, FromBytes({0x52, 0x02, 0x02})},
     };
@@ -85,11 +85,13 @@ TEST(PageSetup, BitDepthFollowsMultiLevelAndInks) {
         std::uint16_t mode;
         int byte;
     };
-    const Case cases[] = {{0x1107, 0x00}, {0x107, 0x10}, {0x5500, 0x10}, {0x3300, 0x30}, {0x2300, 0x31}, {0x7500, 0x31}};
+    const Case cases[] = {{0x1107, 0x00}, {0x107, 0x10},  {0x5500, 0x10},
+                          {0x3300, 0x30}, {0x2300, 0x31}, {0x7500, 0x31}};
     for (const Case& c : cases) {
         EngineContext ctx{};
         ctx.wPrintMode = c.mode;
-        EXPECT_EQ(Hex(Sent(&ctx, SendBitDepthCommand)), Hex(FromBytes({0x49, c.byte}))) << std::hex << c.mode;
+        EXPECT_EQ(Hex(Sent(&ctx, SendBitDepthCommand)), Hex(FromBytes({0x49, c.byte})))
+            << std::hex << c.mode;
         EXPECT_EQ(ctx.bLastBitDepth, c.byte);
     }
 }
@@ -97,7 +99,7 @@ TEST(PageSetup, BitDepthFollowsMultiLevelAndInks) {
 TEST(PageSetup, MediaDirectionAndCompressionBytes) {
     EngineContext ctx{};
     ctx.nMediaType = 9;
-    ctx.bBiDirection = 1;   // not consulted for media 9
+    ctx.bBiDirection = 1;  // not consulted for media 9
     ctx.bBiDirection2 = 0;
     EXPECT_EQ(Hex(Sent(&ctx, SendDirectionCommand)), Hex(FromBytes({0x44, 0xFF})));
     EXPECT_EQ(Hex(Sent(&ctx, SendMediaCommand)), Hex(FromBytes({0x4E, 0x05, 0x05})));
@@ -127,9 +129,10 @@ TEST(PageSetup, PaperSizeCodesAndUserSize) {
         std::string bytes;
     };
     const Case cases[] = {
-        {1, FromBytes({0x73, 0x00})},   {9, FromBytes({0x73, 0x01})},   {34, FromBytes({0x73, 0x05})},
-        {13, FromBytes({0x73, 0x04})},  {27, FromBytes({0x73, 0x0A})},  {272, FromBytes({0x73, 0x18})},
-        {82, FromBytes({0x73, 0x1A})},  {43, FromBytes({0x73, 0x11})},
+        {1, FromBytes({0x73, 0x00})},  {9, FromBytes({0x73, 0x01})},
+        {34, FromBytes({0x73, 0x05})}, {13, FromBytes({0x73, 0x04})},
+        {27, FromBytes({0x73, 0x0A})}, {272, FromBytes({0x73, 0x18})},
+        {82, FromBytes({0x73, 0x1A})}, {43, FromBytes({0x73, 0x11})},
     };
     for (const Case& c : cases) {
         EngineContext ctx{};
@@ -168,7 +171,8 @@ TEST(TailStart, HeldBackFromTheLastInchAndAHalf) {
         std::int32_t bottom;
         std::uint32_t tail;
     };
-    const Case cases[] = {{1127, 0}, {1128, 0}, {1132, 160}, {6600, 218880}, {6892, 230560}, {0, 0}};
+    const Case cases[] = {{1127, 0},      {1128, 0},      {1132, 160},
+                          {6600, 218880}, {6892, 230560}, {0, 0}};
     for (const Case& c : cases) {
         EngineContext ctx{};
         ctx.nTailStart = 12345;

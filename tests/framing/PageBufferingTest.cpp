@@ -45,7 +45,7 @@ JobInfo DraftA4Job() {
 }
 
 class PageBufferingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetRcInfo();
         SetSelectionParam(kParamResolution, "Draft", GetRcInfo(), 0);
@@ -61,7 +61,8 @@ protected:
     // What the line output would do once the paper passed the tail position.
     void HoldBack(const std::string& bytes) {
         ctx.bOutFlags = static_cast<std::uint8_t>(ctx.bOutFlags | kOutHolding);
-        WriteOutput(&ctx, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
+        WriteOutput(&ctx, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                    static_cast<std::int32_t>(bytes.size()));
     }
     JobInfo job = DraftA4Job();
     PrintSettings settings{};
@@ -93,12 +94,17 @@ TEST_F(PageBufferingTest, TailsWaitForTheNextPageAndTheEndOfTheJob) {
     EXPECT_EQ(PageBuffer(), nullptr);
     const std::string out = capture.Finish();
 
-    ASSERT_EQ(out.size(), static_cast<std::size_t>(kPreambleBytes + 2 * kPageSetupBytes + 7 + 1 + 5 + 2 + 5 + 2 + 2));
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(kPreambleBytes + 2 * kPageSetupBytes + 7 + 1 +
+                                                   5 + 2 + 5 + 2 + 2));
     std::size_t pos = kPreambleBytes;
     const std::string setup = out.substr(pos, kPageSetupBytes);
     EXPECT_EQ(Hex(setup.substr(0, 5)), Hex(FromBytes({0x1B, 0x7C, 0x01, 0x00, 0x09})));
     pos += kPageSetupBytes;
-    const std::string expectedMiddle = "direct1" "t" "held1" + FromBytes({0x0C, 0x00});
+    const std::string expectedMiddle =
+        "direct1"
+        "t"
+        "held1" +
+        FromBytes({0x0C, 0x00});
     EXPECT_EQ(Hex(out.substr(pos, expectedMiddle.size())), Hex(expectedMiddle));
     pos += expectedMiddle.size();
     EXPECT_EQ(out.substr(pos, kPageSetupBytes), setup);
@@ -131,7 +137,8 @@ TEST_F(PageBufferingTest, AbortSendsItsFormFeedAheadOfTheHeldTail) {
     AbortInk();
     EndJobInk();
     const std::string out = capture.Finish();
-    EXPECT_EQ(Hex(out.substr(kPreambleBytes + kPageSetupBytes)), Hex(FromBytes({0x0C, 0x1B, 0x40})));
+    EXPECT_EQ(Hex(out.substr(kPreambleBytes + kPageSetupBytes)),
+              Hex(FromBytes({0x0C, 0x1B, 0x40})));
 }
 
 TEST_F(PageBufferingTest, ATailBeyondThePageBufferGoesOutUnbuffered) {
@@ -140,7 +147,8 @@ TEST_F(PageBufferingTest, ATailBeyondThePageBufferGoesOutUnbuffered) {
     StartPageInk(&job, &ps);
     HoldBack(std::string(1000, 'a'));
     const std::string big(kPageBufferSize, 'b');  // no longer fits
-    WriteOutput(&ctx, reinterpret_cast<const std::uint8_t*>(big.data()), static_cast<std::int32_t>(big.size()));
+    WriteOutput(&ctx, reinterpret_cast<const std::uint8_t*>(big.data()),
+                static_cast<std::int32_t>(big.size()));
     EndPageInk(&ps);
     FlushLastPage(&ctx);
     EndJobInk();

@@ -208,8 +208,8 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     ctx.nColorMode = (spec.wPrintMode & 0x1000) ? 1 : 2;
 
     const RasterMethod& row = FindRasterMethod(spec.wPrintMode, spec.nRasterMethod);
-    std::vector<Bytes> stores(row.wSteps,
-                              Bytes(HasDoubledOutputLines(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
+    std::vector<Bytes> stores(
+        row.wSteps, Bytes(HasDoubledOutputLines(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
     for (std::size_t i = 0; i < stores.size(); ++i)
         ctx.aLineStore[i].pStart = ctx.aLineStore[i].pWrite = stores[i].data();
     Bytes bandLine(kBandLineBytes), work(kBandWorkBytes), work2(kBandWorkBytes);

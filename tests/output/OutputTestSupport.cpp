@@ -10,7 +10,9 @@
 
 namespace qn::test {
 
-bool IsWideMode(std::uint16_t wPrintMode) { return HasDoubledOutputLines(wPrintMode); }
+bool IsWideMode(std::uint16_t wPrintMode) {
+    return HasDoubledOutputLines(wPrintMode);
+}
 
 int PlaneStride(std::uint16_t wPrintMode) {
     return IsWideMode(wPrintMode) ? 3088 : 1544;

@@ -114,12 +114,16 @@ TEST(RasterMethodTable, SchedulesFollowTheirPeriodicRule) {
         int row, schedule, entry;
         ScheduleEntry expected;
     } cases[] = {
-        {2, 0, 92, {0, 46, 1, 92}},                                  // pair 0 twice advanced
-        {6, 0, 92, {21, 46, 1, 92}},                                 // pair 12 of 40, advanced by 2
-        {6, 0, 19, {0, 0, 20, 46}},   {11, 0, 42, {21, 21, 1, 42}},  // pair 2 of 40, advanced by 1
-        {13, 0, 186, {0, 93, 1, 93}}, {13, 1, 0, {1, 0, 0, 93}},    {15, 0, 744, {5, 93, 1, 93}},
-        {15, 7, 0, {4, 0, 0, 93}},    {16, 1, 46, {0, 23, 2, 93}},  // row step 2: pair 6 advanced 5
-                                                                    // times
+        {2, 0, 92, {0, 46, 1, 92}},   // pair 0 twice advanced
+        {6, 0, 92, {21, 46, 1, 92}},  // pair 12 of 40, advanced by 2
+        {6, 0, 19, {0, 0, 20, 46}},
+        {11, 0, 42, {21, 21, 1, 42}},  // pair 2 of 40, advanced by 1
+        {13, 0, 186, {0, 93, 1, 93}},
+        {13, 1, 0, {1, 0, 0, 93}},
+        {15, 0, 744, {5, 93, 1, 93}},
+        {15, 7, 0, {4, 0, 0, 93}},
+        {16, 1, 46, {0, 23, 2, 93}},  // row step 2: pair 6 advanced 5
+                                      // times
         {17, 0, 46, {5, 70, 9, 46}},  // pair 14 of 16, advanced twice by 2
     };
     for (const auto& c : cases) {

@@ -1,10 +1,9 @@
-#include "engine/setup/BandBuffers.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "engine/output/OutputBuffer.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "filter/PageState.h"
@@ -14,7 +13,7 @@ namespace qn {
 namespace {
 
 class BandBuffersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ps.pContext = &ctx;
         ps.pBand = &band;
@@ -112,7 +111,8 @@ TEST_F(BandBuffersTest, PageBufferOnlyWhenBuffering) {
     ASSERT_NE(ctx.pPageBuffer, nullptr);
     EXPECT_EQ(ctx.pPageBuffer, PageBuffer());
     EXPECT_EQ(ctx.pPageWrite, ctx.pPageBuffer);
-    EXPECT_TRUE(std::all_of(ctx.pPageBuffer, ctx.pPageBuffer + kPageBufferSize, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(ctx.pPageBuffer, ctx.pPageBuffer + kPageBufferSize,
+                            [](std::uint8_t b) { return b == 0; }));
     FreePageBuffer();
     EXPECT_EQ(PageBuffer(), nullptr);
     EXPECT_EQ(ctx.pPageBuffer, nullptr);

@@ -44,16 +44,18 @@ int ResolutionOf(const Choices& choices) {
 }
 
 class EngineContextTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { FreeEngineMemory(); }
     // The job's settings chosen by value name (Normal unless named), then the
     // start of the job as far as the engine context.
     void Setup(const Choices& choices, int nMedia = 0) {
         ResetRcInfo();
         SetSelectionParam(kParamResolution, "Normal", GetRcInfo(), 0);
-        for (const auto& [item, name] : choices) ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name;
+        for (const auto& [item, name] : choices)
+            ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name;
         const char* paper = GetParamValueName("PaperType", GetRcInfo());
-        JobInfo job = A4Job(ResolutionOf(choices), std::string(paper).find("_B") != std::string::npos);
+        JobInfo job =
+            A4Job(ResolutionOf(choices), std::string(paper).find("_B") != std::string::npos);
         job.nMedia = static_cast<std::int16_t>(nMedia);
         settings = PrintSettings{};
         ctx = EngineContext{};
@@ -81,28 +83,94 @@ TEST_F(EngineContextTest, PrintModeRasterMethodAndBuffering) {
     } cases[] = {
         {"colour normal photo A4", {{kParamPaperType, "A4"}}, 0, 0x2300, 0, 0, 600},
         {"mono draft graphics A4",
-         {{kParamColorOrMono, "Mono"}, {kParamResolution, "Draft"}, {kParamDocument, "Graphics"}, {kParamPaperType, "A4"}},
-         0, 0x1107, 0, 0x05, 150},
+         {{kParamColorOrMono, "Mono"},
+          {kParamResolution, "Draft"},
+          {kParamDocument, "Graphics"},
+          {kParamPaperType, "A4"}},
+         0,
+         0x1107,
+         0,
+         0x05,
+         150},
         {"mono draft graphics Letter",
-         {{kParamColorOrMono, "Mono"}, {kParamResolution, "Draft"}, {kParamDocument, "Graphics"}, {kParamPaperType, "Letter"}},
-         0, 0x1107, 0, 0x05, 150},
+         {{kParamColorOrMono, "Mono"},
+          {kParamResolution, "Draft"},
+          {kParamDocument, "Graphics"},
+          {kParamPaperType, "Letter"}},
+         0,
+         0x1107,
+         0,
+         0x05,
+         150},
         {"mono draft graphics Legal",
-         {{kParamColorOrMono, "Mono"}, {kParamResolution, "Draft"}, {kParamDocument, "Graphics"}, {kParamPaperType, "Legal"}},
-         0, 0x1107, 0, 0, 150},
+         {{kParamColorOrMono, "Mono"},
+          {kParamResolution, "Draft"},
+          {kParamDocument, "Graphics"},
+          {kParamPaperType, "Legal"}},
+         0,
+         0x1107,
+         0,
+         0,
+         150},
         {"mono fine graphics glossy",
-         {{kParamColorOrMono, "Mono"}, {kParamResolution, "Fine"}, {kParamDocument, "Graphics"}}, 2, 0x5500, 0, 0, 600},
-        {"mono fine photo glossy", {{kParamColorOrMono, "Mono"}, {kParamResolution, "Fine"}}, 2, 0x7500, 0, 0, 600},
-        {"colour fine graphics transparencies", {{kParamResolution, "Fine"}, {kParamDocument, "Graphics"}}, 3,
-         0x510, 4, 0, 600},
+         {{kParamColorOrMono, "Mono"}, {kParamResolution, "Fine"}, {kParamDocument, "Graphics"}},
+         2,
+         0x5500,
+         0,
+         0,
+         600},
+        {"mono fine photo glossy",
+         {{kParamColorOrMono, "Mono"}, {kParamResolution, "Fine"}},
+         2,
+         0x7500,
+         0,
+         0,
+         600},
+        {"colour fine graphics transparencies",
+         {{kParamResolution, "Fine"}, {kParamDocument, "Graphics"}},
+         3,
+         0x510,
+         4,
+         0,
+         600},
         {"colour normal photo transparencies", {}, 3, 0x2310, 4, 0, 600},
         {"transparencies at photo", {{kParamResolution, "Photo"}}, 3, 0x2600, 4, 0, 600},
         {"plain Com-10", {{kParamPaperType, "Env10"}}, 0, 0x2300, 16, 0, 600},
-        {"borderless A4 fast", {{kParamPaperType, "QnA4_B"}, {kParamResolution, "Fast"}}, 0, 0x2205, 0x80, 0, 300},
-        {"borderless A4 draft", {{kParamPaperType, "QnA4_B"}, {kParamResolution, "Draft"}}, 0, 0x107, 0, 0x05, 150},
-        {"custom diffusion fast", {{kParamDocument, "Custom"}, {kParamResolution, "Fast"}}, 0, 0x2205, 0, 0, 300},
-        {"custom dither fast", {{kParamDocument, "Custom"}, {kParamHalfTone, "Dither"}, {kParamResolution, "Fast"}},
-         0, 0x205, 0, 0, 300},
-        {"mono slow drying plain", {{kParamColorOrMono, "Mono"}, {kParamSlowDrying, "ON"}}, 0, 0x7300, 0, 0, 600},
+        {"borderless A4 fast",
+         {{kParamPaperType, "QnA4_B"}, {kParamResolution, "Fast"}},
+         0,
+         0x2205,
+         0x80,
+         0,
+         300},
+        {"borderless A4 draft",
+         {{kParamPaperType, "QnA4_B"}, {kParamResolution, "Draft"}},
+         0,
+         0x107,
+         0,
+         0x05,
+         150},
+        {"custom diffusion fast",
+         {{kParamDocument, "Custom"}, {kParamResolution, "Fast"}},
+         0,
+         0x2205,
+         0,
+         0,
+         300},
+        {"custom dither fast",
+         {{kParamDocument, "Custom"}, {kParamHalfTone, "Dither"}, {kParamResolution, "Fast"}},
+         0,
+         0x205,
+         0,
+         0,
+         300},
+        {"mono slow drying plain",
+         {{kParamColorOrMono, "Mono"}, {kParamSlowDrying, "ON"}},
+         0,
+         0x7300,
+         0,
+         0,
+         600},
         {"mono plain", {{kParamColorOrMono, "Mono"}}, 0, 0x3300, 0, 0, 600},
         {"colour highest photo", {{kParamResolution, "Highest"}}, 0, 0x2700, 0, 0, 600},
         {"colour quarnel glossy", {}, 5, 0x2300, 0, 0, 600},
@@ -122,12 +190,12 @@ TEST_F(EngineContextTest, A4FieldsAtNormal) {
     EXPECT_EQ(ctx.wPaperSize, 9);
     EXPECT_EQ(ctx.wPaperWidthMm10, 2127);  // 1005 x 254 / 120
     EXPECT_EQ(ctx.wPaperSource, 7);
-    EXPECT_EQ(ctx.nPaperWidth600, 5025);   // 1005 x 600 / 120
+    EXPECT_EQ(ctx.nPaperWidth600, 5025);  // 1005 x 600 / 120
     EXPECT_EQ(ctx.nPaperHeight600, 7005);
-    EXPECT_EQ(ctx.nOffsetY, -116);         // -14 pt
-    EXPECT_EQ(ctx.nOffsetX, -132);         // -16 pt
-    EXPECT_EQ(ctx.nPrintRight, 4892);      // 587 pt
-    EXPECT_EQ(ctx.nPrintBottom, 6892);     // 827 pt
+    EXPECT_EQ(ctx.nOffsetY, -116);      // -14 pt
+    EXPECT_EQ(ctx.nOffsetX, -132);      // -16 pt
+    EXPECT_EQ(ctx.nPrintRight, 4892);   // 587 pt
+    EXPECT_EQ(ctx.nPrintBottom, 6892);  // 827 pt
     EXPECT_EQ(ctx.nDocumentType, 2);
     EXPECT_EQ(ctx.nHalftone, 2);
     EXPECT_EQ(ctx.nColorMatch, 1);
@@ -143,8 +211,13 @@ TEST_F(EngineContextTest, A4FieldsAtNormal) {
 }
 
 TEST_F(EngineContextTest, SettingFieldsFromTheirChoices) {
-    Setup({{kParamBiDir, "OFF"}, {kParamMirror, "ON"}, {kParamSlowDrying, "ON"}, {kParamColorMatch, "Vivid"},
-           {kParamDocument, "Graphics"}, {kParamHalfTone, "Dither"}, {kParamPaperSource, "Tray2"}});
+    Setup({{kParamBiDir, "OFF"},
+           {kParamMirror, "ON"},
+           {kParamSlowDrying, "ON"},
+           {kParamColorMatch, "Vivid"},
+           {kParamDocument, "Graphics"},
+           {kParamHalfTone, "Dither"},
+           {kParamPaperSource, "Tray2"}});
     EXPECT_EQ(ctx.bBiDirection, 0u);
     EXPECT_EQ(ctx.bMirror, 1u);
     EXPECT_EQ(ctx.bSlowDrying, 1u);
@@ -202,15 +275,17 @@ TEST(LineStores, CountByModeAndMethod) {
         std::uint8_t method;
         int count;
     } cases[] = {
-        {0x107, 0, 1},  {0x205, 0, 2},   {0x300, 0, 4},   {0x500, 0, 8},   {0x600, 0, 16},   {0x700, 0, 40},
-        {0x2300, 0x80, 4}, {0x5700, 0x80, 40}, {0x1107, 16, 1}, {0x2205, 16, 2}, {0x300, 16, 4},
-        {0x500, 16, 8}, {0x600, 16, 1},  {0x700, 16, 1},  {0x310, 4, 8},   {0x510, 4, 16},   {0x610, 4, 1},
+        {0x107, 0, 1},  {0x205, 0, 2},     {0x300, 0, 4},      {0x500, 0, 8},   {0x600, 0, 16},
+        {0x700, 0, 40}, {0x2300, 0x80, 4}, {0x5700, 0x80, 40}, {0x1107, 16, 1}, {0x2205, 16, 2},
+        {0x300, 16, 4}, {0x500, 16, 8},    {0x600, 16, 1},     {0x700, 16, 1},  {0x310, 4, 8},
+        {0x510, 4, 16}, {0x610, 4, 1},
     };
     for (const auto& c : cases) {
         EngineContext ctx{};
         ctx.wPrintMode = c.mode;
         ctx.nRasterMethod = c.method;
-        EXPECT_EQ(LineStoreCount(&ctx), c.count) << std::hex << c.mode << " method " << int{c.method};
+        EXPECT_EQ(LineStoreCount(&ctx), c.count)
+            << std::hex << c.mode << " method " << int{c.method};
     }
 }
 
@@ -223,7 +298,7 @@ TEST(EngineMemory, BlockSizesByModeAndWidth) {
         std::size_t unit, stores, width;
     } cases[] = {
         {0x2300, 0, 600, 4892, 586720, 4, 4892},
-        {0x1107, 0, 150, 4892, 586720, 1, 4892},   // 1223 dots at 150 dpi, four output dots each
+        {0x1107, 0, 150, 4892, 586720, 1, 4892},  // 1223 dots at 150 dpi, four output dots each
         {0x2205, 0, 300, 4892, 586720, 2, 4892},
         {0x2500, 0, 600, 4892, 1173440, 8, 9784},
         {0x2700, 0x80, 600, 5175, 1173440, 40, 10350},
@@ -240,7 +315,8 @@ TEST(EngineMemory, BlockSizesByModeAndWidth) {
         // lines of 4E + 96 bytes and the curve area; the halftone state's
         // area is its real size instead of 188 bytes.
         const std::size_t specified = c.unit * c.stores + 16 * c.width + 20796;
-        EXPECT_EQ(EngineBlockSize(&ctx), specified - 188 + kHalftoneStateArea) << std::hex << c.mode;
+        EXPECT_EQ(EngineBlockSize(&ctx), specified - 188 + kHalftoneStateArea)
+            << std::hex << c.mode;
     }
     EXPECT_GE(kHalftoneStateArea, sizeof(HalftoneState));
     EXPECT_GE(kHalftoneStateArea, 188u);
@@ -279,7 +355,8 @@ TEST_F(EngineContextTest, EngineMemoryLayoutAndRelease) {
     EXPECT_EQ(reinterpret_cast<std::uint8_t*>(ctx.pErrorLineK), c + 3 * line);
     EXPECT_TRUE(std::all_of(c, c + 4 * line, [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(reinterpret_cast<std::uint8_t*>(ctx.pCurveArea), c + 4 * line);
-    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(ctx.pCurveArea) + 18432, block + EngineBlockSize(&ctx));
+    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(ctx.pCurveArea) + 18432,
+              block + EngineBlockSize(&ctx));
 
     FreeEngineMemory();
     EXPECT_EQ(EngineBlock(), nullptr);

@@ -1,11 +1,10 @@
-#include "engine/setup/PrintSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/setup/PrintSettings.h"
 #include "filter/JobInfo.h"
 #include "filter/PageState.h"
 #include "src_header/qnfiletool.h"
@@ -17,10 +16,11 @@ namespace {
 using Choices = std::vector<std::pair<int, const char*>>;
 
 class PrintSettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetRcInfo(); }
     void Choose(const Choices& choices) {
-        for (const auto& [item, name] : choices) ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name;
+        for (const auto& [item, name] : choices)
+            ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name;
     }
     // The A4 job of the paper information (4760 x 6779 at 600 dpi).
     static JobInfo A4Job() {
@@ -69,7 +69,8 @@ TEST_F(PrintSettingsTest, A4GeometryAndBands) {
 TEST_F(PrintSettingsTest, BandSplitByImageHeight) {
     const struct {
         int height, bands, last;
-    } cases[] = {{6779, 14, 123}, {1024, 2, 512}, {512, 1, 512}, {1300, 3, 276}, {1, 1, 1}, {0, 0, 512}};
+    } cases[] = {{6779, 14, 123}, {1024, 2, 512}, {512, 1, 512},
+                 {1300, 3, 276},  {1, 1, 1},      {0, 0, 512}};
     for (const auto& c : cases) {
         JobInfo job = A4Job();
         job.nImageHeight = static_cast<std::int16_t>(c.height);
@@ -97,15 +98,39 @@ TEST_F(PrintSettingsTest, SettingNamesToIndexesAndFlags) {
     } cases[] = {
         {{}, 1, 1, 0, 0x0010 | 0x0200 | 4, 0x39},  // built-in defaults: Fast, Color, AUTO, Photo
         {{{kParamResolution, "Draft"}, {kParamColorOrMono, "Mono"}, {kParamPaperSource, "Tray1"}},
-         0, 0, 1, 0x0210 | 4, 0x39},
+         0,
+         0,
+         1,
+         0x0210 | 4,
+         0x39},
         {{{kParamResolution, "Highest"}, {kParamPaperSource, "Tray2"}, {kParamPaperType, "QnA4_B"}},
-         5, 1, 2, 0x0210 | 4, 0x79},
-        {{{kParamDocument, "Custom"}, {kParamHalfTone, "Dither"}, {kParamColorMatch, "None"},
-          {kParamSlowDrying, "ON"}, {kParamColorEnhance, "OFF"}, {kParamBiDir, "OFF"}, {kParamMirror, "OFF"}},
-         1, 1, 0, 0x4000 + 0x0100 + 12, 0x39},
-        {{{kParamDocument, "Graphics"}, {kParamColorMatch, "Vivid"}, {kParamMirror, "ON"},
-          {kParamColorEnhance, "ON"}, {kParamPaperThick, "Thick"}},
-         1, 1, 0, 8 | 0x0010 | 0x0040 | 0x0080 | 0x0200 | 0x0400, 0x39},
+         5,
+         1,
+         2,
+         0x0210 | 4,
+         0x79},
+        {{{kParamDocument, "Custom"},
+          {kParamHalfTone, "Dither"},
+          {kParamColorMatch, "None"},
+          {kParamSlowDrying, "ON"},
+          {kParamColorEnhance, "OFF"},
+          {kParamBiDir, "OFF"},
+          {kParamMirror, "OFF"}},
+         1,
+         1,
+         0,
+         0x4000 + 0x0100 + 12,
+         0x39},
+        {{{kParamDocument, "Graphics"},
+          {kParamColorMatch, "Vivid"},
+          {kParamMirror, "ON"},
+          {kParamColorEnhance, "ON"},
+          {kParamPaperThick, "Thick"}},
+         1,
+         1,
+         0,
+         8 | 0x0010 | 0x0040 | 0x0080 | 0x0200 | 0x0400,
+         0x39},
     };
     for (const auto& c : cases) {
         ResetRcInfo();
@@ -123,9 +148,10 @@ TEST_F(PrintSettingsTest, ResolutionNamesAndUnknownNames) {
     const struct {
         const char* name;
         int index;
-    } cases[] = {{"Draft", 0}, {"Fast", 1}, {"Normal", 2}, {"Fine", 3}, {"Photo", 4},
-                 {"Highest", 5}, {"draft", 2}, {nullptr, 2}};
-    for (const auto& c : cases) EXPECT_EQ(ResolutionIndexFromName(c.name), c.index) << (c.name ? c.name : "null");
+    } cases[] = {{"Draft", 0}, {"Fast", 1},    {"Normal", 2}, {"Fine", 3},
+                 {"Photo", 4}, {"Highest", 5}, {"draft", 2},  {nullptr, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolutionIndexFromName(c.name), c.index) << (c.name ? c.name : "null");
 }
 
 TEST_F(PrintSettingsTest, MediaNegativeBecomesZero) {
@@ -166,10 +192,11 @@ TEST(PaperSizeCode, ByNameThenBySizeThenUserSize) {
         const char* name;
         int height, width, code;
     } cases[] = {
-        {"A4", 1401, 1005, 9},       {"B5", 0, 0, 34},          // the second B5 row is never found by name
-        {"NoSuch", 1320, 1018, 1},   {"NoSuch", 1330, 1018, 256}, {nullptr, 1215, 860, 13},
-        {nullptr, 1210, 855, 13},    {nullptr, 1209, 860, 256},   {"QnHagaki_B", 0, 0, 43},
-        {"Env10", 0, 0, 20},         {"", 698, 471, 43},
+        {"A4", 1401, 1005, 9},     {"B5", 0, 0, 34},  // the second B5 row is never found by name
+        {"NoSuch", 1320, 1018, 1}, {"NoSuch", 1330, 1018, 256},
+        {nullptr, 1215, 860, 13},  {nullptr, 1210, 855, 13},
+        {nullptr, 1209, 860, 256}, {"QnHagaki_B", 0, 0, 43},
+        {"Env10", 0, 0, 20},       {"", 698, 471, 43},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FindPaperSizeCode(c.name, c.height, c.width), c.code)
@@ -180,7 +207,8 @@ TEST(PaperSizeCode, ByNameThenBySizeThenUserSize) {
 TEST(PaperSizeCode, EveryPaperTypeNameIsInTheTable) {
     const ParamItem& paper = GetRcInfo()->pItems[kParamPaperType];
     for (int i = 0; i < paper.nCount; ++i) {
-        EXPECT_EQ(FindPaperSizeCode(paper.ppszValue[i], 0, 0), paper.pnInner[i] == 13 ? 34 : paper.pnInner[i])
+        EXPECT_EQ(FindPaperSizeCode(paper.ppszValue[i], 0, 0),
+                  paper.pnInner[i] == 13 ? 34 : paper.pnInner[i])
             << paper.ppszValue[i];
     }
 }

@@ -39,9 +39,10 @@ void WriteColorTable(std::ostream& out, const std::vector<std::uint16_t>& table)
     for (int i = 0; i < kGrid; ++i) {
         out << "        // red node " << i << '\n';
         for (int j = 0; j < kGrid; ++j) {
-            WriteValues(out, table,
-                        static_cast<std::size_t>(i) * plane + static_cast<std::size_t>(j) * kGrid * 4,
-                        kGrid * 4, 16);
+            WriteValues(
+                out, table,
+                static_cast<std::size_t>(i) * plane + static_cast<std::size_t>(j) * kGrid * 4,
+                kGrid * 4, 16);
         }
     }
 }
@@ -64,7 +65,8 @@ std::string ColorTablesFile() {
     }
 
     std::ostringstream out;
-    out << kBanner << "#include \"engine/color/BuiltinTables.h\"\n\nnamespace qn {\n\nnamespace {\n\n";
+    out << kBanner
+        << "#include \"engine/color/BuiltinTables.h\"\n\nnamespace qn {\n\nnamespace {\n\n";
     out << "// Node (i, j, k) at (289 i + 17 j + k) * 4: C, M, Y, K; i red, j green, k blue.\n";
     out << "const std::uint16_t kTableData[" << distinct.size() << "][kLutValues] = {\n";
     for (std::size_t n = 0; n < distinct.size(); ++n) {
