@@ -60,10 +60,9 @@ std::string PageBytes(int w, int h, int variant) {
     const std::size_t head = page.size();
     page.resize(head + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, '\xFF');
     auto put = [&](int x, int y, int r, int g, int b) {
-        const std::size_t at =
-            head + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                    static_cast<std::size_t>(x)) *
-                       3;
+        const std::size_t at = head + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                       static_cast<std::size_t>(x)) *
+                                          3;
         page[at] = static_cast<char>(Byte(r));
         page[at + 1] = static_cast<char>(Byte(g));
         page[at + 2] = static_cast<char>(Byte(b));
@@ -83,14 +82,13 @@ std::string PageBytes(int w, int h, int variant) {
                 // white
             } else if (band < 75) {
                 static constexpr int kPatches[][3] = {
-                    {0, 255, 255}, {255, 0, 255}, {255, 255, 0},   {0, 0, 0},
-                    {255, 0, 0},   {0, 128, 0},   {40, 40, 200},   {128, 128, 128},
-                    {250, 240, 230}, {200, 230, 255}, {1, 2, 3},   {254, 254, 254},
+                    {0, 255, 255},   {255, 0, 255},   {255, 255, 0}, {0, 0, 0},
+                    {255, 0, 0},     {0, 128, 0},     {40, 40, 200}, {128, 128, 128},
+                    {250, 240, 230}, {200, 230, 255}, {1, 2, 3},     {254, 254, 254},
                 };
                 constexpr int kCount = sizeof kPatches / sizeof kPatches[0];
-                const int* c = kPatches[((x - left) * kCount / std::max(1, right - left) +
-                                         variant) %
-                                        kCount];
+                const int* c =
+                    kPatches[((x - left) * kCount / std::max(1, right - left) + variant) % kCount];
                 const int tint = (y % 64 < 32) ? 0 : 96;
                 put(x, y, c[0] + tint, c[1] + tint, c[2] + tint);
             } else if (band < 90) {
@@ -129,8 +127,8 @@ std::vector<IdentityJob> Corpus() {
     for (const char* resolution : {"Draft", "Fast", "Normal", "Fine", "Photo", "Highest"}) {
         for (const char* color : {"Color", "Mono"}) {
             for (const char* document : {"Photo", "Graphics"}) {
-                const bool twoPages = std::string(color) == "Color" &&
-                                      std::string(document) == "Photo";
+                const bool twoPages =
+                    std::string(color) == "Color" && std::string(document) == "Photo";
                 jobs.push_back({"",
                                 twoPages ? 2 : 1,
                                 {{"PaperType", "A4"},
@@ -142,7 +140,9 @@ std::vector<IdentityJob> Corpus() {
     }
     const std::vector<IdentityJob> special = {
         {"MirrorDraft", 1, {{"PaperType", "A4"}, {"RResolution", "Draft"}, {"MirrorPrint", "ON"}}},
-        {"MirrorNormal", 1, {{"PaperType", "A4"}, {"RResolution", "Normal"}, {"MirrorPrint", "ON"}}},
+        {"MirrorNormal",
+         1,
+         {{"PaperType", "A4"}, {"RResolution", "Normal"}, {"MirrorPrint", "ON"}}},
         {"MirrorHighest",
          1,
          {{"PaperType", "A4"}, {"RResolution", "Highest"}, {"MirrorPrint", "ON"}}},
@@ -174,7 +174,9 @@ std::vector<IdentityJob> Corpus() {
           {"RResolution", "Normal"},
           {"Media", "Glossy"},
           {"ColorOrMono", "Mono"}}},
-        {"GlossyHighest", 1, {{"PaperType", "A4"}, {"RResolution", "Highest"}, {"Media", "Glossy"}}},
+        {"GlossyHighest",
+         1,
+         {{"PaperType", "A4"}, {"RResolution", "Highest"}, {"Media", "Glossy"}}},
         {"QuarnelGlossyPhoto",
          1,
          {{"PaperType", "A4"}, {"RResolution", "Photo"}, {"Media", "QuarnelGlossy"}}},
@@ -212,7 +214,9 @@ std::vector<IdentityJob> Corpus() {
           {"GreenKey", "-10"},
           {"BlueKey", "5"}}},
         {"VividFine", 1, {{"PaperType", "A4"}, {"RResolution", "Fine"}, {"ColorMatch", "Vivid"}}},
-        {"NoColourMatchFast", 1, {{"PaperType", "A4"}, {"RResolution", "Fast"}, {"ColorMatch", "None"}}},
+        {"NoColourMatchFast",
+         1,
+         {{"PaperType", "A4"}, {"RResolution", "Fast"}, {"ColorMatch", "None"}}},
         {"CustomDitherNormal",
          1,
          {{"PaperType", "A4"},
@@ -247,8 +251,8 @@ void ExpectSameRun(const ProcessResult& expected, const ProcessResult& actual,
                    const std::string& what) {
     EXPECT_EQ(actual.nExitStatus, expected.nExitStatus) << what;
     EXPECT_EQ(actual.sErr, expected.sErr) << what;
-    EXPECT_TRUE(actual.sOut == expected.sOut) << what << ": " << FirstDifference(expected.sOut,
-                                                                                 actual.sOut);
+    EXPECT_TRUE(actual.sOut == expected.sOut)
+        << what << ": " << FirstDifference(expected.sOut, actual.sOut);
 }
 
 void PrintTo(const IdentityJob& job, std::ostream* os) {
