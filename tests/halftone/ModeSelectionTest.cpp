@@ -15,11 +15,11 @@
 #include "engine/halftone/OrderedDither.h"
 #include "engine/output/JobCommands.h"
 #include "tests/halftone/HalftoneFixture.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn {
 namespace {
 
-using test::CapturedStdout;
 using test::HalftoneJob;
 
 constexpr std::uint8_t kGraphics = 1, kPhoto = 2, kCustom = 3;
@@ -34,9 +34,9 @@ class ModeSelectionTest : public ::testing::Test {
     }
 
     EngineContext& Ctx() { return job_.Ctx(); }
-    // Runs the selection; what it sent to standard output lands in sent_.
+    // Runs the selection; what it sent to the printer lands in sent_.
     void Select() {
-        CapturedStdout out;
+        test::OutputCapture out;
         SelectHalftoneMode(&Ctx(), &job_.Band());
         sent_ = out.Take();
     }
