@@ -50,7 +50,7 @@ bool FourInks(std::uint16_t mode) {
 // The synthetic page: every output line's four ink rows.
 class SyntheticPage {
   public:
-    SyntheticPage(const PageCase& c, std::size_t rowBytes) : rowBytes_(rowBytes) {
+    SyntheticPage(const PageCase& c, std::size_t rowBytes) {
         const int perSource = (c.mode & 0xF00) >= 0x500 ? 2 : 1;
         outputLines_ = c.lines * perSource;
         rows_.assign(static_cast<std::size_t>(outputLines_) * 4, Bytes(rowBytes, 0));
@@ -84,7 +84,6 @@ class SyntheticPage {
     }
 
   private:
-    std::size_t rowBytes_;
     int outputLines_ = 0;
     std::vector<Bytes> rows_;
 };

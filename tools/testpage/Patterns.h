@@ -63,7 +63,6 @@ class PageRenderer {
 
     PatternOptions options_;
     int nWidth_;
-    int nHeight_;
     int nPageIndex_;
     int nMargin_;
     int nInnerLeft_;
