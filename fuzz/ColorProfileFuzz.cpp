@@ -16,16 +16,15 @@
 
 namespace {
 
-constexpr std::array<std::uint16_t, 8> kModes = {0x100,  0x200,  0x300,  0x500,
-                                                 0x600,  0x700,  0x1300, 0x5300};
+constexpr std::array<std::uint16_t, 8> kModes = {0x100, 0x200, 0x300,  0x500,
+                                                 0x600, 0x700, 0x1300, 0x5300};
 constexpr std::array<std::int16_t, 8> kMedia = {0, 1, 3, 4, 8, 9, 10, 11};
 
 // Engine memory of the colour stages, as job setup lays it out.
 struct ColorMemory {
     std::vector<std::uint8_t> adjust = std::vector<std::uint8_t>(1792, 0);
     std::vector<std::uint16_t> curveArea = std::vector<std::uint16_t>(18432 / 2, 0);
-    std::vector<std::uint16_t> profile =
-        std::vector<std::uint16_t>(qn::kProfileBufferBytes / 2, 0);
+    std::vector<std::uint16_t> profile = std::vector<std::uint16_t>(qn::kProfileBufferBytes / 2, 0);
     qn::HalftoneState state{};
     qn::EngineContext ctx{};
 
@@ -37,8 +36,8 @@ struct ColorMemory {
         ctx.pHalftoneState = &state;
         ctx.wPrintMode = kModes[choice % kModes.size()];
         ctx.nMediaType = kMedia[(choice / kModes.size()) % kMedia.size()];
-        ctx.nColorMode = (ctx.wPrintMode & qn::kModeMono) ? qn::kColorModeMono
-                                                          : qn::kColorModeColor;
+        ctx.nColorMode =
+            (ctx.wPrintMode & qn::kModeMono) ? qn::kColorModeMono : qn::kColorModeColor;
         ctx.nHalftoneMethod = (flags & 1) ? qn::kMethodDither : qn::kMethodDiffusion;
         ctx.nDocumentType = static_cast<std::uint8_t>(1 + (flags >> 1) % 3);
         ctx.bColorMatch = (flags & 8) ? 0 : 1;

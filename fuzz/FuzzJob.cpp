@@ -24,10 +24,10 @@ bool LoadFuzzJob(ControlBytes& control, const JobLimits& limits, JobInfo* job) {
             if (i == kParamPaperType) paper = value;
             text += std::string(item.pszKey) + "=" + value + "\n";
         } else if (GetParamType(i, rc) == kKindNumerical) {
-            const int value = i == kParamCopies
-                                  ? 1 + static_cast<int>(control.Pick(
-                                            static_cast<unsigned>(limits.nMaxCopies)))
-                                  : static_cast<int>(control.Pick(101)) - 50;
+            const int value =
+                i == kParamCopies
+                    ? 1 + static_cast<int>(control.Pick(static_cast<unsigned>(limits.nMaxCopies)))
+                    : static_cast<int>(control.Pick(101)) - 50;
             text += std::string(item.pszKey) + "=" + std::to_string(value) + "\n";
         }
     }

@@ -12,7 +12,7 @@ namespace qn::fuzz {
 inline constexpr std::size_t kJobControlBytes = 24;  // 14 selections, 6 numbers, 2 sizes
 
 struct JobLimits {
-    int nMaxWidth600;   // printable size in 600-dpi dots, at most
+    int nMaxWidth600;  // printable size in 600-dpi dots, at most
     int nMaxHeight600;
     int nMaxCopies;
 };

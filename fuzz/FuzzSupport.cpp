@@ -52,8 +52,8 @@ std::string MemoryFile::Contents() const {
 extern "C" __attribute__((weak)) void __sanitizer_report_error_summary(const char* pszSummary);
 
 void CheckFailed(const char* pszCondition, const char* pszFile, int nLine) {
-    const std::string message = std::string(pszFile) + ":" + std::to_string(nLine) +
-                                ": fuzz check failed: " + pszCondition;
+    const std::string message =
+        std::string(pszFile) + ":" + std::to_string(nLine) + ": fuzz check failed: " + pszCondition;
     if (__sanitizer_report_error_summary != nullptr) {
         __sanitizer_report_error_summary(message.c_str());
     } else {

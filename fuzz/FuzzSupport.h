@@ -32,8 +32,8 @@ class MemoryFile {
 
 // Ends the run the way a sanitizer would, when a property of the code under
 // test does not hold (libFuzzer keeps the input).
-#define QN_FUZZ_CHECK(condition)                                                  \
-    do {                                                                          \
+#define QN_FUZZ_CHECK(condition)                                                   \
+    do {                                                                           \
         if (!(condition)) ::qn::fuzz::CheckFailed(#condition, __FILE__, __LINE__); \
     } while (0)
 [[noreturn]] void CheckFailed(const char* pszCondition, const char* pszFile, int nLine);

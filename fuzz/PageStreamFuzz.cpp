@@ -39,8 +39,8 @@ int Band(qn::JobInfo*, qn::PageState* ps) {
     const std::size_t size = qn::RasterBufferSize();
     const int lines = ps->wBandIndex == ps->wBandCount - 1 ? ps->wLastBandHeight : qn::kBandLines;
     QN_FUZZ_CHECK(raster != nullptr);
-    QN_FUZZ_CHECK(size == static_cast<std::size_t>(g_job->nLineBytes) *
-                              static_cast<std::size_t>(lines));
+    QN_FUZZ_CHECK(size ==
+                  static_cast<std::size_t>(g_job->nLineBytes) * static_cast<std::size_t>(lines));
     for (std::size_t i = 0; i < size; ++i) g_touched += raster[i];
     return 0;
 }

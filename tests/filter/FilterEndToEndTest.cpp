@@ -73,7 +73,8 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         {{"-pi", noA4, "-rc", rc}, "Error: A4: paper info not found in paperinf !!\n", 7},
         {{"-pi", oneTab, "-rc", rc}, "Error: A4 :invalid format found in paperinf !!\n", 6},
         {{"-pi", wide, "-rc", rc},
-         "ERROR: Printable width 6177 of paper A4 lies outside 0 to 6176 dots at this resolution.\n"
+         "ERROR: Printable width \"6177\" of paper A4 lies outside 1 to 6176 dots (600 dpi) at "
+         "this resolution.\n"
          "Error: A4 :invalid format found in paperinf !!\n",
          6},
         {{"-pi", missing, "-pi", pi, "-rc", rc},
@@ -87,6 +88,45 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         EXPECT_EQ(r.err, c.err) << line;
         EXPECT_EQ(r.nStatus, c.status) << line;
         EXPECT_EQ(r.out, "") << line;
+    }
+}
+
+// Absurd printable sizes are refused before any page, naming the value as it
+// stands in the file: none of them may be cut to 16 bits and printed as
+// some other size, or as a blank sheet.
+TEST_F(FilterEndToEndTest, AbsurdPaperSizesAreRefusedBeforeAnyPage) {
+    const struct {
+        const char* width;
+        const char* height;
+        const char* resolution;
+        std::string message;
+    } cases[] = {
+        {"70000", "40", "Normal", "width \"70000\" of paper A4 lies outside 1 to 6176"},
+        {"0", "40", "Normal", "width \"0\" of paper A4 lies outside 1 to 6176"},
+        {"abc", "40", "Normal", "width \"abc\" of paper A4 lies outside 1 to 6176"},
+        {"65536", "40", "Normal", "width \"65536\" of paper A4 lies outside 1 to 6176"},
+        {"2147483648", "40", "Normal", "width \"2147483648\" of paper A4 lies outside 1 to 6176"},
+        {"100000", "40", "Fast", "width \"100000\" of paper A4 lies outside 2 to 6177"},
+        {"3", "40", "Draft", "width \"3\" of paper A4 lies outside 4 to 12355"},
+        {"64", "0", "Normal", "height \"0\" of paper A4 lies outside 1 to 32767"},
+        {"64", "-5", "Normal", "height \"-5\" of paper A4 lies outside 1 to 32767"},
+        {"64", "abc", "Normal", "height \"abc\" of paper A4 lies outside 1 to 32767"},
+        {"64", "70000", "Normal", "height \"70000\" of paper A4 lies outside 1 to 32767"},
+        {"64", "", "Draft", "height \"\" of paper A4 lies outside 4 to 32767"},
+    };
+    const std::string page = dir.File("page.ppm", Page(64, 40));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height + " at " + c.resolution);
+        const std::string paperinf =
+            dir.File("absurd", std::string("A4:x\t") + c.width + "\t" + c.height + "\n");
+        const std::string settings = dir.File(
+            "absurdrc", RcFile("PaperType=A4\nRResolution=" + std::string(c.resolution) + "\n"));
+        const test::RunResult r = Filter({"-pi", paperinf, "-rc", settings, page});
+        EXPECT_EQ(r.err, "ERROR: Printable " + c.message +
+                             " dots (600 dpi) at this resolution.\n"
+                             "Error: A4 :invalid format found in paperinf !!\n");
+        EXPECT_EQ(r.nStatus, 6);
+        EXPECT_EQ(r.out, "");
     }
 }
 
