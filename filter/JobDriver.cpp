@@ -14,15 +14,18 @@
 #include <memory>
 #include <new>
 
+#include "engine/output/JobCommands.h"
+#include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/EngineSetup.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/InputStream.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
 #include "filter/PpmReader.h"
+#include "filter/PrinterFuncTable.h"
 #include "filter/Termination.h"
 #include "src_header/qnfiletool.h"
 

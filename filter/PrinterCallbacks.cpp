@@ -5,17 +5,19 @@
 
 #include <cstdio>
 
-#include "engine/output/BandPipeline.h"
 #include "engine/output/CommandBytes.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
+#include "engine/pipeline/BandPipeline.h"
+#include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/EngineSetup.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/JobDriver.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
+#include "filter/PrinterFuncTable.h"
 #include "filter/Termination.h"
 
 namespace qn {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/EngineContext.h"
 
 namespace qn {

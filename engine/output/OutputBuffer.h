@@ -8,9 +8,6 @@ namespace qn {
 
 struct EngineContext;
 
-// Size of the page buffer that holds back the tail of a draft page.
-inline constexpr std::int32_t kPageBufferSize = 1760416;
-
 // Writes len bytes; 1 on success, 0 when standard output refused them.
 int WriteOutput(EngineContext* ctx, const std::uint8_t* bytes, std::int32_t len);
 

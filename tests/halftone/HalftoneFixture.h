@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/halftone/HalftoneState.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn::test {
 

@@ -13,6 +13,7 @@
 #include "engine/output/LineOutput.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/PrintModeTraits.h"

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
-#include "filter/PageState.h"
+#include "engine/setup/PageState.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace qn {
