@@ -4,7 +4,7 @@
 // file that the filter's own loader then reads.
 #pragma once
 
-#include "filter/JobInfo.h"
+#include "engine/setup/JobInfo.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace qn::fuzz {

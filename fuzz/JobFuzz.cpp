@@ -1,7 +1,7 @@
 // A whole job through the real engine: settings from the control bytes, then
 // the page stream, converted, halftoned, encoded and written to a standard
 // output that goes nowhere. Small papers keep every run short.
-#include "filter/JobInfo.h"
+#include "engine/setup/JobInfo.h"
 #include "filter/PrinterCallbacks.h"
 #include "fuzz/FuzzJob.h"
 

@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "engine/setup/BandBuffers.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/JobDriver.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
+#include "filter/PrinterFuncTable.h"
 #include "fuzz/FuzzJob.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/setup/EngineLimits.h"
-#include "filter/JobInfo.h"
+#include "engine/setup/JobInfo.h"
 #include "filter/JobSettings.h"
 #include "fuzz/FuzzSupport.h"
 #include "src_header/qnfiletool.h"
