@@ -130,6 +130,49 @@ TEST_F(FilterEndToEndTest, AbsurdPaperSizesAreRefusedBeforeAnyPage) {
     }
 }
 
+// Headers the filter cannot read a page from: refused as a malformed header
+// is, with a line that says why. Pages before stay printed.
+TEST_F(FilterEndToEndTest, PagesThatCannotBeReadEndTheJob) {
+    const std::string good = Page(64, 40);
+    const std::string why = " cannot be read: ";
+    const std::string phase = "Error: error occurred at print phase !!\n";
+    const struct {
+        const char* what;
+        std::string header;
+        std::string reason;
+    } cases[] = {
+        {"16-bit samples", "P6\n64 40\n65535\n",
+         "(64x40, maxval 65535)" + why + "only 8-bit pages (maxval 255) can be printed"},
+        {"maxval 1", "P6\n64 40\n1\n",
+         "(64x40, maxval 1)" + why + "only 8-bit pages (maxval 255) can be printed"},
+        {"no pixel", "P6\n0 40\n255\n",
+         "(0x40, maxval 255)" + why + "a page needs at least one pixel and line"},
+        {"no line", "P6\n64 0\n255\n",
+         "(64x0, maxval 255)" + why + "a page needs at least one pixel and line"},
+        {"negative", "P6\n-64 40\n255\n",
+         "(-64x40, maxval 255)" + why + "a page needs at least one pixel and line"},
+        {"too large to count", "P6\n9999999999 9999999999\n255\n",
+         "(9999999999x9999999999, maxval 255)" + why + "its raster is too large to count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bad = c.header + std::string(64 * 40 * 6, '\x20');
+        const test::RunResult first = Filter({"-pi", pi, "-rc", rc}, bad);
+        EXPECT_EQ(first.err,
+                  "ERROR: Page 1 " + c.reason + ".\n" + phase + "ERROR: No pages found!\n");
+        EXPECT_EQ(first.nStatus, 1);
+        EXPECT_EQ(first.out, "");
+
+        const test::RunResult second = Filter({"-pi", pi, "-rc", rc}, good + bad);
+        EXPECT_EQ(second.err, "ERROR: Page 2 " + c.reason + ".\n" + phase +
+                                  "INFO: The printer is ready to print.\n");
+        EXPECT_EQ(second.nStatus, 0);
+        const test::ParsedStream s = test::ParseCommandStream(second.out);
+        ASSERT_TRUE(s.bOk) << s.error;
+        EXPECT_EQ(s.sheets.size(), 1u);
+    }
+}
+
 TEST_F(FilterEndToEndTest, OnePageFromStandardInput) {
     const test::RunResult r = Filter({"-rc", rc, "-pi", pi}, Page(64, 40));
     EXPECT_EQ(r.nStatus, 0);
@@ -189,11 +232,16 @@ TEST_F(FilterEndToEndTest, NoPagesAndMalformedHeaders) {
 }
 
 TEST_F(FilterEndToEndTest, ShortPageStillEndsItsSheet) {
-    // Half the raster arrives: the page is printed with the rest white.
+    // Half the page arrives: it is printed with the rest white, and said.
     const std::string page = Page(64, 40);
+    const std::size_t header = page.size() - 64 * 40 * 3;
+    const std::size_t lines = (page.size() / 2 - header) / (64 * 3);
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, page.substr(0, page.size() / 2));
     EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+    EXPECT_EQ(r.err, "ERROR:   Reading pixels failed: the input ended after " +
+                         std::to_string(lines) +
+                         " of the page's 40 lines; the rest is printed white.\n"
+                         "INFO: The printer is ready to print.\n");
     const test::ParsedStream s = test::ParseCommandStream(r.out);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
