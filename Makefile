@@ -44,7 +44,8 @@ bench:
 	@sh tools/bench.sh
 
 fuzz:
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" bash tools/fuzz.sh
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
+		FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh
 
 clean:
 	rm -rf $(BUILD) build-asan build-clang build-fuzz build-release demo

@@ -13,9 +13,10 @@ namespace {
 
 constexpr std::uint8_t kWhite = 0xFF;
 
-// Within 0.5 %: renderers round the sheet's size each their own way.
+// Within 0.5 %: renderers round the sheet's size each their own way. (The
+// declared size may be anything up to what a page can count in bytes.)
 bool NearSize(std::int64_t value, int nSheet) {
-    return nSheet > 0 && std::abs(value - nSheet) * 200 <= nSheet;
+    return nSheet > 0 && std::abs(value - nSheet) <= nSheet / 200;
 }
 
 std::int64_t PointsToDots(int nPoints, int nDpi) {

@@ -9,11 +9,12 @@
 # target found something. FUZZ_SECONDS=0 only builds the targets and runs
 # the seed corpus through them once (what CI does).
 # Usage: make fuzz [FUZZ_SECONDS=600] [FUZZ_JOBS=4] [FUZZ_TARGETS="rc_file job"]
+#                  [FUZZ_BUILD=build-fuzz]
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 PARALLEL=${FUZZ_JOBS:-4}
-BUILD=build-fuzz
+BUILD=${FUZZ_BUILD:-build-fuzz}
 ALL="page_stream job rc_file func_file paper_info color_profile inkview_stream"
 TARGETS=${FUZZ_TARGETS:-$ALL}
 [ -n "$TARGETS" ] || TARGETS=$ALL
