@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "engine/color/ColorLayout.h"
-#include "engine/halftone/HalftoneState.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn {
 namespace {

@@ -11,7 +11,6 @@
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/SeedTables.h"
-#include "engine/output/JobCommands.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/PrintModeTraits.h"
@@ -181,8 +180,6 @@ void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
     if (ctx->nHalftoneMethod == kMethodDiffusion && ctx->bMultiLevel == 1 &&
         PermitsMultiLevel(ctx->wPrintMode))
         ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode | kModeMultiLevel);
-
-    SendBitDepthCommand(ctx);
 
     // After the page's first dot the row and the error lines carry on.
     if (ctx->wInkOnPage != 0) return;

@@ -286,4 +286,11 @@ int FlushPageTail(EngineContext* ctx) {
     return 1;
 }
 
+void FlushLastPage(EngineContext* ctx) {
+    if (!(ctx->bOutFlags & kOutBuffering)) return;
+    ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags | kOutFinalFlush);
+    FlushPageTail(ctx);
+    ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags & ~(kOutBuffering | kOutFinalFlush));
+}
+
 }  // namespace qn

@@ -10,13 +10,13 @@
 #include <initializer_list>
 
 #include "engine/output/CommandBytes.h"
-#include "engine/output/LineStore.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/LineStore.h"
 #include "engine/setup/PrintModeTraits.h"
 
 namespace qn {

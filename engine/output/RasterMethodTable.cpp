@@ -9,11 +9,13 @@
 // expanded into the 4-byte entries at compile time.
 #include "engine/output/RasterMethodTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
-#include "engine/output/LineStore.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/EngineContext.h"
+#include "engine/setup/LineStore.h"
 
 namespace qn {
 
@@ -380,6 +382,11 @@ const RasterMethod& FindRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRas
 
 bool HasRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRasterMethod) {
     return FindRow(wPrintMode, nRasterMethod) >= 0;
+}
+
+std::int16_t LineStoreCount(const EngineContext* ctx) {
+    const int steps = FindRasterMethod(ctx->wPrintMode, ctx->nRasterMethod).wSteps;
+    return static_cast<std::int16_t>(std::clamp(steps, 1, kMaxLineStores));
 }
 
 }  // namespace qn

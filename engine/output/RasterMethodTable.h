@@ -55,4 +55,8 @@ const RasterMethod& FindRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRas
 // True when some row matches the keys (FindRasterMethod falls back otherwise).
 bool HasRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRasterMethod);
 
+// Line stores of the context's print mode and raster method: the steps of
+// its pass layout (1 to 40).
+std::int16_t LineStoreCount(const EngineContext* ctx);
+
 }  // namespace qn

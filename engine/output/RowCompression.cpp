@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "engine/output/CommandBytes.h"
-#include "engine/output/LineStore.h"
 #include "engine/output/RowOutput.h"
+#include "engine/setup/LineStore.h"
 
 namespace qn {
 

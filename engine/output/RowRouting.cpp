@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "engine/output/CommandBytes.h"
-#include "engine/output/LineStore.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/LineStore.h"
 
 namespace qn {
 

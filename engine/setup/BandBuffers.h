@@ -15,6 +15,9 @@ inline constexpr std::int32_t kBandWorkSize = 6176;
 inline constexpr std::int32_t kBandLineSize = 98816;
 inline constexpr std::int32_t kBandMemorySize = 2 * kBandWorkSize + kBandLineSize;  // 111168
 
+// Size of the page buffer that holds back the tail of a draft page.
+inline constexpr std::int32_t kPageBufferSize = 1760416;
+
 // Copies the band geometry of the page state into the engine context and
 // the band descriptor.
 void SetBandGeometry(PageState* ps);
@@ -50,9 +53,5 @@ void FreePageBuffer();
 
 // The page-buffer slot (null when not allocated).
 std::uint8_t* PageBuffer();
-
-// End of job with page buffering: writes the last held-back tail without
-// the marker that announces another page.
-void FlushLastPage(EngineContext* ctx);
 
 }  // namespace qn

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/halftone/HalftoneState.h"
-#include "engine/output/LineStore.h"
+#include "engine/setup/HalftoneState.h"
+#include "engine/setup/LineStore.h"
 
 namespace qn {
 

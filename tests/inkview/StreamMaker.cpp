@@ -1,7 +1,5 @@
 #include "StreamMaker.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +11,11 @@
 #include "engine/output/LineOutput.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/PrintModeTraits.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn::inkview::test {
 
@@ -64,42 +64,6 @@ std::int16_t DpiOf(std::uint16_t mode) {
             return 600;
     }
 }
-
-// Standard output, file descriptor 1, into a temporary file.
-class StdoutCapture {
-  public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        if (m_file == nullptr) std::abort();
-        m_saved = dup(1);
-        dup2(fileno(m_file), 1);
-    }
-    ~StdoutCapture() {
-        if (m_saved >= 0) Finish();
-    }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    Bytes Finish() {
-        std::fflush(stdout);
-        dup2(m_saved, 1);
-        close(m_saved);
-        m_saved = -1;
-        Bytes bytes;
-        std::rewind(m_file);
-        std::uint8_t buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(m_file);
-        return bytes;
-    }
-
-  private:
-    std::FILE* m_file = nullptr;
-    int m_saved = -1;
-};
 
 }  // namespace
 
@@ -232,7 +196,7 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
         ctx.bOutFlags = kOutBuffering | kOutFirstPage;
     }
 
-    StdoutCapture capture;
+    qn::test::OutputCapture capture;
     SendJobStart(&ctx);
     for (const DotPage& page : pages) {
         // As the start-page callback: the previous page's tail, then this
@@ -283,13 +247,10 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
         else
             WriteOutput(&ctx, kFormFeed, sizeof kFormFeed);
     }
-    if (ctx.bOutFlags & kOutBuffering) {
-        ctx.bOutFlags = static_cast<std::uint8_t>(ctx.bOutFlags | kOutFinalFlush);
-        FlushPageTail(&ctx);
-    }
+    FlushLastPage(&ctx);
     WriteOutput(&ctx, kPrinterReset, sizeof kPrinterReset);
     FlushOutput(&ctx);
-    return capture.Finish();
+    return capture.Take();
 }
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {

@@ -16,13 +16,13 @@ namespace {
 using test::Bytes;
 using test::FromHex;
 using test::Hex;
-using test::StdoutCapture;
+using test::OutputCapture;
 using test::TestEngine;
 
 Bytes Captured(const std::function<void()>& body) {
-    StdoutCapture capture;
+    OutputCapture capture;
     body();
-    return capture.Finish();
+    return capture.Take();
 }
 
 Bytes Blanks(std::size_t n) {

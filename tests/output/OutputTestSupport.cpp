@@ -1,7 +1,5 @@
 #include "OutputTestSupport.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <span>
 
@@ -16,34 +14,6 @@ bool IsWideMode(std::uint16_t wPrintMode) {
 
 int PlaneStride(std::uint16_t wPrintMode) {
     return IsWideMode(wPrintMode) ? 3088 : 1544;
-}
-
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    if (file_ == nullptr) std::abort();
-    saved_ = dup(1);
-    dup2(fileno(file_), 1);
-}
-
-StdoutCapture::~StdoutCapture() {
-    if (saved_ >= 0) Finish();
-}
-
-Bytes StdoutCapture::Finish() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    saved_ = -1;
-    Bytes bytes;
-    std::rewind(file_);
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file_);
-    file_ = nullptr;
-    return bytes;
 }
 
 TestEngine::TestEngine(std::uint16_t wPrintMode, std::uint8_t nRasterMethod, int nWidth) {

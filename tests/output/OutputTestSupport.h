@@ -1,10 +1,9 @@
 // Shared pieces of the raster-output tests: a hand-built engine context with
-// line stores and band areas of their real sizes, a capture of standard
-// output, and a parser of the raster command stream.
+// line stores and band areas of their real sizes, and a parser of the raster
+// command stream. What the engine sends is seen through test::OutputCapture.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/output/RasterMethodTable.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn::test {
 
@@ -27,21 +27,6 @@ bool IsWideMode(std::uint16_t wPrintMode);
 
 // Bytes of one ink plane of an output line for the mode.
 int PlaneStride(std::uint16_t wPrintMode);
-
-// Redirects standard output (file descriptor 1) into a temporary file until
-// Finish, which returns everything written meanwhile.
-class StdoutCapture {
-  public:
-    StdoutCapture();
-    ~StdoutCapture();
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-    Bytes Finish();
-
-  private:
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
-};
 
 // An engine context set up by hand as job setup and the band pipeline would:
 // each line store a separate allocation of its real size (so that a sanitizer

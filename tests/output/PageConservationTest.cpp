@@ -176,9 +176,9 @@ void CheckPage(const PageCase& c) {
 
     Bytes stream;
     {
-        test::StdoutCapture capture;
+        test::OutputCapture capture;
         PrintPage(e, page, c);
-        stream = capture.Finish();
+        stream = capture.Take();
     }
     if (c.holdBack) {
         ASSERT_TRUE(e.ctx.bOutFlags & kOutHolding) << "the page never reached its tail";
@@ -363,12 +363,12 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
             e.StartPage();
             Bytes stream;
             {
-                test::StdoutCapture capture;
+                test::OutputCapture capture;
                 const int chunk = test::IsWideMode(layout.mode) ? 4 : 16;
                 for (int first = 0; first < lines; first += chunk)
                     e.Chunk(std::min(chunk, lines - first), 1);
                 e.PageEnd();
-                stream = capture.Finish();
+                stream = capture.Take();
             }
             const test::ParsedStream parsed = test::ParseRasterStream(stream);
             ASSERT_TRUE(parsed.bOk) << parsed.error;

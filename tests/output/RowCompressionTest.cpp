@@ -9,10 +9,10 @@
 #include <span>
 
 #include "OutputTestSupport.h"
-#include "engine/output/LineStore.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowDecoder.h"
 #include "engine/output/RowOutput.h"
+#include "engine/setup/LineStore.h"
 
 namespace qn {
 namespace {

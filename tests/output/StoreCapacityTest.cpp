@@ -58,7 +58,7 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
         std::size_t peak = 0;
         Bytes stream;
         {
-            test::StdoutCapture capture;
+            test::OutputCapture capture;
             for (int first = 0; first < c.lines; first += chunk) {
                 e.Chunk(std::min(chunk, c.lines - first), 1);
                 for (int s = 0; s < layout.wSteps; ++s) {
@@ -67,7 +67,7 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
                 }
             }
             e.PageEnd();
-            stream = capture.Finish();
+            stream = capture.Take();
         }
         EXPECT_LE(peak, e.StoreSize());
         const test::ParsedStream parsed = test::ParseRasterStream(stream);

@@ -1,7 +1,7 @@
 // The band pipeline: where a band's ink lies, then colour preparation,
 // halftoning and raster output in chunks small enough for the halftone
 // output area.
-#include "engine/output/BandPipeline.h"
+#include "engine/pipeline/BandPipeline.h"
 
 #include <algorithm>
 #include <array>
@@ -10,10 +10,11 @@
 
 #include "engine/color/ColorSetup.h"
 #include "engine/halftone/HalftoneMode.h"
+#include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
+#include "engine/output/RasterMethodTable.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
-#include "engine/setup/EngineSetup.h"
 #include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
@@ -156,6 +157,7 @@ void ProcessBand(EngineContext* ctx, BandInfo* band) {
     const int x1 = ctx->wInkEndX;
 
     SelectHalftoneMode(ctx, band);
+    SendBitDepthCommand(ctx);                         // "I" for the dot depth just decided
     const LineKernel pfnKernel = ctx->pfnLineKernel;  // the selection may have changed it
     PrepareColor(ctx);
 
