@@ -35,8 +35,8 @@ DecodedPage Decode(const JobSpec& spec, const DotPage& dots) {
 
 // Covered samples of every picture pixel of one ink, row by row.
 std::vector<std::vector<std::uint32_t>> InkCoverage(const DecodedPage& page, int ink,
-                                                     const DotSizes& sizes, std::uint32_t& samples,
-                                                     double& sampleArea) {
+                                                    const DotSizes& sizes, std::uint32_t& samples,
+                                                    double& sampleArea) {
     const DotGeometry g = GeometryOf(page);
     const PixelSize pixel = PicturePixel(g, {});
     DotRaster raster(page.image, g, sizes, pixel.nWidth, pixel.nHeight, true);
@@ -65,9 +65,9 @@ struct ClassCase {
 };
 
 constexpr ClassCase kClasses[] = {
-    {"Draft", 0x107, 200},          {"Fast", 0x205, 200},       {"FastDots", 0x2205, 200},
-    {"NormalDither", 0x300, 300},   {"Normal", 0x2300, 300},    {"NormalMono", 0x3300, 300},
-    {"Fine", 0x2500, 300},          {"Photo", 0x2600, 300},     {"Highest", 0x2700, 300},
+    {"Draft", 0x107, 200},        {"Fast", 0x205, 200},    {"FastDots", 0x2205, 200},
+    {"NormalDither", 0x300, 300}, {"Normal", 0x2300, 300}, {"NormalMono", 0x3300, 300},
+    {"Fine", 0x2500, 300},        {"Photo", 0x2600, 300},  {"Highest", 0x2700, 300},
     {"HighestMono", 0x3700, 300},
 };
 
@@ -155,8 +155,8 @@ TEST(DotModel, OverlappingDotsCountOnce) {
     const auto rows = InkCoverage(page, 0, kDefaultDotSizes, samples, sampleArea);
     const double r = kDefaultDotSizes.aMicrons[2] / 2;
     const double apart = GeometryOf(page).nDotPitch * kMicronsPerUnit;
-    const double lens = 2 * r * r * std::acos(apart / (2 * r)) -
-                        apart / 2 * std::sqrt(4 * r * r - apart * apart);
+    const double lens =
+        2 * r * r * std::acos(apart / (2 * r)) - apart / 2 * std::sqrt(4 * r * r - apart * apart);
     const double want = 2 * kPi * r * r - lens;
     EXPECT_NEAR(static_cast<double>(Total(rows)) * sampleArea, want, want * 0.01);
 }

@@ -152,7 +152,8 @@ bool AnyBits(const std::uint64_t* words, int n) {
 DotGeometry GeometryOf(const DecodedPage& page) {
     const PageLayout& layout = page.layout;
     DotGeometry g;
-    g.nDotPitch = kUnitsPerInch / (InputDpi(layout.wPrintMode) * HorizontalRepeat(layout.wPrintMode));
+    g.nDotPitch =
+        kUnitsPerInch / (InputDpi(layout.wPrintMode) * HorizontalRepeat(layout.wPrintMode));
     const int feed = layout.pRow != nullptr ? layout.pRow->wFeedUnit : g.nDotPitch;
     g.nSubPasses = std::max(1, layout.nSubPasses);
     g.nLinePitch = feed * g.nSubPasses;
@@ -239,24 +240,33 @@ void DotRaster::BuildStamps(const DotGeometry& geometry, const DotSizes& sizes) 
     m_aAnchorRow.assign(static_cast<std::size_t>(sub), 0);
     m_nReachUp = m_nReachDown = 0;
     for (int level = 1; level <= 3; ++level) {
-        const double rx = sizes.ForLevel(level, m_bTwoBits) / 2.0 / kMicronsPerUnit * kHalfUnits / s;
+        const double rx =
+            sizes.ForLevel(level, m_bTwoBits) / 2.0 / kMicronsPerUnit * kHalfUnits / s;
         const double ry = rx * geometry.Stretch();
         auto& perPass = m_aStamps[static_cast<std::size_t>(level - 1)];
         perPass.assign(static_cast<std::size_t>(sub), {});
         for (int p = 0; p < sub; ++p) {
-            const double cy = (geometry.nLinePitch / 2.0 + (p - (sub - 1) / 2.0) * geometry.nSubPassStep) *
-                                  kHalfUnits / s +
-                              kOffCentre;
+            const double cy =
+                (geometry.nLinePitch / 2.0 + (p - (sub - 1) / 2.0) * geometry.nSubPassStep) *
+                    kHalfUnits / s +
+                kOffCentre;
             const int anchorRow = static_cast<int>(std::floor(cy));
             m_aAnchorRow[static_cast<std::size_t>(p)] = anchorRow;
             const StampShape shape = AreaTrueEllipse(rx, ry, cx, cy);
             for (std::size_t i = 0; i < shape.aRow.size(); ++i) {
-                perPass[static_cast<std::size_t>(p)].push_back({shape.aRow[i], shape.aFirst[i], shape.aLast[i]});
+                perPass[static_cast<std::size_t>(p)].push_back(
+                    {shape.aRow[i], shape.aFirst[i], shape.aLast[i], 0});
                 m_nReachUp = std::max(m_nReachUp, -(anchorRow + shape.aRow[i]));
                 m_nReachDown = std::max(m_nReachDown, anchorRow + shape.aRow[i]);
             }
         }
     }
+    for (int level = 1; level <= 3; ++level)
+        for (int p = 0; p < sub; ++p)
+            for (Span& span :
+                 m_aStamps[static_cast<std::size_t>(level - 1)][static_cast<std::size_t>(p)])
+                span.nSlot = m_aAnchorRow[static_cast<std::size_t>(p)] + span.nRow + m_nReachUp;
+    m_aSlotRows.assign(static_cast<std::size_t>(m_nReachUp + m_nReachDown + 1), nullptr);
 }
 
 std::uint64_t* DotRaster::SampleRow(int ink, std::int64_t row) {
@@ -267,33 +277,57 @@ std::uint64_t* DotRaster::SampleRow(int ink, std::int64_t row) {
 void DotRaster::ClearRowsUpTo(std::int64_t lastRow) {
     lastRow = std::min(lastRow, m_nSampleRows - 1);
     for (; m_nClearedEnd <= lastRow; ++m_nClearedEnd)
-        for (int ink = 0; ink < kInks; ++ink) std::fill_n(SampleRow(ink, m_nClearedEnd), m_nWords, 0);
+        for (int ink = 0; ink < kInks; ++ink)
+            std::fill_n(SampleRow(ink, m_nClearedEnd), m_nWords, 0);
 }
 
+// Stamps the dots of one line. Neighbouring dots of one size (and one
+// sub-pass) form a run: where a stamp row is at least as wide as the dots
+// are apart, the run's spans of that row join into one.
 void DotRaster::StampLine(int line) {
     const int width = m_image.Width();
     const int columns = m_nWords * 64;
-    const int perByte = 8 / m_image.nBitsPerPixel;
-    const std::int64_t lineRow = std::int64_t{line} * m_nLineSamples;
+    const std::int64_t firstRow = std::int64_t{line} * m_nLineSamples - m_nReachUp;
+    const auto passOf = [&](int x) {
+        return m_aSubPass.empty() ? 0 : m_aSubPass[static_cast<std::size_t>(x)];
+    };
     for (int ink = 0; ink < kInks; ++ink) {
+        for (std::size_t k = 0; k < m_aSlotRows.size(); ++k) {
+            const std::int64_t r = firstRow + static_cast<std::int64_t>(k);
+            m_aSlotRows[k] = r >= 0 && r < m_nSampleRows ? SampleRow(ink, r) : nullptr;
+        }
         const std::uint8_t* row = m_image.Row(ink, line);
-        for (int byte = 0; byte < m_image.nRowBytes; ++byte) {
-            if (row[byte] == 0) continue;
-            for (int x = byte * perByte; x < (byte + 1) * perByte && x < width; ++x) {
-                const int level = m_image.Level(ink, line, x);
-                if (level == 0) continue;
-                const std::size_t pass =
-                    m_aSubPass.empty() ? 0 : static_cast<std::size_t>(m_aSubPass[static_cast<std::size_t>(x)]);
-                const int column = m_nAnchorColumn + x * m_nDotSamples;
-                const std::int64_t anchor = lineRow + m_aAnchorRow[pass];
-                for (const Span& span : m_aStamps[static_cast<std::size_t>(level - 1)][pass]) {
-                    const std::int64_t r = anchor + span.nRow;
-                    if (r < 0 || r >= m_nSampleRows) continue;
+        const int perByte = 8 / m_image.nBitsPerPixel;
+        for (int x = 0; x < width;) {
+            if (x % perByte == 0 && row[x / perByte] == 0) {
+                x += perByte;
+                continue;
+            }
+            const int level = m_image.Level(ink, line, x);
+            if (level == 0) {
+                ++x;
+                continue;
+            }
+            const int pass = passOf(x);
+            int end = x + 1;
+            while (end < width && m_image.Level(ink, line, end) == level && passOf(end) == pass)
+                ++end;
+            const int column0 = m_nAnchorColumn + x * m_nDotSamples;
+            const int column1 = m_nAnchorColumn + (end - 1) * m_nDotSamples;
+            for (const Span& span :
+                 m_aStamps[static_cast<std::size_t>(level - 1)][static_cast<std::size_t>(pass)]) {
+                std::uint64_t* bits = m_aSlotRows[static_cast<std::size_t>(span.nSlot)];
+                if (bits == nullptr) continue;
+                const bool joined = span.nLast - span.nFirst + 1 >= m_nDotSamples;
+                for (int column = column0; column <= column1; column += m_nDotSamples) {
                     const int first = std::max(0, column + span.nFirst);
-                    const int last = std::min(columns - 1, column + span.nLast);
-                    if (first <= last) SetBits(SampleRow(ink, r), first, last);
+                    const int last =
+                        std::min(columns - 1, (joined ? column1 : column) + span.nLast);
+                    if (first <= last) SetBits(bits, first, last);
+                    if (joined) break;
                 }
             }
+            x = end;
         }
     }
 }
@@ -367,9 +401,11 @@ void DotRaster::NextRow(CoverageRow& out) {
         for (int ink = 0; ink < kInks; ++ink) {
             const std::uint64_t* bits = SampleRow(ink, r);
             if (m_bInkCounts)
-                AddPixelCounts(bits, m_nWidth, m_nPixelSamplesX, out.aInk[static_cast<std::size_t>(ink)].data());
+                AddPixelCounts(bits, m_nWidth, m_nPixelSamplesX,
+                               out.aInk[static_cast<std::size_t>(ink)].data());
             if (ink == 3) continue;
-            for (int w = 0; w < m_nWords; ++w) mixed[static_cast<std::size_t>(w)] = bits[w] | black[w];
+            for (int w = 0; w < m_nWords; ++w)
+                mixed[static_cast<std::size_t>(w)] = bits[w] | black[w];
             AddPixelCounts(mixed.data(), m_nWidth, m_nPixelSamplesX,
                            out.aChannel[static_cast<std::size_t>(ink)].data());
         }

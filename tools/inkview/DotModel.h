@@ -33,10 +33,10 @@ struct DotSizes {
 
 // Where the dots of a page sit, in 1/24000 inch.
 struct DotGeometry {
-    int nDotPitch = 40;        // between dots across a line
-    int nLinePitch = 40;       // between output lines
-    int nSubPasses = 1;        // passes that share a line (classes 0x600 and 0x700)
-    int nSubPassStep = 0;      // paper moved between the sub-passes of a line
+    int nDotPitch = 40;         // between dots across a line
+    int nLinePitch = 40;        // between output lines
+    int nSubPasses = 1;         // passes that share a line (classes 0x600 and 0x700)
+    int nSubPassStep = 0;       // paper moved between the sub-passes of a line
     std::vector<int> aSubPass;  // sub-pass of every pixel of a stored row (empty: all 0)
 
     // Dots are this many times as tall as they are wide. Where the lines
@@ -51,9 +51,7 @@ struct DotGeometry {
     // Whole picture pixels per line when the picture is to be true to shape
     // (lines further apart than the dots are drawn as several pixel rows);
     // 0 when the line pitch is not a whole number of dot pitches.
-    int SquareRepeat() const {
-        return nLinePitch % nDotPitch == 0 ? nLinePitch / nDotPitch : 0;
-    }
+    int SquareRepeat() const { return nLinePitch % nDotPitch == 0 ? nLinePitch / nDotPitch : 0; }
 };
 
 DotGeometry GeometryOf(const DecodedPage& page);
@@ -105,6 +103,7 @@ class DotRaster {
         int nRow;  // sample row, relative to the dot's anchor
         int nFirst;
         int nLast;  // sample columns, relative, inclusive
+        int nSlot;  // the row counted from the first one a line's dots reach
     };
     using Stamp = std::vector<Span>;
     static constexpr int kPlanes = 7;  // red, green, blue absorbed; C, M, Y, K
@@ -133,6 +132,7 @@ class DotRaster {
     int m_nReachUp = 0, m_nReachDown = 0;  // sample rows a line's dots reach from its anchor row
     int m_nRing = 0;                       // sample rows kept
     std::array<std::vector<std::uint64_t>, 4> m_aRing;
+    std::vector<std::uint64_t*> m_aSlotRows;  // the sample rows of the line being stamped
     int m_nNextLine = 0;
     std::int64_t m_nClearedEnd = 0;  // sample rows below this one are cleared or in use
     int m_nNextRow = 0;

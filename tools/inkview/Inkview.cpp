@@ -145,10 +145,11 @@ THE SIMULATED PRINT
                   densest pattern of Fine, Photo and Highest, small and
                   medium dots in nearly every pixel, prints solid;
       44 (medium) half the large dot's area (the halftoner: 41 %).
-    With them a solid area prints solid in every class, and the grey ramp
-    of the test chart printed at Normal and at Highest agrees within 1 L*
-    in the light half and within 13 L* at its darkest difference (70 to
-    80 % grey, where Highest prints black in dense small dots).
+    With them a solid area prints solid in every class, and the grey steps
+    of the test chart printed at Normal and at Highest agree within 2 L*
+    from white to mid grey and within 14 L* at the widest gap (80 % grey,
+    where Highest prints its black in dense small dots, Normal in fewer
+    and larger ones).
 
 EXIT STATUS
     0   the stream was decoded (with --compare: both print the same)

@@ -77,11 +77,12 @@ std::string DotModelText(const PageReport& rep) {
     const DotGeometry g = GeometryOf(d);
     const auto& um = rep.dotSizes.aMicrons;
     std::string s = d.layout.bTwoBits
-                        ? "discs of " + Fixed(um[0], 1) + ", " + Fixed(um[1], 1) + " and " +
+                        ? "dots of " + Fixed(um[0], 1) + ", " + Fixed(um[1], 1) + " and " +
                               Fixed(um[2], 1) + " micrometres (small, medium, large)"
-                        : "discs of " + Fixed(um[2], 1) + " micrometres";
+                        : "dots of " + Fixed(um[2], 1) + " micrometres";
     s += ", " + std::to_string(kUnitsPerInch / g.nDotPitch) + " dots per inch across, lines " +
          Fixed(g.nLinePitch * kMicronsPerUnit, 1) + " micrometres apart";
+    if (g.Stretch() > 1.0) s += ", dots " + Fixed(g.Stretch(), 0) + " times as tall as wide";
     if (g.nSubPasses > 1)
         s += ", " + std::to_string(g.nSubPasses) + " sub-passes " +
              Fixed(g.nSubPassStep * kMicronsPerUnit, 1) + " micrometres apart";
