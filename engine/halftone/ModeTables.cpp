@@ -3,6 +3,7 @@
 
 #include "engine/halftone/ErrorDiffusion.h"
 #include "engine/halftone/OrderedDither.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -74,7 +75,7 @@ constexpr std::array<DiffusionModeRow, kDiffusionModeRows> kDiffusionModeTable =
 constexpr bool RowGeometryIsConsistent(const DiffusionModeRow& r) {
     return r.nPixelsPerByte * r.nBitsPerPixel == 8 &&
            (r.nPlaneStride == 1544 || r.nPlaneStride == 3088) &&
-           ((r.nKey & 0x2000) != 0) == (r.nBitsPerPixel == 2);
+           HasTwoBitDots(static_cast<std::uint16_t>(r.nKey)) == (r.nBitsPerPixel == 2);
 }
 constexpr bool TableIsConsistent() {
     for (const auto& r : kDiffusionModeTable)

@@ -42,6 +42,10 @@ struct RasterMethod {
 
 inline constexpr int kRasterMethodRows = 17;
 
+// The variant bits of the print mode that the table is keyed by (0x10:
+// transparencies).
+inline constexpr std::uint16_t kLayoutVariantMask = 0x30;
+
 // Most rows of one ink in a block of any row; the line stores are sized for it.
 inline constexpr int kMaxBlockRows = 94;
 

@@ -26,10 +26,6 @@ constexpr std::uint8_t kWhite = 0xFF;          // every channel of a white pixel
 constexpr std::size_t kBandLineBytes = 98816;  // halftone output area at pBandLine
 constexpr int kChunkLines = 16;                // source lines per kernel call
 constexpr int kDoubledChunkLines = 4;  // modes whose kernel makes two output lines per source line
-constexpr std::uint8_t kMethodDither = 1;
-constexpr std::uint16_t kPhaseChunks = 0;
-constexpr std::uint16_t kPhaseFirstChunk = 1;
-constexpr std::uint16_t kPhasePageEnd = 2;
 
 void MarkBandInk(EngineContext* ctx, bool bInk) {
     if (bInk) {
@@ -138,10 +134,10 @@ void StartPageOutput(EngineContext* ctx) {
     ctx->wInkOnPage = 0;
 }
 
-// Ordered dither below class 0x500 starts the chunk after an inked one on a
-// cleared output area.
+// Ordered dither (below the fine classes) starts the chunk after an inked
+// one on a cleared output area.
 bool ClearsAfterInkedChunk(const EngineContext* ctx) {
-    return ctx->nHalftoneMethod == kMethodDither && (ctx->wPrintMode & kModeClassMask) < 0x500;
+    return ctx->nHalftoneMethod == kMethodDither && !IsFineClass(ctx->wPrintMode);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "engine/output/JobCommands.h"
 #include "engine/output/RowDecoder.h"
 #include "engine/setup/PrintModeTraits.h"
 
@@ -20,11 +21,9 @@ TestEngine::TestEngine(std::uint16_t wPrintMode, std::uint8_t nRasterMethod, int
     ctx.wPrintMode = wPrintMode;
     ctx.nRasterMethod = nRasterMethod;
     ctx.nCompressMethod = 3;
-    ctx.nHalftoneMethod = 2;
+    ctx.nHalftoneMethod = kMethodDiffusion;
     // As after the page setup, which sends "I" for the page's mode.
-    const bool blackOnly = (wPrintMode & 0x5000) == 0x1000;
-    ctx.bLastBitDepth =
-        (wPrintMode & 0x2000) ? (blackOnly ? 0x30 : 0x31) : (blackOnly ? 0x00 : 0x10);
+    ctx.bLastBitDepth = BitDepthByte(wPrintMode);
     const RasterMethod& row = FindRasterMethod(wPrintMode, nRasterMethod);
     stores.resize(row.wSteps);
     for (std::size_t i = 0; i < stores.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "engine/output/LineOutput.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -124,8 +125,7 @@ Bytes Masked(std::uint16_t mode, std::uint8_t pass, const Bytes& row) {
     out.wMode = mode;
     out.bSubPass = pass;
     out.pFillBuf = fill.data();
-    MaskPassPixels(&out, row.data(), static_cast<std::uint16_t>(row.size()),
-                   static_cast<std::uint16_t>(mode & 0xF00));
+    MaskPassPixels(&out, row.data(), static_cast<std::uint16_t>(row.size()), ModeClass(mode));
     return Bytes(fill.begin(), fill.begin() + static_cast<std::ptrdiff_t>(row.size()));
 }
 

@@ -10,6 +10,7 @@
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -49,7 +50,7 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
         SelectRasterMethodRow(&e.ctx, &layout);
         ASSERT_EQ(layout.wRowBytes, layout.wPlaneStride);
         const Bytes row = WorstRow(layout.wRowBytes);
-        const int perSource = (c.mode & 0xF00) >= 0x500 ? 2 : 1;
+        const int perSource = IsFineClass(c.mode) ? 2 : 1;
         const int chunk = test::IsWideMode(c.mode) ? 4 : 16;
         for (int k = 0; k < chunk * perSource; ++k)
             for (int ink = 0; ink < 4; ++ink)

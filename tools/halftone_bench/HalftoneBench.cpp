@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         qn::HalftoneState state{};
         ctx.pHalftoneState = &state;
         ctx.nColorMode = qn::kColorModeColor;
-        ctx.nMediaType = 4;
+        ctx.nMediaType = qn::kMediaTransparency;  // no media step in the diffusion key
         ctx.wPrintMode = static_cast<std::uint16_t>(key);
         ctx.nHalftoneMethod = method;
         ctx.pAdjustTables = tables.adjust.data();

@@ -64,7 +64,7 @@ class PreviewJob {
         ctx_ = EngineContext{};
         state_ = qn::HalftoneState{};
         ctx_.pHalftoneState = &state_;
-        ctx_.nColorMode = 1;
+        ctx_.nColorMode = qn::kColorModeMono;
         adjust_.resize(1792);
         for (int t = 0; t < 6; ++t)
             for (int i = 0; i < 256; ++i)

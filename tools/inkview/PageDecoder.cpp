@@ -14,6 +14,7 @@
 #include "engine/output/RowDecoder.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn::inkview {
 
@@ -581,11 +582,11 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     layout = PageLayout{};
     std::uint16_t mode = ModeFromResolution(st.aResolution);
     const bool transparencies = st.bMedia == 0x04;
-    if (transparencies && (mode == 0x300 || mode == 0x500))
-        mode = static_cast<std::uint16_t>(mode | 0x10);
+    if (transparencies && (mode == kModeNormal || mode == kModeFine))
+        mode = static_cast<std::uint16_t>(mode | kModeTransparency);
     mode = static_cast<std::uint16_t>(mode | InkBitsFromBitDepth(page.bRowBitDepth));
     if (options.nPrintMode >= 0) mode = static_cast<std::uint16_t>(options.nPrintMode);
-    const std::uint16_t cls = mode & 0xF00;
+    const std::uint16_t cls = ModeClass(mode);
 
     int method = -1;
     const std::uint8_t a = st.bPassA, b = st.bPassB;
@@ -627,10 +628,12 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     layout.pRow = &row;
     layout.nTableRow = TableRowOf(row);
     layout.bRowMatched = HasRasterMethod(mode, layout.nRasterMethod);
-    layout.bFourInks = (mode & 0x5000) != 0x1000;
-    layout.bTwoBits = (mode & 0x2000) != 0;
-    layout.bFinalBlocks = (layout.nRasterMethod & 0x10) != 0 && row.pFinalOrder != nullptr;
-    layout.nSubPasses = row.wScheduleCount == 0 ? 1 : (cls == 0x600 ? 2 : (cls == 0x700 ? 5 : 1));
+    layout.bFourInks = HasFourInks(mode);
+    layout.bTwoBits = HasTwoBitDots(mode);
+    layout.bFinalBlocks =
+        (layout.nRasterMethod & kRasterEnvelope) != 0 && row.pFinalOrder != nullptr;
+    layout.nSubPasses =
+        row.wScheduleCount == 0 ? 1 : (cls == kClassPhoto ? 2 : (cls == kClassHighest ? 5 : 1));
 
     const std::uint8_t wantA = layout.bRowMatched ? row.bPassA : 0x00;
     const std::uint8_t wantB = layout.bRowMatched ? row.bPassB : 0x5D;
