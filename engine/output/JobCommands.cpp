@@ -264,10 +264,11 @@ int SendMarginsCommand(EngineContext* ctx) {
 }
 
 void ComputeTailStart(EngineContext* ctx) {
-    // Printable length in 150-dpi lines; the last 1.88 inch of a page is
-    // held back.
+    // Printable length in 150-dpi lines; the last 282 of them (1.88 inch) of
+    // a page are held back.
+    constexpr std::uint32_t kHeldLines = 282;
     const std::uint32_t lines = static_cast<std::uint32_t>(ctx->nPrintBottom) / 4;
-    ctx->nTailStart = lines > 281 ? 160 * lines - 45120 : 0;
+    ctx->nTailStart = lines >= kHeldLines ? kFeedPerDraftLine * (lines - kHeldLines) : 0;
 }
 
 int FlushPageTail(EngineContext* ctx) {

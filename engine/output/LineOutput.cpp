@@ -15,6 +15,7 @@
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/LineStore.h"
@@ -24,24 +25,16 @@ namespace qn {
 
 namespace {
 
-// Size of the band work areas behind pEncodeBuf and pFillBuf.
-constexpr std::uint32_t kFillBufferBytes = 6176;
-// Bytes of one ink plane of an output line: 600-dpi fine modes, the rest.
-constexpr std::int16_t kWidePlaneStride = 3088;
-constexpr std::int16_t kPlaneStride = 1544;
 // The line stores as job setup allocates them. A block holds at most
-// 4 x kMaxBlockRows rows, each one "Z" or one row record of at most 3 + LiteralBound(row bytes)
-// bytes (EncodeRow keeps to that), and a row is never wider than its ink
-// plane: a full block always fits its store, whatever the page holds.
-constexpr std::uint32_t kStoreBytes = 586720;
-constexpr std::uint32_t kWideStoreBytes = 1173440;
-constexpr std::uint32_t kMostBlockRows = 4 * kMaxBlockRows;
-static_assert(kMostBlockRows * (3 + LiteralBound(kPlaneStride)) <= kStoreBytes);
-static_assert(kMostBlockRows * (3 + LiteralBound(kWidePlaneStride)) <= kWideStoreBytes);
-// A store of at most this many bytes may hold nothing but "Z" codes.
-constexpr std::ptrdiff_t kBlankStoreLimit = 376;
-// Paper movement the page-end emission takes off per blank line of a short block.
-constexpr std::uint32_t kFinalFeedPerLine = 160;
+// kMaxBlockInkRows rows, each one "Z" or one row record of at most
+// 3 + LiteralBound(row bytes) bytes (EncodeRow keeps to that), and a row is
+// never wider than its ink plane: a full block always fits its store,
+// whatever the page holds.
+static_assert(kMaxBlockInkRows * (3 + LiteralBound(kPlaneBytes)) <= kLineStoreUnit);
+static_assert(kMaxBlockInkRows * (3 + LiteralBound(kWidePlaneBytes)) <= kWideLineStoreUnit);
+// Paper movement the page-end emission takes off per blank line of a short
+// block: one draft line.
+constexpr std::uint32_t kFinalFeedPerLine = kFeedPerDraftLine;
 constexpr std::uint32_t kMaxFeedCommand = 32767;
 // Rows one ink contributes per output line to the block row count.
 std::uint16_t RowsPerLine(const RowOutput* out) {
@@ -118,7 +111,7 @@ void PrepareRowOutput(const EngineContext* ctx, const BandInfo* band, int nInk, 
     out->pEncodeBuf = ctx->pBandWork;
     out->pFillBuf = ctx->pBandWork2;
     out->bChunkInk = static_cast<std::uint32_t>(nInk);
-    out->wPlaneStride = HasDoubledOutputLines(out->wMode) ? kWidePlaneStride : kPlaneStride;
+    out->wPlaneStride = static_cast<std::int16_t>(PlaneBytes(out->wMode));
     const std::int32_t bytes = std::max<std::int32_t>(band->nWidth, 0) / 8 +
                                (std::max<std::int32_t>(band->nWidth, 0) % 8 != 0 ? 1 : 0);
     std::int32_t rowBytes = bytes * RowFactor(out->wMode) * (HasTwoBitDots(out->wMode) ? 2 : 1);
@@ -228,7 +221,7 @@ void SendBlockLength(EngineContext* ctx, const LineStore* store, std::uint32_t l
 
 void SendBlankRows(EngineContext* ctx, RowOutput* out, std::uint32_t n) {
     // Built in the fill area once, then sent in pieces that fit it.
-    const std::uint32_t piece = std::min(n, kFillBufferBytes);
+    const std::uint32_t piece = std::min(n, static_cast<std::uint32_t>(kBandWorkSize));
     std::memset(out->pFillBuf, kBlankRow, piece);
     while (n > 0) {
         const std::uint32_t k = std::min(n, piece);
@@ -240,7 +233,7 @@ void SendBlankRows(EngineContext* ctx, RowOutput* out, std::uint32_t n) {
 bool HasBlockData(const LineStore* store) {
     const std::ptrdiff_t size = store->pWrite - store->pStart;
     if (size == 0) return false;
-    if (size > kBlankStoreLimit) return true;
+    if (size > kMaxBlockInkRows) return true;
     return std::any_of(store->pStart, store->pWrite, [](std::uint8_t b) { return b != kBlankRow; });
 }
 

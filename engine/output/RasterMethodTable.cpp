@@ -361,6 +361,8 @@ static_assert(KeysAreDistinct(), "two raster-method rows have the same keys");
 static_assert(RasterMethodTable[0].wClassKey == 0x100 && RasterMethodTable[0].bMethodKey == 0 &&
                   RasterMethodTable[0].wSteps == 1,
               "row 1 is the fallback: one store, single pass");
+static_assert(RasterMethodTable[0].wFeedUnit == kFeedPerDraftLine,
+              "a draft block's rows lie one 150-dpi line apart");
 
 constexpr int FindRow(std::uint16_t wPrintMode, std::uint8_t nRasterMethod) {
     const auto bits = static_cast<std::uint16_t>(wPrintMode & kLayoutVariantMask);

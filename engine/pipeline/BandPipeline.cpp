@@ -13,6 +13,7 @@
 #include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/PrintModeTraits.h"
@@ -23,9 +24,6 @@ namespace {
 
 constexpr std::uint16_t kBandInkBit = 0x0001;  // bit 0 of bBandHasInk
 constexpr std::uint8_t kWhite = 0xFF;          // every channel of a white pixel
-constexpr std::size_t kBandLineBytes = 98816;  // halftone output area at pBandLine
-constexpr int kChunkLines = 16;                // source lines per kernel call
-constexpr int kDoubledChunkLines = 4;  // modes whose kernel makes two output lines per source line
 
 void MarkBandInk(EngineContext* ctx, bool bInk) {
     if (bInk) {
@@ -112,7 +110,7 @@ int FindInkEndX(EngineContext* ctx, const BandInfo* band) {
 }
 
 void ClearBandLines(EngineContext* ctx) {
-    std::memset(ctx->pBandLine, 0, kBandLineBytes);
+    std::memset(ctx->pBandLine, 0, kBandLineSize);
 }
 
 void ResetLineStores(EngineContext* ctx) {
@@ -157,7 +155,7 @@ void ProcessBand(EngineContext* ctx, BandInfo* band) {
     const LineKernel pfnKernel = ctx->pfnLineKernel;  // the selection may have changed it
     PrepareColor(ctx);
 
-    int nChunk = HasDoubledOutputLines(ctx->wPrintMode) ? kDoubledChunkLines : kChunkLines;
+    int nChunk = ChunkLines(ctx->wPrintMode);
     const int nBandLines = band->nLines;
     const bool bBandInk = (ctx->bBandHasInk & kBandInkBit) != 0;
 

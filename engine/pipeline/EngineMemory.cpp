@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/color/ColorLayout.h"
 #include "engine/output/RasterMethodTable.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MemorySlot.h"
@@ -55,7 +56,7 @@ int AllocateEngineMemory(PageState* ps) {
     const BlockLayout layout = LayoutFor(ctx);
     std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
     std::uint8_t* profile =
-        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferSize) : nullptr;
+        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferBytes) : nullptr;
     if (profile == nullptr) {
         FreeEngineMemory();
         std::fputs("ERROR: Insufficient memory!\n", stderr);

@@ -21,10 +21,6 @@ namespace qn::inkview::test {
 
 namespace {
 
-constexpr std::size_t kBandLineBytes = 98816;
-constexpr std::size_t kBandWorkBytes = 6176;
-constexpr std::size_t kStoreBytes = 586720;
-constexpr std::size_t kWideStoreBytes = 1173440;
 constexpr int kBandHeight = 512;
 
 }  // namespace
@@ -131,10 +127,11 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
 
     const RasterMethod& row = FindRasterMethod(spec.wPrintMode, spec.nRasterMethod);
     std::vector<Bytes> stores(
-        row.wSteps, Bytes(HasDoubledOutputLines(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
+        row.wSteps,
+        Bytes(HasDoubledOutputLines(spec.wPrintMode) ? kWideLineStoreUnit : kLineStoreUnit));
     for (std::size_t i = 0; i < stores.size(); ++i)
         ctx.aLineStore[i].pStart = ctx.aLineStore[i].pWrite = stores[i].data();
-    Bytes bandLine(kBandLineBytes), work(kBandWorkBytes), work2(kBandWorkBytes);
+    Bytes bandLine(kBandLineSize), work(kBandWorkSize), work2(kBandWorkSize);
     ctx.pBandLine = bandLine.data();
     ctx.pBandWork = work.data();
     ctx.pBandWork2 = work2.data();
@@ -143,9 +140,9 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     band.nWidth = spec.nWidth;
     band.nKind = kBandKindRgb;
 
-    const int stride = HasDoubledOutputLines(spec.wPrintMode) ? 3088 : 1544;
+    const int stride = PlaneBytes(spec.wPrintMode);
     const int perSource = OutputLinesPerSourceLine(spec.wPrintMode);
-    const int chunk = HasDoubledOutputLines(spec.wPrintMode) ? 4 : 16;
+    const int chunk = ChunkLines(spec.wPrintMode);
 
     Bytes pageBuffer;
     if (spec.bHoldBack) {

@@ -90,9 +90,9 @@ class SyntheticPage {
 // 512 lines, chunks of 16 (4 in the 600-dpi fine classes); the kernel is not
 // called for a chunk without ink, which then reports 0.
 void PrintPage(TestEngine& e, SyntheticPage& page, const PageCase& c) {
-    const bool wide = test::IsWideMode(c.mode);
+    const bool wide = HasDoubledOutputLines(c.mode);
     const int perSource = IsFineClass(c.mode) ? 2 : 1;
-    const int stride = test::PlaneStride(c.mode);
+    const int stride = PlaneBytes(c.mode);
     for (int bandFirst = 0; bandFirst < c.lines; bandFirst += kBandLines) {
         const int bandLines = std::min(kBandLines, c.lines - bandFirst);
         int chunk = wide ? 4 : 16;
@@ -119,7 +119,7 @@ void PrintPage(TestEngine& e, SyntheticPage& page, const PageCase& c) {
 class Expectation {
   public:
     Expectation(SyntheticPage& page, const PageCase& c, const RowOutput& layout)
-        : page_(page), mode_(c.mode), mirror_(c.mirror), work_(test::kBandWorkBytes) {
+        : page_(page), mode_(c.mode), mirror_(c.mirror), work_(kBandWorkSize) {
         const std::uint16_t cls = ModeClass(c.mode);
         const bool subPasses = layout.pfnRoute != RouteRowSinglePass;
         passes_ = subPasses && cls == kClassPhoto ? 2 : subPasses && cls == kClassHighest ? 5 : 1;
@@ -353,7 +353,7 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
         const std::size_t full =
             static_cast<std::size_t>((HasFourInks(layout.mode) ? 4 : 1) * out.bBlockRows);
         const int perSource = IsFineClass(layout.mode) ? 2 : 1;
-        const int areaLines = test::IsWideMode(layout.mode) ? 8 : 16;
+        const int areaLines = kBandLineSize / (4 * PlaneBytes(layout.mode));
         for (int k = 0; k < areaLines; ++k)
             for (int ink = 0; ink < 4; ++ink) e.PlaneRow(k, ink)[0] = 0x80;
         for (int lines = 1; lines <= layout.maxLines; ++lines) {
@@ -361,7 +361,7 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
             Bytes stream;
             {
                 test::OutputCapture capture;
-                const int chunk = test::IsWideMode(layout.mode) ? 4 : 16;
+                const int chunk = ChunkLines(layout.mode);
                 for (int first = 0; first < lines; first += chunk)
                     e.Chunk(std::min(chunk, lines - first), 1);
                 e.PageEnd();

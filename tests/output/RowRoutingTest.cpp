@@ -115,12 +115,12 @@ TEST(RouteRowMultiPass, SubPassesRouteEachLineTwiceOrFiveTimes) {
             r.Route();
         }
         EXPECT_EQ(r.out.bSubPass, 0);
-        EXPECT_EQ(r.out.pRow, first + 4 * test::PlaneStride(mode)) << std::hex << mode;
+        EXPECT_EQ(r.out.pRow, first + 4 * PlaneBytes(mode)) << std::hex << mode;
     }
 }
 
 Bytes Masked(std::uint16_t mode, std::uint8_t pass, const Bytes& row) {
-    Bytes fill(test::kBandWorkBytes, 0xEE);
+    Bytes fill(kBandWorkSize, 0xEE);
     RowOutput out{};
     out.wMode = mode;
     out.bSubPass = pass;

@@ -20,15 +20,15 @@ namespace qn::inkview {
 
 namespace {
 
-constexpr std::uint32_t kNozzlePitch =
-    160;  // paper travel of one block row at page end, 1/24000 inch
+// Paper travel of one block row at page end, 1/24000 inch.
+constexpr std::uint32_t kNozzlePitch = kFeedPerDraftLine;
 constexpr int kBlackInk = 3;
 // Longest page decoded: 40 inches of paper at 1200 lines per inch, the
 // finest line pitch. Each step of a stream costs only three bytes, so the
 // bound keeps a stream of bare feeds from asking for gigabytes of planes.
 constexpr std::int64_t kMaxPageLines = 48000;
-constexpr std::uint32_t kBlankBlockLimit =
-    376;  // longer stores count as holding data whatever they hold
+// Longer stores count as holding data whatever they hold.
+constexpr std::uint32_t kBlankBlockLimit = kMaxBlockInkRows;
 
 std::string Hex(std::uint32_t v, int digits) {
     char buf[16];
