@@ -15,6 +15,7 @@
 #include <new>
 
 #include "engine/output/JobCommands.h"
+#include "engine/output/OutputSink.h"
 #include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
@@ -254,7 +255,7 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
         FlushLastPage(ps.pContext);
         funcs.pfnEndJob();
         ps.pContext->bOutFlags = 0;
-        std::fflush(stdout);
+        PrinterOutput().Flush();
     }
     CloseSpoolFile();
     ReleaseJobMemory();
@@ -263,7 +264,7 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
         Status("ERROR: No pages found!\n");
         return 1;
     }
-    if (std::ferror(stdout)) Status("ERROR: Writing to the printer failed!\n");
+    if (PrinterOutput().Failed()) Status("ERROR: Writing to the printer failed!\n");
     Status("INFO: The printer is ready to print.\n");
     return 0;
 }
@@ -300,7 +301,7 @@ int EndPage(PageState* ps) {
     PollTermination();
     const int r = Int16Result(PrinterFunctions().pfnEndPage(ps));
     if (r != 0) return r;
-    std::fflush(stdout);
+    PrinterOutput().Flush();
     IgnoreTerminationSignal();
     return 0;
 }
@@ -326,7 +327,7 @@ void OnTerminate() {
     PrinterFuncTable& funcs = PrinterFunctions();
     if (funcs.pfnAbort != nullptr) funcs.pfnAbort();
     if (funcs.pfnEndJob != nullptr) funcs.pfnEndJob();
-    std::fflush(stdout);
+    PrinterOutput().Flush();
     FreeEngineMemory();
     FreeRasterBuffer();
     FreeBandMemory();

@@ -69,9 +69,9 @@ class PageRasterReader {
 
     InputStream* stream_ = nullptr;
     PageFit fit_;
-    std::int64_t nLineBytes_ = 0;    // of the page
-    std::uint64_t nConsumed_ = 0;    // bytes of the page read or passed
-    std::int64_t nOutputLine_ = 0;   // next line of the printable area
+    std::int64_t nLineBytes_ = 0;   // of the page
+    std::uint64_t nConsumed_ = 0;   // bytes of the page read or passed
+    std::int64_t nOutputLine_ = 0;  // next line of the printable area
     bool bEnded_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/output/CommandBytes.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
+#include "engine/output/OutputSink.h"
 #include "engine/pipeline/BandPipeline.h"
 #include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
@@ -24,8 +25,9 @@ namespace qn {
 
 namespace {
 
+// Past the page buffer, straight to the printer's sink.
 void WriteDirect(const std::uint8_t* bytes, std::size_t size) {
-    std::fwrite(bytes, size, 1, stdout);
+    PrinterOutput().Write(bytes, size);
 }
 
 }  // namespace
@@ -69,13 +71,13 @@ int EndPageInk(PageState* ps) {
     } else {
         WriteDirect(kFormFeed, sizeof kFormFeed);
     }
-    if (!(ctx->bOutFlags & kOutBuffering)) std::fflush(stdout);
+    if (!(ctx->bOutFlags & kOutBuffering)) PrinterOutput().Flush();
     return 0;
 }
 
 int AbortInk() {
     WriteDirect(kFormFeed, sizeof kFormFeed);
-    std::fflush(stdout);
+    PrinterOutput().Flush();
     IgnoreTerminationSignal();
     return 0;
 }

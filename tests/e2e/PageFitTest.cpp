@@ -54,8 +54,7 @@ struct Page {
     }
 
     std::string Ppm() const {
-        return "P6\n" + std::to_string(nWidth) + " " + std::to_string(nHeight) + "\n255\n" +
-               raster;
+        return "P6\n" + std::to_string(nWidth) + " " + std::to_string(nHeight) + "\n255\n" + raster;
     }
 };
 
@@ -86,13 +85,13 @@ struct PlacementCase {
 };
 
 constexpr PlacementCase kPlacements[] = {
-        {"whole sheet", "PhotoL", false, 476, 691, 526, 750, 33, 29, false},
-        {"whole sheet mirrored", "PhotoL", true, 476, 691, 526, 750, 17, 29, false},
-        {"whole sheet as rounded", "PhotoL", false, 476, 691, 523, 752, 33, 29, false},
-        {"one line too tall", "A4", false, 64, 48, 64, 49, 0, 0, true},
-        {"larger", "A4", false, 64, 48, 90, 75, 13, 13, true},
-        {"smaller", "A4", false, 64, 48, 41, 20, -11, -14, true},
-        {"narrower and taller", "A4", false, 64, 48, 51, 60, -6, 6, true},
+    {"whole sheet", "PhotoL", false, 476, 691, 526, 750, 33, 29, false},
+    {"whole sheet mirrored", "PhotoL", true, 476, 691, 526, 750, 17, 29, false},
+    {"whole sheet as rounded", "PhotoL", false, 476, 691, 523, 752, 33, 29, false},
+    {"one line too tall", "A4", false, 64, 48, 64, 49, 0, 0, true},
+    {"larger", "A4", false, 64, 48, 90, 75, 13, 13, true},
+    {"smaller", "A4", false, 64, 48, 41, 20, -11, -14, true},
+    {"narrower and taller", "A4", false, 64, 48, 51, 60, -6, 6, true},
     {"not the sheet of this paper", "A4", false, 64, 48, 526, 750, 231, 351, true},
 };
 
@@ -172,9 +171,9 @@ TEST_P(E2eCutPage, PageCutShortIsFinished) {
             const std::string cut =
                 full.substr(0, headerSize + static_cast<std::size_t>(lines) * width * 3 + partial);
             Page whiteAfter = page;
-            std::fill(whiteAfter.raster.begin() + static_cast<std::ptrdiff_t>(cut.size() -
-                                                                              headerSize),
-                      whiteAfter.raster.end(), '\xFF');
+            std::fill(
+                whiteAfter.raster.begin() + static_cast<std::ptrdiff_t>(cut.size() - headerSize),
+                whiteAfter.raster.end(), '\xFF');
 
             const ProcessResult got = PrintPages(job, settings, cut, "cut.ppm");
             const ProcessResult want = PrintPages(job, settings, whiteAfter.Ppm(), "white.ppm");

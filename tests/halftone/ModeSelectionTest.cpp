@@ -15,11 +15,11 @@
 #include "engine/halftone/OrderedDither.h"
 #include "engine/output/JobCommands.h"
 #include "tests/halftone/HalftoneFixture.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn {
 namespace {
 
-using test::CapturedStdout;
 using test::HalftoneJob;
 
 constexpr std::uint8_t kGraphics = 1, kPhoto = 2, kCustom = 3;
@@ -34,9 +34,9 @@ class ModeSelectionTest : public ::testing::Test {
     }
 
     EngineContext& Ctx() { return job_.Ctx(); }
-    // Runs the selection; what it sent to standard output lands in sent_.
+    // Runs the selection; what it sent to the printer lands in sent_.
     void Select() {
-        CapturedStdout out;
+        test::OutputCapture out;
         SelectHalftoneMode(&Ctx(), &job_.Band());
         sent_ = out.Take();
     }
@@ -79,7 +79,7 @@ TEST_F(ModeSelectionTest, MethodFromTheDocumentAndForcingRules) {
         Ctx().wPrintMode = c.mode;
         Ctx().nMediaType = c.media;
         Ctx().bSlowDrying = c.slowDrying;
-        Ctx().nColorMode = (c.mode & 0x1000) != 0 ? kColorModeMono : kColorModeColor;
+        Ctx().nColorMode = (c.mode & kModeMono) != 0 ? kColorModeMono : kColorModeColor;
         Select();
         EXPECT_EQ(Ctx().nHalftoneMethod, c.method) << "document " << int{c.document} << " mode "
                                                    << std::hex << c.mode << " media " << c.media;
@@ -112,7 +112,7 @@ TEST_F(ModeSelectionTest, MultiLevelBitAndBitDepthCommand) {
         Ctx().nDocumentType = c.document;
         Ctx().wPrintMode = c.mode;
         Ctx().bMultiLevel = c.multiLevel;
-        Ctx().nColorMode = (c.mode & 0x1000) != 0 ? kColorModeMono : kColorModeColor;
+        Ctx().nColorMode = (c.mode & kModeMono) != 0 ? kColorModeMono : kColorModeColor;
         Select();
         EXPECT_EQ(Ctx().wPrintMode, c.result) << std::hex << c.mode;
         EXPECT_TRUE(sent_.empty()) << "the band pipeline sends \"I\", not the selection";
