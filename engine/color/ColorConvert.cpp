@@ -9,6 +9,7 @@
 #include "engine/color/ColorLayout.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {

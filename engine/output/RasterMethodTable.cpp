@@ -16,6 +16,7 @@
 #include "engine/output/RowRouting.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/LineStore.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
@@ -35,11 +36,15 @@ struct PairList {
     std::size_t nCount = 0;
 };
 
-consteval bool IsDigit(char c) {
+// The parsing steps are constexpr, not consteval: they only ever run inside
+// the consteval PeriodicSchedule, so a malformed schedule still fails the
+// build, and Clang 14 would take each nested consteval call for an immediate
+// invocation of its own and refuse the reference argument.
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-consteval unsigned ParseNumber(std::string_view text, std::size_t& i) {
+constexpr unsigned ParseNumber(std::string_view text, std::size_t& i) {
     if (i >= text.size() || !IsDigit(text[i])) throw "schedule: number expected";
     unsigned value = 0;
     while (i < text.size() && IsDigit(text[i])) {
@@ -52,7 +57,7 @@ consteval unsigned ParseNumber(std::string_view text, std::size_t& i) {
 
 // Reads "store/row store/row ..." (at most N pairs).
 template <std::size_t N>
-consteval PairList<N> ParsePairs(std::string_view text) {
+constexpr PairList<N> ParsePairs(std::string_view text) {
     PairList<N> list;
     std::size_t i = 0;
     for (;;) {
@@ -279,7 +284,7 @@ constexpr void CheckRow(std::uint8_t bMethod, Router router, std::uint16_t wStep
         throw "raster-method row: steps do not match the schedules";
     if (!IsPermutation(steps.pStoreOrder, wSteps)) throw "raster-method row: bad store order";
     // The page-end emission of the envelope methods needs the final order.
-    if (((bMethod & 0x10) != 0) != steps.bFinalOrder)
+    if (((bMethod & kRasterEnvelope) != 0) != steps.bFinalOrder)
         throw "raster-method row: final order missing or misplaced";
     if (steps.bFinalOrder && !IsPermutation(steps.pFinalOrder, wSteps))
         throw "raster-method row: bad final order";
@@ -360,11 +365,13 @@ static_assert(KeysAreDistinct(), "two raster-method rows have the same keys");
 static_assert(RasterMethodTable[0].wClassKey == 0x100 && RasterMethodTable[0].bMethodKey == 0 &&
                   RasterMethodTable[0].wSteps == 1,
               "row 1 is the fallback: one store, single pass");
+static_assert(RasterMethodTable[0].wFeedUnit == kFeedPerDraftLine,
+              "a draft block's rows lie one 150-dpi line apart");
 
 constexpr int FindRow(std::uint16_t wPrintMode, std::uint8_t nRasterMethod) {
-    const auto bits = static_cast<std::uint16_t>(wPrintMode & 0x30);
-    const auto cls = static_cast<std::uint16_t>(wPrintMode & 0xF00);
-    const auto method = static_cast<std::uint8_t>(nRasterMethod & 0x7F);
+    const auto bits = static_cast<std::uint16_t>(wPrintMode & kLayoutVariantMask);
+    const std::uint16_t cls = ModeClass(wPrintMode);
+    const auto method = static_cast<std::uint8_t>(nRasterMethod & kRasterKeyMask);
     for (std::size_t i = 0; i < RasterMethodTable.size(); ++i) {
         const RasterMethod& row = RasterMethodTable[i];
         if (row.wBitsKey == bits && row.wClassKey == cls && row.bMethodKey == method)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/color/ColorLayout.h"
 #include "engine/output/RasterMethodTable.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MemorySlot.h"
@@ -32,15 +33,12 @@ struct BlockLayout {
 };
 
 BlockLayout LayoutFor(const EngineContext* ctx) {
-    const int mode12 = ctx->wPrintMode & 0xFFF;
     BlockLayout layout{};
     layout.nStoreUnit = static_cast<std::size_t>(
-        HasDoubledOutputLines(static_cast<std::uint16_t>(mode12)) ? kWideLineStoreUnit
-                                                                  : kLineStoreUnit);
+        HasDoubledOutputLines(ctx->wPrintMode) ? kWideLineStoreUnit : kLineStoreUnit);
     layout.nStores = LineStoreCount(ctx);
     const int edge = ctx->bIsRotated == 1 ? ctx->nPrintBottom : ctx->nPrintRight;
-    const int width = std::max(
-        0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(static_cast<std::uint16_t>(mode12)));
+    const int width = std::max(0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(ctx->wPrintMode));
     layout.nErrorLine = 4 * static_cast<std::size_t>(width) + 96;
     layout.nTotal = layout.nStoreUnit * static_cast<std::size_t>(layout.nStores) +
                     kAdjustTablesSize + kHalftoneArea + 4 * layout.nErrorLine + kCurveAreaSize;
@@ -58,7 +56,7 @@ int AllocateEngineMemory(PageState* ps) {
     const BlockLayout layout = LayoutFor(ctx);
     std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
     std::uint8_t* profile =
-        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferSize) : nullptr;
+        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferBytes) : nullptr;
     if (profile == nullptr) {
         FreeEngineMemory();
         std::fputs("ERROR: Insufficient memory!\n", stderr);

@@ -19,7 +19,6 @@ struct PageState;
 // Fixed sizes of the engine block's areas other than the line stores.
 inline constexpr std::int32_t kAdjustTablesSize = 1792;
 inline constexpr std::int32_t kCurveAreaSize = 18432;
-inline constexpr std::int32_t kProfileBufferSize = 43912;
 
 // The halftone state's area in the engine block: the 188 bytes of the block
 // layout, or the record's real size where that is larger, kept even so that

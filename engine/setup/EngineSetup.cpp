@@ -30,26 +30,23 @@ std::int8_t HighByte(std::uint16_t packed) {
     return static_cast<std::int8_t>(packed >> 8);
 }
 
-bool OneOf(int value, std::initializer_list<int> values) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
+// Media type code of the Media setting's inner value.
 std::int16_t MediaTypeCode(int wMedia) {
     switch (wMedia) {
         case 1:
-            return 1;
+            return kMediaInkjet;
         case 2:
-            return 3;
+            return kMediaGlossy;
         case 3:
-            return 4;
+            return kMediaTransparency;
         case 5:
-            return 9;
+            return kMediaQuarnelGlossy;
         case 6:
             return 12;
         case 7:
             return 13;
         default:
-            return 0;
+            return kMediaPlain;
     }
 }
 
@@ -86,7 +83,7 @@ void SetColorMatch(EngineContext* ctx, std::uint16_t wDocFlags) {
 void BuildEngineContext(PageState* ps) {
     EngineContext* ctx = ps->pContext;
     const PrintSettings* s = ps->pSettings;
-    ctx->nColorMode = ps->wColor != 0 ? std::int16_t{2} : std::int16_t{1};
+    ctx->nColorMode = ps->wColor != 0 ? kColorModeColor : kColorModeMono;
     ctx->nMediaType = MediaTypeCode(s->wMedia);
     ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
     ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
@@ -133,44 +130,42 @@ void BuildEngineContext(PageState* ps) {
 }
 
 void SetPrintMode(EngineContext* ctx) {
-    static constexpr std::uint16_t kClassByResolution[] = {0x107, 0x205, 0x300,
-                                                           0x500, 0x600, 0x700};
-    std::uint16_t mode = ctx->nResolution < std::size(kClassByResolution)
-                             ? kClassByResolution[ctx->nResolution]
-                             : std::uint16_t{0x300};
+    static constexpr std::uint16_t kModeByResolution[] = {kModeDraft, kModeFast,  kModeNormal,
+                                                          kModeFine,  kModePhoto, kModeHighest};
+    std::uint16_t mode = ctx->nResolution < std::size(kModeByResolution)
+                             ? kModeByResolution[ctx->nResolution]
+                             : kModeNormal;
     const int media = ctx->nMediaType;
-    if (ctx->nColorMode != 2) {
+    if (ctx->nColorMode != kColorModeColor) {
         mode |= kModeMono;
         // Mono on these media is printed with all four inks.
-        if (OneOf(media, {1, 3, 4, 5, 8, 9, 10, 11, 13}) ||
-            (OneOf(media, {0, 12}) && ctx->bSlowDrying == 1)) {
+        if (OneOf(MediaTypeWithSlowDrying(media, ctx->bSlowDrying), {1, 3, 4, 5, 8, 9, 10, 11, 13}))
             mode |= kModeMonoFourInks;
-        }
     }
     const bool multiLevelDocument =
         ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
-    const int modeClass = mode & kModeClassMask;
-    const bool multiLevelClass =
-        OneOf(modeClass, {0x200, 0x300, 0x600, 0x700}) || (mode & 0x0505) == 0x500;
-    if (ctx->bMultiLevel == 1 && multiLevelDocument && multiLevelClass) mode |= kModeMultiLevel;
-    if ((media == 4 || media == 5) && OneOf(mode & 0xFFF, {0x300, 0x500})) mode |= 0x10;
+    if (ctx->bMultiLevel == 1 && multiLevelDocument && PermitsMultiLevel(mode))
+        mode |= kModeMultiLevel;
+    if (IsFilmMedia(media) && OneOf(BaseMode(mode), {kModeNormal, kModeFine}))
+        mode |= kModeTransparency;
     ctx->wPrintMode = mode;
 }
 
 std::uint8_t SelectRasterMethod(EngineContext* ctx) {
     const int media = ctx->nMediaType;
-    if (media == 4 || media == 5) return 4;
-    if ((media == 0 || media == 8) && OneOf(ctx->wPaperSize, {20, 27, 28, 30, 34, 37, 73, 91}))
-        return 16;
-    if (ctx->bBorderless == 1 && (ctx->wPrintMode & kModeClassMask) != 0x100) return 0x80;
-    return 0;
+    if (IsFilmMedia(media)) return kRasterTransparency;
+    if (OneOf(media, {kMediaPlain, kMediaPlainSlowDrying}) && TakesEnvelopeLayout(ctx->wPaperSize))
+        return kRasterEnvelope;
+    if (ctx->bBorderless == 1 && ModeClass(ctx->wPrintMode) != kClassDraft)
+        return kRasterBorderless;
+    return kRasterPlain;
 }
 
 void ResetOutputState(EngineContext* ctx) {
     ctx->bOutFlags = 0;
     ctx->nTailStart = 0;
-    if ((ctx->wPrintMode & kModeClassMask) == 0x100 &&
-        (ctx->wPaperSize == 9 || ctx->wPaperSize == 1)) {
+    if (ModeClass(ctx->wPrintMode) == kClassDraft &&
+        (ctx->wPaperSize == kPaperA4 || ctx->wPaperSize == kPaperLetter)) {
         ctx->bOutFlags = kOutBuffering | kOutFirstPage;
     }
 }

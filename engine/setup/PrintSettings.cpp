@@ -8,6 +8,7 @@
 
 #include "engine/setup/JobInfo.h"
 #include "engine/setup/PageState.h"
+#include "engine/setup/PrintModeTraits.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

@@ -47,7 +47,7 @@ HalftoneJob::HalftoneJob(int width, int lines) {
     ctx_.pErrorLineM = errorLines_[1].data();
     ctx_.pErrorLineY = errorLines_[2].data();
     ctx_.pErrorLineK = errorLines_[3].data();
-    bandLine_.assign(kBandLineBytes, 0);
+    bandLine_.assign(kBandLineSize, 0);
     ctx_.pBandLine = bandLine_.data();
     ctx_.wBandHeight = 512;
 }

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
 
 namespace qn::test {
-
-inline constexpr std::size_t kBandLineBytes = 98816;
 
 class HalftoneJob {
   public:

@@ -79,7 +79,7 @@ TEST_F(ModeSelectionTest, MethodFromTheDocumentAndForcingRules) {
         Ctx().wPrintMode = c.mode;
         Ctx().nMediaType = c.media;
         Ctx().bSlowDrying = c.slowDrying;
-        Ctx().nColorMode = (c.mode & 0x1000) != 0 ? kColorModeMono : kColorModeColor;
+        Ctx().nColorMode = (c.mode & kModeMono) != 0 ? kColorModeMono : kColorModeColor;
         Select();
         EXPECT_EQ(Ctx().nHalftoneMethod, c.method) << "document " << int{c.document} << " mode "
                                                    << std::hex << c.mode << " media " << c.media;
@@ -112,7 +112,7 @@ TEST_F(ModeSelectionTest, MultiLevelBitAndBitDepthCommand) {
         Ctx().nDocumentType = c.document;
         Ctx().wPrintMode = c.mode;
         Ctx().bMultiLevel = c.multiLevel;
-        Ctx().nColorMode = (c.mode & 0x1000) != 0 ? kColorModeMono : kColorModeColor;
+        Ctx().nColorMode = (c.mode & kModeMono) != 0 ? kColorModeMono : kColorModeColor;
         Select();
         EXPECT_EQ(Ctx().wPrintMode, c.result) << std::hex << c.mode;
         EXPECT_TRUE(sent_.empty()) << "the band pipeline sends \"I\", not the selection";

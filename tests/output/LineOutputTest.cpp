@@ -9,6 +9,7 @@
 #include "engine/output/LineOutput.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -165,7 +166,7 @@ TEST(LineOutput, BitDepthFollowsTheChunk) {
         e.ctx.nHalftoneMethod = c.halftone;
         const Bytes stream = Captured([&] { e.Chunk(1, c.ink); });
         const char* rowBytes =
-            (c.mode & 0x2000) ? "77 02 00" : "77 01 00";  // two-bit rows are twice as long
+            HasTwoBitDots(c.mode) ? "77 02 00" : "77 01 00";  // two-bit rows are twice as long
         EXPECT_EQ(Hex(stream), std::string(c.prefix) + rowBytes) << std::hex << c.mode;
     }
 }

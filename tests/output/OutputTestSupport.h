@@ -9,6 +9,7 @@
 
 #include "engine/output/LineOutput.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "tests/support/OutputCapture.h"
@@ -16,17 +17,6 @@
 namespace qn::test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline constexpr std::size_t kBandLineBytes = 98816;
-inline constexpr std::size_t kBandWorkBytes = 6176;
-inline constexpr std::size_t kStoreBytes = 586720;
-inline constexpr std::size_t kWideStoreBytes = 1173440;
-
-// True for the modes whose stores and ink planes are twice as large.
-bool IsWideMode(std::uint16_t wPrintMode);
-
-// Bytes of one ink plane of an output line for the mode.
-int PlaneStride(std::uint16_t wPrintMode);
 
 // An engine context set up by hand as job setup and the band pipeline would:
 // each line store a separate allocation of its real size (so that a sanitizer
@@ -38,9 +28,9 @@ class TestEngine {
     EngineContext ctx{};
     BandInfo band{};
     std::vector<Bytes> stores;
-    Bytes bandLine = Bytes(kBandLineBytes);
-    Bytes work = Bytes(kBandWorkBytes);
-    Bytes work2 = Bytes(kBandWorkBytes);
+    Bytes bandLine = Bytes(kBandLineSize);
+    Bytes work = Bytes(kBandWorkSize);
+    Bytes work2 = Bytes(kBandWorkSize);
     Bytes pageBuffer;
 
     // One plane row of output line `line` of the halftone area.

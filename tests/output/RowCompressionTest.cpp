@@ -194,8 +194,8 @@ TEST(PackRowMethod3, DecodesBackForEveryGeneratorAtBoundaryLengths) {
 // A record store with the scratch areas of a real chunk.
 struct RecordFixture {
     Bytes storeMemory = Bytes(1 << 16);
-    Bytes encodeBuf = Bytes(test::kBandWorkBytes);
-    Bytes fillBuf = Bytes(test::kBandWorkBytes);
+    Bytes encodeBuf = Bytes(kBandWorkSize);
+    Bytes fillBuf = Bytes(kBandWorkSize);
     LineStore store{};
     RowOutput out{};
 

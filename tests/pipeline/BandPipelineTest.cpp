@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/pipeline/BandPipeline.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "tests/pipeline/PipelineStubs.h"
@@ -16,9 +17,10 @@
 namespace qn {
 namespace {
 
-using test::Recorder;
+// The halftone output area.
+constexpr auto kBandLineBytes = static_cast<std::size_t>(kBandLineSize);
 
-constexpr std::size_t kBandLineBytes = 98816;
+using test::Recorder;
 
 // An all-white RGB band with optional padding bytes (0x00) after each line.
 struct WhiteBand {

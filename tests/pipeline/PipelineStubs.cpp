@@ -10,6 +10,7 @@
 #include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 
@@ -23,7 +24,8 @@ void ResetRecorder() {
 
 namespace {
 
-constexpr std::size_t kBandLineBytes = 98816;
+// The halftone output area.
+constexpr auto kBandLineBytes = static_cast<std::size_t>(kBandLineSize);
 
 std::uint8_t RecordingKernel(EngineContext* ctx, int nFirstLine, const BandInfo*, int nLineCount,
                              int nStartX, int nCountX) {

@@ -82,7 +82,7 @@ bool ParsePattern(const std::string& name, Pattern* kind) {
 }
 
 PageRenderer::PageRenderer(const PatternOptions& options, int nWidth, int nHeight, int nPageIndex)
-    : options_(options), nWidth_(nWidth), nHeight_(nHeight), nPageIndex_(nPageIndex) {
+    : options_(options), nWidth_(nWidth), nPageIndex_(nPageIndex) {
     nMargin_ = std::max(2, std::min(nWidth, nHeight) / 25);
     nInnerLeft_ = std::min(nMargin_, nWidth);
     nInnerWidth_ = std::max(0, nWidth - 2 * nMargin_);
@@ -202,6 +202,17 @@ void PageRenderer::RenderGreyRamps(int y, int h, std::uint8_t* row) const {
         const int step = x * 11 / std::max(w, 1);
         Put(row, nInnerLeft_ + x, Blend(kWhite, kBlack, step, 10));
     }
+}
+
+Rect PageRenderer::GreyStep(int step) const {
+    const Section& s = *std::find_if(sections_.begin(), sections_.end(), [](const Section& c) {
+        return c.pfnRender == &PageRenderer::RenderGreyRamps;
+    });
+    const int h = s.nHeight - std::max(1, s.nHeight / 12);
+    const int w = std::max(nInnerWidth_, 1);
+    // The first column of a step: the first x with x * 11 / w reaching it.
+    const auto first = [&](int k) { return (k * w + 10) / 11; };
+    return {nInnerLeft_ + first(step), s.nTop + h / 2, first(step + 1) - first(step), h - h / 2};
 }
 
 // Hue across the page; from white at the top to full colour in the middle
