@@ -70,7 +70,8 @@ bool PreparedLine::Reserve(int inputs, int draws) {
         countX_ = -1;
     }
     if (draws > drawCapacity_) {
-        for (auto& t : thresholds_) t.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(draws)]);
+        for (auto& t : thresholds_)
+            t.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(draws)]);
         drawCapacity_ = thresholds_[0] && thresholds_[1] ? draws : 0;
     }
     return runCapacity_ > inputs && drawCapacity_ >= draws;
@@ -111,8 +112,8 @@ void PreparedLine::FindRuns(const EngineContext* ctx, const std::uint8_t* pixels
 void PreparedLine::DrawPass(int pass, const DiffusionNoise& noise, bool wide, NoiseCursors start,
                             int draws) {
     start_[static_cast<std::size_t>(pass)] = start;
-    after_[static_cast<std::size_t>(pass)] =
-        DrawThresholds(noise, wide, start, draws, thresholds_[static_cast<std::size_t>(pass)].get());
+    after_[static_cast<std::size_t>(pass)] = DrawThresholds(
+        noise, wide, start, draws, thresholds_[static_cast<std::size_t>(pass)].get());
 }
 
 void SetLinePreparations(LinePreparations* preparations) {

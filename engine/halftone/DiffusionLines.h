@@ -19,11 +19,11 @@ struct EngineContext;
 
 // A run of input pixels of one colour.
 struct ColourRun {
-    std::int32_t nStart;                    // first input column
-    std::array<std::int16_t, 4> aAmount;    // ink amounts K, C, M, Y of the colour
-    std::array<std::int16_t, 4> aFloor;     // their error floors
-    bool bWhite;                            // paper white (whose amounts a kernel call
-                                            // only uses once it has met another colour)
+    std::int32_t nStart;                  // first input column
+    std::array<std::int16_t, 4> aAmount;  // ink amounts K, C, M, Y of the colour
+    std::array<std::int16_t, 4> aFloor;   // their error floors
+    bool bWhite;                          // paper white (whose amounts a kernel call
+                                          // only uses once it has met another colour)
 };
 
 // The ink amounts of colours, as the kernels' conversion gives them, with a

@@ -36,8 +36,8 @@ DiffusionNoise::DiffusionNoise(const std::int16_t* noise) : pNoise(noise), nGate
         aWide[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::clamp(
             random, quantize_detail::kFixedThreshold, quantize_detail::kWideThresholdLimit));
         aOpenBefore[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(nGates);
-        if (noise[i] > kNoiseGateLimit) aGates[static_cast<std::size_t>(nGates++)] =
-            static_cast<std::int16_t>(i);
+        if (noise[i] > kNoiseGateLimit)
+            aGates[static_cast<std::size_t>(nGates++)] = static_cast<std::int16_t>(i);
     }
     aOpenBefore[kNoiseSize] = static_cast<std::int16_t>(nGates);
 }

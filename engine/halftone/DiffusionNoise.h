@@ -21,10 +21,10 @@ struct NoiseCursors {
 
 // A noise table prepared for drawing lines of thresholds.
 struct DiffusionNoise {
-    const std::int16_t* pNoise;                     // the table this was made from
-    std::array<std::int16_t, kNoiseSize> aNarrow;   // random thresholds of the narrow quantizers
-    std::array<std::int16_t, kNoiseSize> aWide;     // random thresholds of the wide quantizer
-    std::array<std::int16_t, kNoiseSize> aGates;    // positions that open a random threshold, rising
+    const std::int16_t* pNoise;                    // the table this was made from
+    std::array<std::int16_t, kNoiseSize> aNarrow;  // random thresholds of the narrow quantizers
+    std::array<std::int16_t, kNoiseSize> aWide;    // random thresholds of the wide quantizer
+    std::array<std::int16_t, kNoiseSize> aGates;   // positions that open a random threshold, rising
     std::array<std::int16_t, kNoiseSize + 1> aOpenBefore;  // gates at positions below p
     int nGates;
 

@@ -79,8 +79,8 @@ InkLevels::InkLevels(const InkChannel& ink, Dots dots) {
     drainAmount = ink.nZeroAmount;
     auto in = [](int v) { return v >= kLevelLow && v <= kLevelHigh; };
     valid = in(ink.nThreshold1) && in(ink.nAmount1) && in(drainThreshold) && in(drainAmount) &&
-            (binary || (in(ink.nThreshold2) && in(ink.nThreshold3) && in(ink.nAmount2) &&
-                        in(ink.nAmount3)));
+            (binary ||
+             (in(ink.nThreshold2) && in(ink.nThreshold3) && in(ink.nAmount2) && in(ink.nAmount3)));
 }
 
 namespace {
@@ -117,9 +117,8 @@ struct ColourLanes {
             const bool none = amount == 0;
             const int a0 = amount + (none ? 1 : 0);
             base[i] = static_cast<std::int16_t>(a0);
-            lowLimit[i] =
-                static_cast<std::int16_t>(2 * (colour.aFloor[static_cast<std::size_t>(i)] - amount) -
-                                          (halfToZero ? 1 : 0));
+            lowLimit[i] = static_cast<std::int16_t>(
+                2 * (colour.aFloor[static_cast<std::size_t>(i)] - amount) - (halfToZero ? 1 : 0));
             for (int k = 0; k < 3; ++k) {
                 const int rise = none ? (k == 0 ? l.drainThreshold : kNever)
                                       : l.rise[static_cast<std::size_t>(k)];
@@ -152,8 +151,7 @@ template <Scan kScan, Dots kDots, int kLanes>
         c.nInkAmount = colour.aAmount[static_cast<std::size_t>(i)];
         const int lv = quantize_detail::DecideFromSum<kScan, kDots>(
             c, colour.aFloor[static_cast<std::size_t>(i)], sum[i], d[i],
-            noise[(firstDraw + i) & kNoiseMask],
-            residual[static_cast<std::size_t>(i)]);
+            noise[(firstDraw + i) & kNoiseMask], residual[static_cast<std::size_t>(i)]);
         level[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(-lv);
     }
     return {std::bit_cast<Lanes>(residual), std::bit_cast<Lanes>(level)};

@@ -47,12 +47,9 @@ const KernelCase kCases[] = {
      BinaryBackwardThroughContext},
     {"binary", 0x300, kLevelsB, DiffuseLines, BinaryForwardThroughContext,
      BinaryBackwardThroughContext},
-    {"M1-repeat2", 0x2205, kLevelsM1, DiffuseLines, ForwardThroughContext,
-     BackwardThroughContext},
-    {"M1", 0x2300, kLevelsM1, DiffuseLines, ForwardThroughContext,
-     BackwardThroughContext},
-    {"M2", 0x2300, kLevelsM2, DiffuseLines, ForwardThroughContext,
-     BackwardThroughContext},
+    {"M1-repeat2", 0x2205, kLevelsM1, DiffuseLines, ForwardThroughContext, BackwardThroughContext},
+    {"M1", 0x2300, kLevelsM1, DiffuseLines, ForwardThroughContext, BackwardThroughContext},
+    {"M2", 0x2300, kLevelsM2, DiffuseLines, ForwardThroughContext, BackwardThroughContext},
     {"W1", 0x2500, kLevelsW1, DiffuseLinesDoubled, WideForwardThroughContext,
      WideBackwardThroughContext},
     {"W2", 0x2500, kLevelsW2, DiffuseLinesDoubled, WideForwardThroughContext,
@@ -103,7 +100,8 @@ class FastPassTest : public ::testing::Test {
         }
         std::uniform_int_distribution<int> amount(0, 1023);
         std::uniform_int_distribution<int> coin(0, 9);
-        for (std::uint16_t& v : job_.Lut()) v = static_cast<std::uint16_t>(coin(rng) < 2 ? 0 : amount(rng));
+        for (std::uint16_t& v : job_.Lut())
+            v = static_cast<std::uint16_t>(coin(rng) < 2 ? 0 : amount(rng));
         for (std::uint16_t& v : job_.GrayCurve()) v = static_cast<std::uint16_t>(amount(rng));
         job_.FillAll(255, 255, 255);
         std::uniform_int_distribution<int> byte(0, 255);
@@ -134,8 +132,8 @@ class FastPassTest : public ::testing::Test {
     // A few calls over random line counts and column ranges.
     Outcome Run(std::mt19937 rng) {
         Outcome o;
-        const bool doubled = job_.Ctx().pfnLineKernel == DiffuseLinesDoubled ||
-                             job_.Ctx().nPlaneStride == 3088;
+        const bool doubled =
+            job_.Ctx().pfnLineKernel == DiffuseLinesDoubled || job_.Ctx().nPlaneStride == 3088;
         const int maxLines = doubled ? 4 : kLines;
         std::uniform_int_distribution<int> lines(1, maxLines);
         std::uniform_int_distribution<int> column(0, kWidth - 1);
@@ -254,10 +252,10 @@ TEST_F(FastPassTest, UnusualLevelParametersStillDecideExactly) {
 // wrap the table many times; AdvanceCursors agrees without drawing.
 TEST(DiffusionNoiseTest, LinesOfThresholdsMatchTheQuantizersDraws) {
     std::array<std::int16_t, kNoiseSize> sparse{};
-    sparse[5] = 200;  // a table with a single gate
+    sparse[5] = 200;                              // a table with a single gate
     std::array<std::int16_t, kNoiseSize> none{};  // and one without any
-    for (const std::int16_t* table :
-         std::initializer_list<const std::int16_t*>{kNoiseTable.data(), sparse.data(), none.data()}) {
+    for (const std::int16_t* table : std::initializer_list<const std::int16_t*>{
+             kNoiseTable.data(), sparse.data(), none.data()}) {
         const DiffusionNoise noise(table);
         std::mt19937 rng(5);
         for (int trial = 0; trial < 60; ++trial) {
@@ -270,10 +268,10 @@ TEST(DiffusionNoiseTest, LinesOfThresholdsMatchTheQuantizersDraws) {
             quantize_detail::NoiseCursor nc{table, start.index, start.index2};
             for (int j = 0; j < count; ++j) {
                 int seed = 0;
-                const int d = wide ? quantize_detail::NextThreshold<quantize_detail::Dots::kWide>(
-                                         nc, seed)
-                                   : quantize_detail::NextThreshold<
-                                         quantize_detail::Dots::kFourLevel>(nc, seed);
+                const int d =
+                    wide ? quantize_detail::NextThreshold<quantize_detail::Dots::kWide>(nc, seed)
+                         : quantize_detail::NextThreshold<quantize_detail::Dots::kFourLevel>(nc,
+                                                                                             seed);
                 ASSERT_EQ(drawn[static_cast<std::size_t>(j)], d) << "draw " << j;
             }
             EXPECT_EQ(drawn[static_cast<std::size_t>(count)], -1);  // nothing past the line
