@@ -42,8 +42,11 @@ using UnsignedLanes = std::uint16_t __attribute__((vector_size(8)));
 }
 // A mask the compiler is not to turn into a blend (a blend is slower than
 // the AND it replaces, and it lies on the chain of the pixels' decisions).
+// ("v": any vector register, the upper sixteen of AVX-512 included. Clang
+// takes an eight-byte vector operand for an MMX one and does not make the
+// blend, so it goes without.)
 [[gnu::always_inline]] inline Lanes Opaque(Lanes mask) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
     asm("" : "+v"(mask));
 #endif
     return mask;
