@@ -7,6 +7,7 @@ command -v c++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
 [ -f /usr/include/png.h ] || missing="$missing libpng-dev"
+command -v groff >/dev/null 2>&1 || missing="$missing groff-base"  # renders the manual pages in the tests
 [ -n "$missing" ] || exit 0
 
 if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
