@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "config/InkConfig.h"
 #include "Roff.h"
+#include "config/InkConfig.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn::man {
@@ -28,19 +28,26 @@ const std::map<std::string, std::string> kMeaning = {
     {"BiDirPrint", "ON prints while the head moves either way, OFF in one direction only"},
     {"MirrorPrint", "ON prints the page mirrored, every line right to left"},
     {"PaperType", "the paper size; the _B sizes print borderless"},
-    {"PaperThick", "the paper's thickness (kept in the resource file; the print does not depend on it)"},
+    {"PaperThick",
+     "the paper's thickness (kept in the resource file; the print does not depend on it)"},
     {"PaperSource", "the paper tray"},
     {"Copies", "the copies of every page"},
     {"ColorOrMono", "colour, or grey with the black ink"},
-    {"Collate", "ON prints each page once and leaves the copies to the spooler; OFF prints every "
-                "page that many times in a row"},
+    {"Collate",
+     "ON prints each page once and leaves the copies to the spooler; OFF prints every "
+     "page that many times in a row"},
     {"Document",
      "the kind of page: Photo halftones by error diffusion, Graphics by ordered dither, Custom as "
      "HalfTone says"},
-    {"ColorMatch", "colour matching: the Natural or the Vivid rendering, or None for the page's colours as they are"},
+    {"ColorMatch",
+     "colour matching: the Natural or the Vivid rendering, or None for the page's colours as they "
+     "are"},
     {"HalfTone", "the halftoning of Custom documents"},
-    {"ColorEnhance", "ON lets Brightness, Contrast and the three colour keys act; OFF leaves them out"},
-    {"SlowDrying", "for paper that dries slowly: plain paper is then halftoned by error diffusion and takes its own colour profile"},
+    {"ColorEnhance",
+     "ON lets Brightness, Contrast and the three colour keys act; OFF leaves them out"},
+    {"SlowDrying",
+     "for paper that dries slowly: plain paper is then halftoned by error diffusion and takes its "
+     "own colour profile"},
     {"Brightness", "lighter (above 0) or darker, with ColorEnhance ON"},
     {"Contrast", "more contrast (above 0) or less, with ColorEnhance ON"},
     {"RedKey", "more red (above 0) or less, with ColorEnhance ON"},
@@ -53,7 +60,7 @@ constexpr char kMarker[] = ".\\\" The option table goes here.\n";
 // What the models say about one item: per setting (or range, or default)
 // the models that give it.
 struct ItemFacts {
-    std::vector<std::set<std::string>> aOffered;  // per setting: models offering it
+    std::vector<std::set<std::string>> aOffered;             // per setting: models offering it
     std::map<std::string, std::set<std::string>> aRanges;    // "1 to 99" -> models
     std::map<std::string, std::set<std::string>> aDefaults;  // setting -> models
 };
@@ -155,8 +162,8 @@ std::string OptionTable(const std::vector<ItemFacts>& facts,
         const ItemFacts& f = facts[static_cast<std::size_t>(i)];
         const std::set<std::string> models = OfferingModels(item, f);
         const bool number = item.nCount <= 0;
-        out += ".TP\n.BI \"" + RoffText(item.pszOption) + " \" " +
-               (number ? "number" : "setting") + "\n";
+        out += ".TP\n.BI \"" + RoffText(item.pszOption) + " \" " + (number ? "number" : "setting") +
+               "\n";
         const auto meaning = kMeaning.find(item.pszKey);
         out += "Sets \\fB" + RoffText(item.pszKey) + "\\fP" + RoffText(Only(models)) +
                (meaning != kMeaning.end() ? ": " + RoffText(meaning->second) : std::string()) +
@@ -179,7 +186,8 @@ std::string OptionTable(const std::vector<ItemFacts>& facts,
             const auto paper = papers.find(item.ppszValue[v]);
             const std::string label =
                 paper != papers.end() ? paper->second : std::string(item.ppszLabel[v]);
-            std::string body = label != item.ppszValue[v] ? "\\(lq" + RoffText(label) + "\\(rq" : "";
+            std::string body =
+                label != item.ppszValue[v] ? "\\(lq" + RoffText(label) + "\\(rq" : "";
             std::string notes = DefaultText(f, item.ppszValue[v]);
             if (who.empty())
                 notes += " (no model offers it)";

@@ -91,8 +91,7 @@ std::string Page(const std::string& help, const std::string& date, const std::st
             --i;
             continue;
         }
-        const bool tagged =
-            indent == 4 && i + 1 < lines.size() && Indent(lines[i + 1]) == 8;
+        const bool tagged = indent == 4 && i + 1 < lines.size() && Indent(lines[i + 1]) == 8;
         const std::size_t gap = text.find("   ");
         if (section == "EXIT STATUS" && indent == 4 && gap != std::string::npos) {
             page += ".TP\n.B " + RoffText(text.substr(0, gap)) + "\n" +

@@ -56,13 +56,13 @@ std::string Rendered(const std::string& page) {
 }
 
 bool HasWord(const std::string& text, const std::string& word) {
-    for (std::size_t at = text.find(word); at != std::string::npos;
-         at = text.find(word, at + 1)) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
         const auto edge = [&](std::size_t i) {
             const char c = text[i];
             return !(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
         };
-        if ((at == 0 || edge(at - 1)) && (at + word.size() == text.size() || edge(at + word.size())))
+        if ((at == 0 || edge(at - 1)) &&
+            (at + word.size() == text.size() || edge(at + word.size())))
             return true;
     }
     return false;
