@@ -66,7 +66,7 @@ std::string Page(const std::string& help, const std::string& date, const std::st
         at = end + 1;
     }
     std::string page = ".\\\" Made from the text of inkview --help; do not edit.\n";
-    page += ".TH INKVIEW 1 \"" + date + "\" \"" + source + "\" \"User Commands\"\n.nh\n";
+    page += ".TH INKVIEW 1 \"" + date + "\" \"" + source + "\" \"User Commands\"\n.nh\n.ad l\n";
     std::string section;
     bool inList = false, pendingBreak = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
