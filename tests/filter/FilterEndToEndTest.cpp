@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/filter/FilterTestSupport.h"
-#include "tests/filter/StreamParser.h"
+#include "tests/support/CommandStream.h"
 
 namespace qn {
 namespace {
@@ -35,7 +35,7 @@ class FilterEndToEndTest : public ::testing::Test {
     test::RunResult Filter(std::vector<std::string> args, const std::string& stdinText = "") {
         args.insert(args.begin(), QN_INKFILTER);
         const std::string in = dir.File("stdin", stdinText);
-        return RunProgram(args, dir, in, {"TMPDIR=" + (dir / "spool").string()});
+        return RunProgram(args, in, {"TMPDIR=" + (dir / "spool").string()});
     }
     // A page of the paper's size at the resolution, all one colour.
     static std::string Page(int width, int height, char value = '\x40') {
@@ -84,23 +84,23 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
         const test::RunResult r = Filter(c.args);
-        EXPECT_EQ(r.err, c.err) << line;
-        EXPECT_EQ(r.nStatus, c.status) << line;
-        EXPECT_EQ(r.out, "") << line;
+        EXPECT_EQ(r.sErr, c.err) << line;
+        EXPECT_EQ(r.nExitStatus, c.status) << line;
+        EXPECT_EQ(r.sOut, "") << line;
     }
 }
 
 TEST_F(FilterEndToEndTest, OnePageFromStandardInput) {
     const test::RunResult r = Filter({"-rc", rc, "-pi", pi}, Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 1u);
     EXPECT_EQ(s.sheets[0].setup.substr(5, 3), std::string("\x52\x02\x02", 3));  // Normal
     EXPECT_EQ(s.sheets[0].nRowBytesCommands, 1);
     EXPECT_FALSE(s.sheets[0].bHeldFormFeed);
-    EXPECT_EQ(r.out.substr(r.out.size() - 3), std::string("\x0C\x1B\x40", 3));
+    EXPECT_EQ(r.sOut.substr(r.sOut.size() - 3), std::string("\x0C\x1B\x40", 3));
 }
 
 TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
@@ -109,9 +109,9 @@ TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
         RcFile("PaperType=A4\nRResolution=Normal\nCopies=2\nCollate=OFF\nDocument=Graphics\n"));
     const std::string pages = dir.File("pages.ppm", Page(64, 40, '\x10') + Page(64, 40, '\x70'));
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc, pages});
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 4u);
     for (const test::ParsedSheet& sheet : s.sheets) EXPECT_EQ(sheet.setup, s.sheets[0].setup);
@@ -122,28 +122,28 @@ TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
 TEST_F(FilterEndToEndTest, CollatedCopiesPrintEachPageOnce) {
     rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\nCopies=3\nCollate=ON\n"));
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 2u);
 }
 
 TEST_F(FilterEndToEndTest, NoPagesAndMalformedHeaders) {
     test::RunResult r = Filter({"-pi", pi, "-rc", rc}, "");
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(r.err, "ERROR: No pages found!\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.nExitStatus, 1);
+    EXPECT_EQ(r.sErr, "ERROR: No pages found!\n");
+    EXPECT_EQ(r.sOut, "");
 
     r = Filter({"-pi", pi, "-rc", rc}, "P3\n64 40\n255\n");
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.nExitStatus, 1);
+    EXPECT_EQ(r.sErr, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
+    EXPECT_EQ(r.sOut, "");
 
     r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + "\n" + Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr,
               "Error: error occurred at print phase !!\nINFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
 }
@@ -152,9 +152,9 @@ TEST_F(FilterEndToEndTest, ShortPageStillEndsItsSheet) {
     // Half the raster arrives: the page is printed with the rest white.
     const std::string page = Page(64, 40);
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, page.substr(0, page.size() / 2));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
 }
@@ -182,9 +182,9 @@ TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
                 const int height = (paper == std::string("A4") ? 40 : 48) / res.divisor;
                 const test::RunResult r =
                     Filter({"-pi", pi, "-rc", rc}, Page(width, height) + Page(width, height));
-                EXPECT_EQ(r.nStatus, 0) << what;
-                EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n") << what;
-                const test::ParsedStream s = test::ParseCommandStream(r.out);
+                EXPECT_EQ(r.nExitStatus, 0) << what;
+                EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n") << what;
+                const test::ParsedStream s = test::ParseCommandStream(r.sOut);
                 ASSERT_TRUE(s.bOk) << what << ": " << s.error;
                 ASSERT_EQ(s.sheets.size(), 2u) << what;
                 EXPECT_EQ(s.sheets[0].setup.substr(5, 3), res.r) << what;
@@ -198,9 +198,9 @@ TEST_F(FilterEndToEndTest, FullOrClosedOutputIsReported) {
     for (const char* redirect : {"> /dev/full", ">&-"}) {
         const std::string command = std::string("exec ") + QN_INKFILTER + " -pi " + pi + " -rc " +
                                     rc + " " + page + " " + redirect;
-        const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
-        EXPECT_EQ(r.nStatus, 0) << redirect;
-        EXPECT_EQ(r.err,
+        const test::RunResult r = test::RunShell(command);
+        EXPECT_EQ(r.nExitStatus, 0) << redirect;
+        EXPECT_EQ(r.sErr,
                   "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n")
             << redirect;
     }
@@ -216,14 +216,14 @@ TEST_F(FilterEndToEndTest, EngineMemoryThatCannotBeHadEndsTheJobSoundly) {
     const std::string page = dir.File("page.ppm", Page(64, 40));
     const std::string command = std::string("ulimit -v 30000; exec ") + QN_INKFILTER + " -pi " +
                                 pi + " -rc " + rc + " " + page;
-    const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err,
+    const test::RunResult r = test::RunShell(command);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr,
               "ERROR: Insufficient memory!\nERROR: Initializing printer for new job failed.\n"
               "INFO: The printer is ready to print.\n");
     const std::string preamble =
         std::string(3328, '\0') + std::string("\x1B\x7C\x01\x00\x09\x1B\x40", 7);
-    EXPECT_EQ(test::Hex(r.out), test::Hex(preamble + "\x1B\x40"));
+    EXPECT_EQ(test::Hex(r.sOut), test::Hex(preamble + "\x1B\x40"));
 #endif
 }
 

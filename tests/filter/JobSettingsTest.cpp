@@ -23,7 +23,7 @@ class JobSettingsTest : public ::testing::Test {
         const std::string path = dir.File("paperinf", paperinf);
         job = JobInfo{};
         job.pszPaperInfPath = path.c_str();
-        test::FdCapture capture(2);
+        test::StderrCapture capture;
         const int result = SetJobSettings(GetRcInfo(), &job);
         job.pszPaperInfPath = nullptr;
         err = capture.Finish();
@@ -128,7 +128,7 @@ TEST_F(JobSettingsTest, MissingPaperInformationFile) {
     job = JobInfo{};
     const std::string path = (dir / "nothing").string();
     job.pszPaperInfPath = path.c_str();
-    test::FdCapture capture(2);
+    test::StderrCapture capture;
     EXPECT_EQ(SetJobSettings(GetRcInfo(), &job), 1);
     EXPECT_EQ(capture.Finish(), "Error: " + path + " :cannot open file !!\n");
 }
@@ -193,7 +193,7 @@ TEST_F(JobSettingsTest, PrintableWidthLimitsByResolution) {
         for (int width : {c.limit, c.limit + 1}) {
             ASSERT_EQ(Load("A4:x\t" + std::to_string(width * scale) + "\t100\n"), 0);
             ASSERT_EQ(job.nImageWidth, width);
-            test::FdCapture capture(2);
+            test::StderrCapture capture;
             const int result = CheckPrintableWidth(&job, GetRcInfo());
             const std::string message = capture.Finish();
             if (width <= c.limit) {
@@ -210,7 +210,7 @@ TEST_F(JobSettingsTest, PrintableWidthLimitsByResolution) {
     }
     Choose(kParamResolution, "Normal");
     ASSERT_EQ(Load("A4:x\t-8\t100\n"), 0);
-    test::FdCapture capture(2);
+    test::StderrCapture capture;
     EXPECT_EQ(CheckPrintableWidth(&job, GetRcInfo()), 6);
 }
 
