@@ -260,6 +260,20 @@ void PageWork::PrepareMasks() {
                        static_cast<std::uint16_t>(m_layout.wPrintMode & 0xF00));
         m_aMasks.push_back(std::move(mask));
     }
+    // The masks select pixels of the row as sent; a row read right to left
+    // holds them in the other order.
+    const int bits = m_layout.bTwoBits ? 2 : 1;
+    const int width = static_cast<int>(m_row.size()) * 8 / bits;
+    m_out.aPixelSubPass.assign(static_cast<std::size_t>(width), 0);
+    for (int x = 0; x < width; ++x) {
+        const int sent = m_opt.bUnmirror ? width - 1 - x : x;
+        const int shift = 8 - bits - (sent * bits) % 8;
+        for (int p = 0; p < m_layout.nSubPasses; ++p)
+            if ((m_aMasks[static_cast<std::size_t>(p)][static_cast<std::size_t>(sent * bits / 8)] >>
+                 shift) &
+                1)
+                m_out.aPixelSubPass[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(p);
+    }
 }
 
 StreamError PageWork::CheckStep(std::size_t t, const Emission& e) const {
