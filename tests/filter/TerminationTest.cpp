@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,13 @@ class RunningFilter {
     // Reads to the end of the output and waits for the exit.
     int Finish() {
         for (;;) {
+            if (m_reaped) {  // the output left in the pipe
+                char rest[65536];
+                const ssize_t n = read(m_out, rest, sizeof rest);
+                if (n <= 0) return m_status;
+                m_output.append(rest, static_cast<std::size_t>(n));
+                continue;
+            }
             char buf[65536];
             const ssize_t n = read(m_out, buf, sizeof buf);
             if (n <= 0) break;
@@ -101,7 +109,41 @@ class RunningFilter {
         m_reaped = true;
         return m_status;
     }
-    bool StillRunning() { return waitpid(m_pid, &m_status, WNOHANG) == 0; }
+    bool StillRunning() {
+        if (m_reaped) return false;
+        m_reaped = waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+        return !m_reaped;
+    }
+    int Status() const { return m_status; }
+    // Waits until the filter has filled the output pipe, as far as the pipe's
+    // pages go, and writes no more (it now waits for the printer); false if
+    // that does not happen.
+    bool WaitForFullOutput() {
+        const int capacity = fcntl(m_out, F_GETPIPE_SZ);
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        int last = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end && StillRunning()) {
+            int unread = 0;
+            if (ioctl(m_out, FIONREAD, &unread) != 0) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (unread != last) {
+                last = unread;
+                since = now;
+            } else if (unread > capacity / 2 && now - since > 300ms) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // Waits for the exit without reading the output; false if it does not come.
+    bool WaitForExit() {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (StillRunning() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        return m_reaped;
+    }
     void Signal(int sig) { kill(m_pid, sig); }
     const std::string& Output() const { return m_output; }
 
@@ -180,6 +222,36 @@ TEST_F(TerminationTest, DuringADraftSheetDropsTheHeldTail) {
     EXPECT_FALSE(s.sheets[0].bHeldFormFeed);
     EXPECT_FALSE(s.sheets[0].bMarker);
     EXPECT_EQ(test::ReadFileText(errPath), "");
+}
+
+// A printer that stopped taking data: the filter waits for it with SIGTERM let
+// in, so a cancel ends the job at once. The abort's form feed and reset still
+// reach a printer that takes data again; one that never does, holds the
+// filter only for a bounded wait.
+TEST_F(TerminationTest, WhileThePrinterStallsEndsTheJobPromptly) {
+    for (const bool drained : {true, false}) {
+        SCOPED_TRACE(drained ? "the printer takes data again" : "the printer never takes data");
+        RunningFilter filter(Args("PaperType=A4\nRResolution=Normal\n"), errPath);
+        std::thread writer(
+            [&] { filter.Send("P6\n4760 6779\n255\n" + std::string(4760 * 3 * 1536, '\x20')); });
+        const bool stalled = filter.WaitForFullOutput();
+        EXPECT_TRUE(stalled) << "the output never filled";
+        filter.Signal(SIGTERM);
+        if (!drained) {
+            EXPECT_TRUE(filter.WaitForExit()) << "the filter is held by the printer";
+        }
+        const int status = filter.Finish();
+        filter.CloseInput();
+        writer.join();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (drained) {
+            ASSERT_GE(filter.Output().size(), 3u);
+            EXPECT_EQ(test::Hex(filter.Output().substr(filter.Output().size() - 3)),
+                      test::Hex(std::string("\x0C\x1B\x40", 3)));
+        }
+        EXPECT_EQ(test::ReadFileText(errPath), "");
+    }
 }
 
 TEST_F(TerminationTest, BetweenSheetsIsIgnored) {
