@@ -7,6 +7,7 @@ command -v c++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
 [ -f /usr/include/png.h ] || missing="$missing libpng-dev"
+command -v groff >/dev/null 2>&1 || missing="$missing groff-base"  # renders the manual pages in the tests
 # A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
 # use) also needs the sanitizer and libFuzzer runtimes.
 case "${QN_CXX:-}" in

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/filter/FilterTestSupport.h"
-#include "tests/filter/StreamParser.h"
+#include "tests/support/CommandStream.h"
 
 namespace qn {
 namespace {
@@ -38,7 +38,7 @@ class FilterEndToEndTest : public ::testing::Test {
     test::RunResult Filter(std::vector<std::string> args, const std::string& stdinText = "") {
         args.insert(args.begin(), QN_INKFILTER);
         const std::string in = dir.File("stdin", stdinText);
-        return RunProgram(args, dir, in, {"TMPDIR=" + (dir / "spool").string()});
+        return RunProgram(args, in, {"TMPDIR=" + (dir / "spool").string()});
     }
     // A page of the paper's size at the resolution, all one colour.
     static std::string Page(int width, int height, char value = '\x40') {
@@ -88,9 +88,9 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
         const test::RunResult r = Filter(c.args);
-        EXPECT_EQ(r.err, c.err) << line;
-        EXPECT_EQ(r.nStatus, c.status) << line;
-        EXPECT_EQ(r.out, "") << line;
+        EXPECT_EQ(r.sErr, c.err) << line;
+        EXPECT_EQ(r.nExitStatus, c.status) << line;
+        EXPECT_EQ(r.sOut, "") << line;
     }
 }
 
@@ -125,11 +125,11 @@ TEST_F(FilterEndToEndTest, AbsurdPaperSizesAreRefusedBeforeAnyPage) {
         const std::string settings = dir.File(
             "absurdrc", RcFile("PaperType=A4\nRResolution=" + std::string(c.resolution) + "\n"));
         const test::RunResult r = Filter({"-pi", paperinf, "-rc", settings, page});
-        EXPECT_EQ(r.err, "ERROR: Printable " + c.message +
-                             " dots (600 dpi) at this resolution.\n"
-                             "Error: A4 :invalid format found in paperinf !!\n");
-        EXPECT_EQ(r.nStatus, 6);
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.sErr, "ERROR: Printable " + c.message +
+                              " dots (600 dpi) at this resolution.\n"
+                              "Error: A4 :invalid format found in paperinf !!\n");
+        EXPECT_EQ(r.nExitStatus, 6);
+        EXPECT_EQ(r.sOut, "");
     }
 }
 
@@ -161,16 +161,16 @@ TEST_F(FilterEndToEndTest, PagesThatCannotBeReadEndTheJob) {
         SCOPED_TRACE(c.what);
         const std::string bad = c.header + std::string(64 * 40 * 6, '\x20');
         const test::RunResult first = Filter({"-pi", pi, "-rc", rc}, bad);
-        EXPECT_EQ(first.err,
+        EXPECT_EQ(first.sErr,
                   "ERROR: Page 1 " + c.reason + ".\n" + phase + "ERROR: No pages found!\n");
-        EXPECT_EQ(first.nStatus, 1);
-        EXPECT_EQ(first.out, "");
+        EXPECT_EQ(first.nExitStatus, 1);
+        EXPECT_EQ(first.sOut, "");
 
         const test::RunResult second = Filter({"-pi", pi, "-rc", rc}, good + bad);
-        EXPECT_EQ(second.err, "ERROR: Page 2 " + c.reason + ".\n" + phase +
-                                  "INFO: The printer is ready to print.\n");
-        EXPECT_EQ(second.nStatus, 0);
-        const test::ParsedStream s = test::ParseCommandStream(second.out);
+        EXPECT_EQ(second.sErr, "ERROR: Page 2 " + c.reason + ".\n" + phase +
+                                   "INFO: The printer is ready to print.\n");
+        EXPECT_EQ(second.nExitStatus, 0);
+        const test::ParsedStream s = test::ParseCommandStream(second.sOut);
         ASSERT_TRUE(s.bOk) << s.error;
         EXPECT_EQ(s.sheets.size(), 1u);
     }
@@ -178,15 +178,15 @@ TEST_F(FilterEndToEndTest, PagesThatCannotBeReadEndTheJob) {
 
 TEST_F(FilterEndToEndTest, OnePageFromStandardInput) {
     const test::RunResult r = Filter({"-rc", rc, "-pi", pi}, Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 1u);
     EXPECT_EQ(s.sheets[0].setup.substr(5, 3), std::string("\x52\x02\x02", 3));  // Normal
     EXPECT_EQ(s.sheets[0].nRowBytesCommands, 1);
     EXPECT_FALSE(s.sheets[0].bHeldFormFeed);
-    EXPECT_EQ(r.out.substr(r.out.size() - 3), std::string("\x0C\x1B\x40", 3));
+    EXPECT_EQ(r.sOut.substr(r.sOut.size() - 3), std::string("\x0C\x1B\x40", 3));
 }
 
 TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
@@ -195,9 +195,9 @@ TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
         RcFile("PaperType=A4\nRResolution=Normal\nCopies=2\nCollate=OFF\nDocument=Graphics\n"));
     const std::string pages = dir.File("pages.ppm", Page(64, 40, '\x10') + Page(64, 40, '\x70'));
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc, pages});
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 4u);
     for (const test::ParsedSheet& sheet : s.sheets) EXPECT_EQ(sheet.setup, s.sheets[0].setup);
@@ -208,28 +208,28 @@ TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
 TEST_F(FilterEndToEndTest, CollatedCopiesPrintEachPageOnce) {
     rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\nCopies=3\nCollate=ON\n"));
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 2u);
 }
 
 TEST_F(FilterEndToEndTest, NoPagesAndMalformedHeaders) {
     test::RunResult r = Filter({"-pi", pi, "-rc", rc}, "");
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(r.err, "ERROR: No pages found!\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.nExitStatus, 1);
+    EXPECT_EQ(r.sErr, "ERROR: No pages found!\n");
+    EXPECT_EQ(r.sOut, "");
 
     r = Filter({"-pi", pi, "-rc", rc}, "P3\n64 40\n255\n");
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.nExitStatus, 1);
+    EXPECT_EQ(r.sErr, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
+    EXPECT_EQ(r.sOut, "");
 
     r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + "\n" + Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr,
               "Error: error occurred at print phase !!\nINFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
 }
@@ -240,12 +240,12 @@ TEST_F(FilterEndToEndTest, ShortPageStillEndsItsSheet) {
     const std::size_t header = page.size() - 64 * 40 * 3;
     const std::size_t lines = (page.size() / 2 - header) / (64 * 3);
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, page.substr(0, page.size() / 2));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "ERROR:   Reading pixels failed: the input ended after " +
-                         std::to_string(lines) +
-                         " of the page's 40 lines; the rest is printed white.\n"
-                         "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "ERROR:   Reading pixels failed: the input ended after " +
+                          std::to_string(lines) +
+                          " of the page's 40 lines; the rest is printed white.\n"
+                          "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
 }
@@ -273,9 +273,9 @@ TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
                 const int height = (paper == std::string("A4") ? 40 : 48) / res.divisor;
                 const test::RunResult r =
                     Filter({"-pi", pi, "-rc", rc}, Page(width, height) + Page(width, height));
-                EXPECT_EQ(r.nStatus, 0) << what;
-                EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n") << what;
-                const test::ParsedStream s = test::ParseCommandStream(r.out);
+                EXPECT_EQ(r.nExitStatus, 0) << what;
+                EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n") << what;
+                const test::ParsedStream s = test::ParseCommandStream(r.sOut);
                 ASSERT_TRUE(s.bOk) << what << ": " << s.error;
                 ASSERT_EQ(s.sheets.size(), 2u) << what;
                 EXPECT_EQ(s.sheets[0].setup.substr(5, 3), res.r) << what;
@@ -289,9 +289,9 @@ TEST_F(FilterEndToEndTest, FullOrClosedOutputIsReported) {
     for (const char* redirect : {"> /dev/full", ">&-"}) {
         const std::string command = std::string("exec ") + QN_INKFILTER + " -pi " + pi + " -rc " +
                                     rc + " " + page + " " + redirect;
-        const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
-        EXPECT_EQ(r.nStatus, 0) << redirect;
-        EXPECT_EQ(r.err,
+        const test::RunResult r = test::RunShell(command);
+        EXPECT_EQ(r.nExitStatus, 0) << redirect;
+        EXPECT_EQ(r.sErr,
                   "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n")
             << redirect;
     }
@@ -335,7 +335,7 @@ TEST_F(FilterEndToEndTest, APrinterThatIsGoneStopsTheJobAtTheFirstFailedWrite) {
         close(input);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(test::ReadFileText(errPath),
+        EXPECT_EQ(test::ReadFile(errPath),
                   "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n");
         EXPECT_LT(consumed, static_cast<off_t>(page.size())) << "pages read for nobody";
     }
@@ -351,14 +351,14 @@ TEST_F(FilterEndToEndTest, EngineMemoryThatCannotBeHadEndsTheJobSoundly) {
     const std::string page = dir.File("page.ppm", Page(64, 40));
     const std::string command = std::string("ulimit -v 30000; exec ") + QN_INKFILTER + " -pi " +
                                 pi + " -rc " + rc + " " + page;
-    const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err,
+    const test::RunResult r = test::RunShell(command);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr,
               "ERROR: Insufficient memory!\nERROR: Initializing printer for new job failed.\n"
               "INFO: The printer is ready to print.\n");
     const std::string preamble =
         std::string(3328, '\0') + std::string("\x1B\x7C\x01\x00\x09\x1B\x40", 7);
-    EXPECT_EQ(test::Hex(r.out), test::Hex(preamble + "\x1B\x40"));
+    EXPECT_EQ(test::Hex(r.sOut), test::Hex(preamble + "\x1B\x40"));
 #endif
 }
 
