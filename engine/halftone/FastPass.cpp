@@ -130,13 +130,16 @@ struct ColourLanes {
             const bool none = amount == 0;
             const int a0 = amount + (none ? 1 : 0);
             base[i] = static_cast<std::int16_t>(a0);
-            lowLimit[i] = static_cast<std::int16_t>(
-                2 * (colour.aFloor[static_cast<std::size_t>(i)] - amount) - (halfToZero ? 1 : 0));
+            // The pass that halves towards zero tests the half sum h itself:
+            // the floor below floor - amount, a level when h > d + rise - a0 - 1.
+            const int floor = colour.aFloor[static_cast<std::size_t>(i)];
+            lowLimit[i] =
+                static_cast<std::int16_t>(halfToZero ? floor - amount : 2 * (floor - amount));
             for (int k = 0; k < 3; ++k) {
                 const int rise = none ? (k == 0 ? l.drainThreshold : kNever)
                                       : l.rise[static_cast<std::size_t>(k)];
-                offset[k][i] =
-                    static_cast<std::int16_t>(rise == kNever ? kNever : 2 * rise - 1 - 2 * a0);
+                const int met = halfToZero ? rise - a0 - 1 : 2 * rise - 1 - 2 * a0;
+                offset[k][i] = static_cast<std::int16_t>(rise == kNever ? kNever : met);
                 step[k][i] = static_cast<std::int16_t>(none ? (k == 0 ? l.drainAmount : 0)
                                                             : l.step[static_cast<std::size_t>(k)]);
             }
@@ -256,36 +259,36 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
     int n = 0;
     for (; n < count; ++n) {
         const Lanes sum = s.sum;
+        // The pass that halves towards zero decides on the half sum, the
+        // others on the sum (one step less on the way from a residual to the
+        // next decision).
+        Lanes half;
+        if constexpr (kHalfToZero)
+            half = (sum + std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(sum) >> 15)) >> 1;
+        else
+            half = sum >> 1;
+        const Lanes tested = kHalfToZero ? half : sum;
         // A bounded line's sums cannot reach the limit (DiffusionCall proves
         // it for the call); other lines test every sum.
-        const Lanes off = kBounded ? lowLimit > sum : (lowLimit > sum) | (sum > kFastSumLimit);
+        const Lanes off =
+            kBounded ? lowLimit > tested : (lowLimit > tested) | (sum > kFastSumLimit);
         if (__builtin_expect(Any(off), 0)) break;
         const Lanes threshold = ThresholdsAt(s.thresholds, kLanes);
-        const Lanes twice = threshold + threshold;
+        const Lanes moving = kHalfToZero ? threshold : threshold + threshold;
         const Lanes aboveNext = f.above[s.column + kStep];
-        // The limit each level's sum must pass.
-        Lanes limit1 = twice + offset1;
-        Lanes limit2 = twice + offset2;
-        Lanes limit3 = twice + offset3;
-        if constexpr (kHalfToZero) {
-            limit1 += limit1 >> 15;
-            limit2 += limit2 >> 15;
-            limit3 += limit3 >> 15;
-        }
-        const Lanes met1 = Opaque(sum > limit1);
+        // The limit each level must pass.
+        const Lanes limit1 = moving + offset1;
+        const Lanes limit2 = moving + offset2;
+        const Lanes limit3 = moving + offset3;
+        const Lanes met1 = Opaque(tested > limit1);
         Lanes taken = met1 & step1;
         Lanes level = met1 & shown;
         if constexpr (kLevels == 3) {
-            const Lanes met2 = Opaque(sum > limit2);
-            const Lanes met3 = Opaque(sum > limit3);
+            const Lanes met2 = Opaque(tested > limit2);
+            const Lanes met3 = Opaque(tested > limit3);
             taken = Add(taken, Add(met2 & step2, met3 & step3));
             level += met2 + met3;
         }
-        Lanes half;
-        if constexpr (kHalfToZero)
-            half = (sum >> 1) + (sum & (sum >> 15) & 1);
-        else
-            half = sum >> 1;
         const Lanes next = Sub(Add(half, Add(base, aboveNext)), taken);
         s.residual = Sub(next, aboveNext);
         FinishPixel<kScan, kDots, kLanes>(s, f, next, level);

@@ -53,13 +53,14 @@ void EncodedRows::Encode(const std::uint8_t* area, int first, int last, std::uin
     // kept.
     std::uint8_t* record = scratch + 2 * g_.wRowBytes;
     for (int line = first; line < last; ++line) {
-        const std::uint8_t* planes =
-            area + static_cast<std::size_t>(line) * kInks * static_cast<std::size_t>(g_.nPlaneStride);
+        const std::uint8_t* planes = area + static_cast<std::size_t>(line) * kInks *
+                                                static_cast<std::size_t>(g_.nPlaneStride);
         for (int ink = firstInk; ink < kInks; ++ink) {
-            const std::uint8_t* row = planes + static_cast<std::size_t>(ink) *
-                                                   static_cast<std::size_t>(g_.nPlaneStride);
+            const std::uint8_t* row =
+                planes + static_cast<std::size_t>(ink) * static_cast<std::size_t>(g_.nPlaneStride);
             const std::uint16_t length = TrimmedLength(row, g_.wRowBytes);
-            trimmed_[static_cast<std::size_t>(line) * kInks + static_cast<std::size_t>(ink)] = length;
+            trimmed_[static_cast<std::size_t>(line) * kInks + static_cast<std::size_t>(ink)] =
+                length;
             if (length == 0) continue;
             for (int pass = 0; pass < g_.nSubPasses; ++pass) {
                 const std::uint8_t* source = row;

@@ -51,8 +51,7 @@ struct Piece {
 
 class ParallelBand final : public BandJob, public LinePreparations {
   public:
-    bool Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, int x0, int x1,
-             int chunkLines);
+    bool Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, int x0, int x1, int chunkLines);
 
     bool RunOne(int worker) override;
     const PreparedLine* Find(int source, int startX, int countX) override;
@@ -86,8 +85,8 @@ class ParallelBand final : public BandJob, public LinePreparations {
     std::array<std::array<NoiseCursors, 2>, kBandLines> starts_{};
     std::array<PreparedLine, kPreparedLines> ring_;
     std::array<std::atomic<int>, kPreparedLines> ready_{};  // the line each slot holds, or -1
-    std::atomic<int> next_{0};      // the next line to prepare
-    std::atomic<int> consumed_{0};  // the line the kernel works on
+    std::atomic<int> next_{0};                              // the next line to prepare
+    std::atomic<int> consumed_{0};                          // the line the kernel works on
     std::vector<std::unique_ptr<ColourConverter>> converters_;
 
     // Chunks in flight.
@@ -281,9 +280,10 @@ void ParallelBand::EmitOldest(EngineContext* ctx, const BandInfo* band) {
 }
 
 void ParallelBand::EmitReady(EngineContext* ctx, const BandInfo* band) {
-    while (queued_ > 0 &&
-           slots_[static_cast<std::size_t>(queue_[static_cast<std::size_t>(queueHead_)])]
-                   .pending.load(std::memory_order_acquire) == 0)
+    while (
+        queued_ > 0 &&
+        slots_[static_cast<std::size_t>(queue_[static_cast<std::size_t>(queueHead_)])].pending.load(
+            std::memory_order_acquire) == 0)
         EmitOldest(ctx, band);
 }
 
