@@ -34,6 +34,8 @@ namespace qn::rastertoqx {
 namespace {
 
 constexpr std::uint64_t kSyncWordSize = 4;  // the raster stream's first bytes
+constexpr const char* kNoPages =
+    "The job holds no pages: the document is empty or could not be rendered.";
 
 // The copies as the printer makes them. Uncollated copies are the engine's
 // own (each page N times in a row, Collate OFF); collated copies are the
@@ -100,7 +102,7 @@ int Job::Run() {
     if (!input.Open()) {
         if (input.Cancelled()) return EndJob();
         if (!input.Failure().empty()) return Fail("The filter stopped: " + input.Failure() + ".");
-        if (input.BytesRead() == 0) return Fail("The job holds no pages.");
+        if (input.BytesRead() == 0) return Fail(kNoPages);
         return Fail(std::string("The print data is not CUPS raster (") + cupsRasterErrorString() +
                     ").");
     }
@@ -137,7 +139,7 @@ int Job::PrintPasses(RasterInput& first) {
         if (page == 0 && input->BytesRead() > kSyncWordSize) {
             return Fail("The print data is damaged: it ends inside the first page header.");
         }
-        if (page == 0) return Fail("The job holds no pages.");
+        if (page == 0) return Fail(kNoPages);
         if (pass + 1 >= copies_.Passes()) break;
         // The next collated copy: the job again, from the kept copy.
         if (lseek(nSpoolFd_, 0, SEEK_SET) != 0) {

@@ -7,6 +7,14 @@ command -v c++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
 [ -f /usr/include/png.h ] || missing="$missing libpng-dev"
+# The CUPS driver and its tests: headers, the scheduler and cupsfilter, the
+# client programs, the cups-filters renderers and Ghostscript.
+[ -f /usr/include/cups/ppd.h ] || missing="$missing libcups2-dev"
+[ -f /usr/include/cups/raster.h ] || missing="$missing libcupsimage2-dev"
+[ -x /usr/sbin/cupsd ] && [ -x /usr/sbin/cupsfilter ] || missing="$missing cups"
+[ -x /usr/bin/lp ] && [ -x /usr/bin/cupstestppd ] || missing="$missing cups-client"
+[ -x /usr/lib/cups/filter/gstoraster ] && [ -x /usr/lib/cups/filter/pdftopdf ] || missing="$missing cups-filters"
+command -v gs >/dev/null 2>&1 || missing="$missing ghostscript"
 [ -n "$missing" ] || exit 0
 
 if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then

@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, FilterDamage,
     ::testing::Values(
         DamageCase{"EmptyInput", [] { return std::string(); }, "PageSize=A6 QnQuality=Draft",
-                   nullptr, "The job holds no pages.", false},
+                   nullptr, "The job holds no pages: the document is empty", false},
         DamageCase{"TruncatedInsideTheHeader",
                    [] { return MakeRaster({DraftA6Page()}).substr(0, 900); },
                    "PageSize=A6 QnQuality=Draft", nullptr,

@@ -172,11 +172,15 @@ TEST(Ppd, PapersAgreeWithThePaperInformationToTheDot) {
                     static_cast<int>(std::floor((size->top - size->bottom) * dpi / 72 + 1e-3)),
                     paper.nHeight / divisor);
             }
+            // Sheets in whole points, as the renderers lay pages out.
+            EXPECT_EQ(size->width, std::round(size->width));
+            EXPECT_EQ(size->length, std::round(size->length));
             if (paper.sName.find("_B") != std::string::npos) {
+                // The page is the bleed area, from its top left corner.
                 EXPECT_EQ(size->left, 0);
-                EXPECT_EQ(size->bottom, 0);
-                EXPECT_FLOAT_EQ(size->right, size->width);
                 EXPECT_FLOAT_EQ(size->top, size->length);
+                EXPECT_LT(size->width - size->right, 0.5);
+                EXPECT_LT(size->bottom, 0.5);
             } else {
                 EXPECT_FLOAT_EQ(size->left, 16) << "the left margin";
                 EXPECT_NEAR(size->length - size->top, 14, 1e-3) << "the top margin";
