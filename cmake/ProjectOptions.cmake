@@ -1,6 +1,5 @@
 # Compiler settings shared by every target of the project.
 add_library(qn_options INTERFACE)
-target_include_directories(qn_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 target_compile_options(qn_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wformat=2)
 if(QN_WERROR)
   target_compile_options(qn_options INTERFACE -Werror)
@@ -14,34 +13,48 @@ endif()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/PrinterRoot.h.in ${PROJECT_BINARY_DIR}/generated/PrinterRoot.h @ONLY)
 
-# Adds a static library of the project with the shared options.
+# Include roots. Every header is included by its path from the top of the tree
+# ("engine/setup/EngineContext.h"), but a library of the layers sees only its
+# own directory and those of the libraries it links: each library's directory
+# is linked into a root of its own, build/include/<library>/<path>, which is
+# all the library passes on. An include against the layers (tools/check-layers.sh)
+# then fails to compile instead of quietly working.
+function(qn_include_root target scope)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${rel} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# Tools and tests stand above every layer and may include any header of the
+# tree (what they may call is still what they link).
+add_library(qn_source_root INTERFACE)
+target_include_directories(qn_source_root INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+
+# Static library `name` of the layers from the calling directory: `SOURCES`
+# (relative to it), the libraries it builds on in `DEPENDS`.
+function(qn_layer_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  qn_include_root(${name} PUBLIC)
+  target_link_libraries(${name} PUBLIC qn_options ${L_DEPENDS})
+endfunction()
+
+# The same with every .cpp file of the calling directory whose name does not
+# match `EXCLUDE`.
+function(qn_glob_library name)
+  cmake_parse_arguments(L "" "EXCLUDE" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
+  endif()
+  qn_layer_library(${name} SOURCES ${sources} DEPENDS ${L_DEPENDS})
+endfunction()
+
+# Adds a static library of the tools with the shared options.
 function(qn_add_library name)
   add_library(${name} STATIC ${ARGN})
   target_link_libraries(${name} PUBLIC qn_options)
-endfunction()
-
-# Static library from every .cpp file of the calling directory whose name does
-# not match `exclude` (an empty directory gives an interface library, so that
-# the tree configures while a unit is still being written).
-function(qn_glob_library name exclude)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(exclude)
-    list(FILTER sources EXCLUDE REGEX "${exclude}")
-  endif()
-  if(sources)
-    qn_add_library(${name} ${sources})
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE qn_options)
-  endif()
-endfunction()
-
-# Links `name` against `deps`, whichever kind of library `name` is.
-function(qn_link name)
-  get_target_property(kind ${name} TYPE)
-  if(kind STREQUAL "INTERFACE_LIBRARY")
-    target_link_libraries(${name} INTERFACE ${ARGN})
-  else()
-    target_link_libraries(${name} PUBLIC ${ARGN})
-  endif()
 endfunction()

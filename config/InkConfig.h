@@ -4,6 +4,7 @@
 // resource file.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -25,8 +26,31 @@ int EntrySelectRange(int nParam, const char* pszRange, RcInfo* pRcInfo, int nTyp
 // Applies the option pairs argv[1], argv[2], ...; 0 or the reported error code.
 int ApplyCommandParameters(int argc, const char* const* argv, RcInfo* pRcInfo);
 
-// Moves the resource file aside, writes the new one, then removes the old one
-// or, when the write failed, puts it back. The result is the exit status.
+// Lock on a resource file, held by every inkconfig run that reads it (shared)
+// or changes it (exclusive) until it is released: see RcLock.cpp.
+inline constexpr char kRcLockSuffix[] = ".lock";
+inline constexpr std::chrono::seconds kRcLockWait{5};
+enum class RcLockKind { Shared, Exclusive };
+class RcFileLock {
+  public:
+    RcFileLock() = default;
+    ~RcFileLock();
+    RcFileLock(const RcFileLock&) = delete;
+    RcFileLock& operator=(const RcFileLock&) = delete;
+
+    // Waits up to kRcLockWait for the lock on "<rc path>.lock"; 0, or 1
+    // after a message. A lock file this run may not create (no write access
+    // to the directory) is no error: the run goes on without the lock.
+    int Acquire(const char* pszRcPath, RcLockKind kind);
+    void Release();
+
+  private:
+    int fd_ = -1;
+};
+
+// Moves the resource file aside, writes the new one with the old one's mode,
+// then removes the old one or, when the write failed, puts it back. The
+// result is the exit status.
 int ReplaceRcFile(const char* pszRcPath, RcInfo* pRcInfo);
 
 // The usage text with the option list when bList is 1; result 0.

@@ -42,16 +42,29 @@ int RunInkConfig(int argc, const char* const* argv) {
     if (const int result = LoadFuncFile(funcPath.c_str(), pRcInfo); result != ERR_NONE) {
         return result;
     }
+    // The resource file is read and, for a change, replaced under its lock,
+    // so that runs side by side take turns instead of losing each other's
+    // settings. A command line of the wrong shape changes nothing.
+    const int nArgs = argc - 1;
+    const bool bListing = nArgs <= 0;
+    const bool bChanging = nArgs >= 2 && nArgs % 2 == 0;
     const std::string rcPath = BuildRcPath(pModel->pszDirName);
+    RcFileLock lock;
+    if (bListing || bChanging) {
+        const RcLockKind kind = bChanging ? RcLockKind::Exclusive : RcLockKind::Shared;
+        if (const int result = lock.Acquire(rcPath.c_str(), kind); result != ERR_NONE) {
+            return result;
+        }
+    }
     if (const int result = LoadRcFile(rcPath.c_str(), pRcInfo); result != ERR_NONE) {
         return result;
     }
 
-    const int nArgs = argc - 1;
-    if (nArgs <= 0) {
+    if (bListing) {
+        lock.Release();  // a reader of the listing that stalls holds up no change
         return PrintUsageToStdout(progname, pRcInfo);
     }
-    if (nArgs < 2 || nArgs % 2 != 0) {
+    if (!bChanging) {
         return ReportError(ERR_INVALID_OPTION, nullptr);
     }
     if (const int result = ApplyCommandParameters(argc, argv, pRcInfo); result != ERR_NONE) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "engine/setup/JobInfo.h"
 #include "filter/InputStream.h"
-#include "filter/JobInfo.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

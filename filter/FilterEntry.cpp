@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/setup/JobInfo.h"
 #include "filter/CommandLine.h"
-#include "filter/JobInfo.h"
 #include "filter/JobSettings.h"
 
 namespace qn {

@@ -14,15 +14,19 @@
 #include <memory>
 #include <new>
 
+#include "engine/output/JobCommands.h"
+#include "engine/output/OutputSink.h"
+#include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/EngineSetup.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/InputStream.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
 #include "filter/PpmReader.h"
+#include "filter/PrinterFuncTable.h"
 #include "filter/Termination.h"
 #include "src_header/qnfiletool.h"
 
@@ -178,7 +182,7 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
         FlushLastPage(ps.pContext);
         funcs.pfnEndJob();
         ps.pContext->bOutFlags = 0;
-        std::fflush(stdout);
+        PrinterOutput().Flush();
     }
     CloseSpoolFile();
     ReleaseJobMemory();
@@ -187,7 +191,7 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
         Status("ERROR: No pages found!\n");
         return 1;
     }
-    if (std::ferror(stdout)) Status("ERROR: Writing to the printer failed!\n");
+    if (PrinterOutput().Failed()) Status("ERROR: Writing to the printer failed!\n");
     Status("INFO: The printer is ready to print.\n");
     return 0;
 }
@@ -252,7 +256,7 @@ int EndPage(PageState* ps) {
     PollTermination();
     const int r = Int16Result(PrinterFunctions().pfnEndPage(ps));
     if (r != 0) return r;
-    std::fflush(stdout);
+    PrinterOutput().Flush();
     IgnoreTerminationSignal();
     return 0;
 }
@@ -278,7 +282,7 @@ void OnTerminate() {
     PrinterFuncTable& funcs = PrinterFunctions();
     if (funcs.pfnAbort != nullptr) funcs.pfnAbort();
     if (funcs.pfnEndJob != nullptr) funcs.pfnEndJob();
-    std::fflush(stdout);
+    PrinterOutput().Flush();
     FreeEngineMemory();
     FreeRasterBuffer();
     FreeBandMemory();

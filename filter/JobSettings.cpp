@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/setup/EngineLimits.h"
+#include "engine/setup/JobInfo.h"
 #include "engine/setup/PrintSettings.h"
-#include "filter/JobInfo.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

@@ -5,25 +5,29 @@
 
 #include <cstdio>
 
-#include "engine/output/BandPipeline.h"
 #include "engine/output/CommandBytes.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
+#include "engine/output/OutputSink.h"
+#include "engine/pipeline/BandPipeline.h"
+#include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/EngineSetup.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/JobDriver.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
+#include "filter/PrinterFuncTable.h"
 #include "filter/Termination.h"
 
 namespace qn {
 
 namespace {
 
+// Past the page buffer, straight to the printer's sink.
 void WriteDirect(const std::uint8_t* bytes, std::size_t size) {
-    std::fwrite(bytes, size, 1, stdout);
+    PrinterOutput().Write(bytes, size);
 }
 
 }  // namespace
@@ -67,13 +71,13 @@ int EndPageInk(PageState* ps) {
     } else {
         WriteDirect(kFormFeed, sizeof kFormFeed);
     }
-    if (!(ctx->bOutFlags & kOutBuffering)) std::fflush(stdout);
+    if (!(ctx->bOutFlags & kOutBuffering)) PrinterOutput().Flush();
     return 0;
 }
 
 int AbortInk() {
     WriteDirect(kFormFeed, sizeof kFormFeed);
-    std::fflush(stdout);
+    PrinterOutput().Flush();
     IgnoreTerminationSignal();
     return 0;
 }

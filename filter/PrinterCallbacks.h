@@ -11,7 +11,8 @@ struct PageState;
 // memory; 1 only when the engine memory cannot be had.
 int StartJobInk(JobInfo* job, PageState* ps);
 
-// ESC @ straight to standard output; releases the page buffer.
+// ESC @ straight to the printer (past the page buffer); releases the page
+// buffer.
 int EndJobInk();
 
 // Writes out the previous page's held-back tail, then the page setup.
@@ -20,7 +21,8 @@ int StartPageInk(JobInfo* job, PageState* ps);
 // The sheet's form feed (into the page buffer while a tail is held back).
 int EndPageInk(PageState* ps);
 
-// Form feed straight to standard output; SIGTERM is ignored from now on.
+// Form feed straight to the printer (past the page buffer); SIGTERM is
+// ignored from now on.
 int AbortInk();
 
 // Ink scans, colour conversion, halftoning and output of one band; 1 when

@@ -1,4 +1,4 @@
-#include "filter/PageState.h"
+#include "filter/PrinterFuncTable.h"
 
 namespace qn {
 

@@ -1,6 +1,8 @@
 // The resource file: a header "[printer name]" and one "key=value" line per
 // setting item. Read by both programs, written by inkconfig.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,6 @@ namespace qn {
 namespace {
 
 constexpr int kFormatError = ERR_PRINTER_NAME;
-constexpr mode_t kRcFileMode = 0666;  // every user's spooler may read it, inkconfig rewrites it
 
 // Header line "[name]": the name runs up to the first "]" or the line's end.
 // An empty name ("[]" as well as "[") is a format error, like a name too long
@@ -87,6 +88,28 @@ int ResolutionDpi(int nInner) {
     }
 }
 
+// Opens the file for writing, truncated or created, with exactly the given
+// permission bits (whatever the umask) before the first byte is written, so
+// that it is never open to more users than it will be.
+std::FILE* CreateForWriting(const char* path, unsigned nMode) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // Only a regular file gets the mode: a device named as the path keeps its own.
+    struct stat info {};
+    const bool bRegular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool bModeSet = !bRegular || fchmod(fd, static_cast<mode_t>(nMode & 0777u)) == 0;
+    std::FILE* file = bModeSet ? fdopen(fd, "w") : nullptr;
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
+
 }  // namespace
 
 int LoadRcFile(const char* path, RcInfo* pRcInfo) {
@@ -129,9 +152,9 @@ void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo) {
 
 // Writes the record. A failed write or close (a full disk) is reported like a
 // file that cannot be opened, so that inkconfig puts the previous file back.
-int WriteRcFile(const char* path, RcInfo* pRcInfo) {
+int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode) {
     QN_ASSERT(pRcInfo != nullptr);
-    std::FILE* file = path != nullptr ? std::fopen(path, "w") : nullptr;
+    std::FILE* file = CreateForWriting(path, nMode);
     if (file == nullptr) {
         return ReportError(ERR_OPEN_FILE, path);
     }
@@ -144,7 +167,6 @@ int WriteRcFile(const char* path, RcInfo* pRcInfo) {
     if (!bWritten || !bClosed) {
         return ReportError(ERR_OPEN_FILE, path);
     }
-    chmod(path, kRcFileMode);
     return ERR_NONE;
 }
 

@@ -114,7 +114,11 @@ char* DeleteBlanks(char* line);
 int SplitKeyValue(char* line, char* pszValueOut);
 
 int LoadRcFile(const char* path, RcInfo* pRcInfo);
-int WriteRcFile(const char* path, RcInfo* pRcInfo);
+// Mode of a resource file written afresh: every user's spooler reads it, only
+// its owner changes it. A rewrite through inkconfig keeps the replaced file's
+// mode instead.
+inline constexpr unsigned kRcFileMode = 0644;
+int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode = kRcFileMode);
 void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo);
 
 // Model table: display name and directory name, ended by a row of nulls.

@@ -67,9 +67,10 @@ if [ "$status" -ne 0 ]; then
 fi
 
 echo "== Decoding the stream with inkview"
-"$BUILD/tools/inkview/inkview" "$DEMO/job.prn" --out "$DEMO/view/job" | tee "$DEMO/view/summary.txt"
+"$BUILD/tools/inkview/inkview" "$DEMO/job.prn" --out "$DEMO/view/job" --overview 100 | tee "$DEMO/view/summary.txt"
 
 echo
 echo "Demo done: the page $DEMO/testpage.ppm was printed to $DEMO/job.prn ($(wc -c <"$DEMO/job.prn") bytes);"
-echo "look at the decoded print: $DEMO/view/job-p1-print.png (the four inks mixed on white),"
-echo "$DEMO/view/job-p1-C.png .. -K.png (one ink each) and $DEMO/view/summary.txt."
+echo "look at the simulated print: $DEMO/view/job-p1-overview.png (the whole page at 100 dpi)"
+echo "beside $DEMO/view/job-p1-print.png (full size, a pixel per dot across),"
+echo "$DEMO/view/job-p1-C.png .. -K.png (the dots of one ink each) and $DEMO/view/summary.txt."

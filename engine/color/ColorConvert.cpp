@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "engine/color/ColorLayout.h"
-#include "engine/halftone/HalftoneState.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/HalftoneState.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {

@@ -49,12 +49,4 @@ inline constexpr int kAdjustGreen = 3;
 inline constexpr int kAdjustBlue = 4;
 inline constexpr int kAdjustGray = 5;
 
-// Values of EngineContext::nHalftoneMethod.
-inline constexpr std::uint8_t kMethodDither = 1;
-inline constexpr std::uint8_t kMethodDiffusion = 2;
-
-// Values of EngineContext::nColorMode.
-inline constexpr std::int16_t kColorModeMono = 1;
-inline constexpr std::int16_t kColorModeColor = 2;
-
 }  // namespace qn

@@ -12,6 +12,7 @@
 #include "PrinterRoot.h"
 #include "engine/color/ColorLayout.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/PrintModeTraits.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
@@ -57,18 +58,18 @@ MediaTagRow MediaTagRowFor(int nMedia) {
 }
 
 int ClassColumn(std::uint16_t wPrintMode) {
-    switch (wPrintMode & kModeClassMask) {
-        case 0x100:
+    switch (ModeClass(wPrintMode)) {
+        case kClassDraft:
             return 0;
-        case 0x200:
+        case kClassFast:
             return 1;
-        case 0x300:
+        case kClassNormal:
             return 2;
-        case 0x500:
+        case kClassFine:
             return 3;
-        case 0x600:
+        case kClassPhoto:
             return 4;
-        case 0x700:
+        case kClassHighest:
             return 5;
         default:
             return 6;
@@ -159,8 +160,7 @@ int ProfileIndexForMedia(const EngineContext* ctx) {
 }
 
 void SelectProfileTags(EngineContext* ctx, int nRendering) {
-    int nMedia = ctx->nMediaType;
-    if ((nMedia == 0 || nMedia == 12) && ctx->bSlowDrying == 1) nMedia = 8;
+    const int nMedia = MediaTypeWithSlowDrying(ctx->nMediaType, ctx->bSlowDrying);
     const MediaTagRow row = MediaTagRowFor(nMedia);
     const std::uint32_t c = row.aClassPart[static_cast<std::size_t>(ClassColumn(ctx->wPrintMode))];
 
@@ -175,7 +175,7 @@ void SelectProfileTags(EngineContext* ctx, int nRendering) {
     std::uint32_t lutTag = 0x8000 + base;
     // The dither tables of the low classes have their own tags, except the
     // vivid ones of film media, which share the diffusion table.
-    const bool filmVivid = (nMedia == 4 || nMedia == 5) && k == 1;
+    const bool filmVivid = IsFilmMedia(nMedia) && k == 1;
     if (ctx->nHalftoneMethod == kMethodDither && c <= 2 && !filmVivid) lutTag += 0x30;
     ctx->nLutTag = lutTag;
     ctx->nCurveTag = 0xC000 + base;

@@ -11,6 +11,7 @@
 #include "engine/color/ColorLayout.h"
 #include "engine/color/ColorProfile.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -27,19 +28,19 @@ bool MatchingOff(const EngineContext* ctx) {
 }
 
 BuiltinChoice ChooseBuiltin(std::uint16_t wPrintMode, bool bMatchingOff, bool bNatural) {
-    const std::uint16_t cls = wPrintMode & kModeClassMask;
+    const std::uint16_t cls = ModeClass(wPrintMode);
     const bool off = bMatchingOff;
-    if (cls == 0x100) {
+    if (cls == kClassDraft) {
         if (off) return {kLutPlain, kLutPlainDither, kCurvesQuickNatural};
         if (bNatural) return {kLutNaturalQuick, kLutNaturalQuickDither, kCurvesQuickNatural};
         return {kLutVividQuick, kLutVividQuickDither, kCurvesQuickVivid};
     }
-    if (cls == 0x200) {
+    if (cls == kClassFast) {
         if (off) return {kLutPlain, kLutPlainDither, kCurvesFastNatural};
         if (bNatural) return {kLutNatural, kLutNaturalDither, kCurvesFastNatural};
         return {kLutVivid, kLutVividDither, kCurvesFastVivid};
     }
-    if (cls == 0x500 || cls == 0x600 || cls == 0x700) {
+    if (OneOf(cls, {kClassFine, kClassPhoto, kClassHighest})) {
         // The high-quality classes always diffuse with their own tables.
         if (off) return {kLutPlain, kLutPlain, kCurvesHighNatural};
         if (bNatural) return {kLutNatural, kLutNatural, kCurvesHighNatural};
@@ -123,9 +124,7 @@ void SelectBuiltinTables(EngineContext* ctx, int nRendering) {
 
 void ExpandCurves(EngineContext* ctx) {
     const std::uint16_t* set = ctx->pCurveSet;
-    const bool blackOnly =
-        ctx->nColorMode != kColorModeColor &&
-        (ctx->wPrintMode & (kModeMono | kModeMonoFourInks)) != (kModeMono | kModeMonoFourInks);
+    const bool blackOnly = ctx->nColorMode != kColorModeColor && !IsMonoFourInks(ctx->wPrintMode);
     if (!blackOnly) {
         for (int ink = 0; ink < 4; ++ink) {
             const std::size_t point = static_cast<std::size_t>(ink) * kCurvePoints;

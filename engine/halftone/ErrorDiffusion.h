@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/halftone/HalftoneState.h"
 #include "engine/halftone/Quantizers.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn {
 

@@ -11,7 +11,6 @@
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/SeedTables.h"
-#include "engine/output/JobCommands.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/PrintModeTraits.h"
@@ -19,24 +18,12 @@
 namespace qn {
 namespace {
 
-constexpr std::uint16_t kModeLowMask = 0x0FFF;
-constexpr std::uint16_t kModeMonoBits = kModeMono | kModeMonoFourInks;  // 0x5000
+// The mode table keys: class and variant nibble of the print mode, and for
+// diffusion the two-bit bit, with a step for coated media and envelopes.
 constexpr std::uint16_t kDitherKeyMask = 0x0F0F;
 constexpr std::uint16_t kDiffusionKeyMask = 0x2F0F;
 constexpr std::uint32_t kCoatedMediaStep = 32;
 constexpr std::uint32_t kEnvelopeStep = 16;
-
-enum MediaType : std::int16_t {
-    kMediaPlain = 0,
-    kMediaInkjet = 1,
-    kMediaType2 = 2,
-    kMediaGlossy = 3,
-    kMediaType8 = 8,
-    kMediaQuarnelGlossy = 9,
-    kMediaType10 = 10,
-    kMediaType11 = 11,
-    kMediaType12 = 12,
-};
 
 // The method the document asks for; anything unknown keeps what the page
 // has decided, or diffusion.
@@ -54,47 +41,24 @@ std::uint8_t MethodOfDocument(const EngineContext* ctx) {
 }
 
 // Fine classes, four-ink mono and media that bleed under a coarse dither
-// are always diffused.
+// (slow-drying plain paper) are always diffused.
 bool DiffusionIsForced(const EngineContext* ctx) {
-    const bool slowMedia = ctx->nMediaType == kMediaPlain || ctx->nMediaType == kMediaType12;
-    return (ctx->wPrintMode & kModeLowMask) > 0x4FF ||
-           (ctx->wPrintMode & kModeMonoBits) == kModeMonoBits || ctx->nMediaType == kMediaType8 ||
-           (slowMedia && ctx->bSlowDrying == 1);
-}
-
-bool PermitsMultiLevel(std::uint16_t mode) {
-    const std::uint16_t cls = mode & kModeClassMask;
-    return cls == 0x200 || cls == 0x300 || cls == 0x600 || cls == 0x700 || (mode & 0x505) == 0x500;
-}
-
-bool IsEnvelopeSize(std::uint16_t paper) {
-    switch (paper) {
-        case 20:
-        case 27:
-        case 28:
-        case 30:
-        case 34:
-        case 37:
-        case 73:
-        case 91:
-            return true;
-        default:
-            return false;
-    }
+    return IsFineClass(ctx->wPrintMode) || IsMonoFourInks(ctx->wPrintMode) ||
+           MediaTypeWithSlowDrying(ctx->nMediaType, ctx->bSlowDrying) == kMediaPlainSlowDrying;
 }
 
 std::uint32_t MediaAdjustment(const EngineContext* ctx) {
     switch (ctx->nMediaType) {
         case kMediaQuarnelGlossy:
-        case kMediaType11:
+        case 11:
             return kCoatedMediaStep;
         case kMediaInkjet:
-        case kMediaType2:
+        case 2:
         case kMediaGlossy:
-        case kMediaType10:
-            return (ctx->wPrintMode & kModeClassMask) == 0x500 ? kCoatedMediaStep : 0;
+        case 10:
+            return ModeClass(ctx->wPrintMode) == kClassFine ? kCoatedMediaStep : 0;
         case kMediaPlain:
-            return IsEnvelopeSize(ctx->wPaperSize) ? kEnvelopeStep : 0;
+            return TakesEnvelopeLayout(ctx->wPaperSize) ? kEnvelopeStep : 0;
         default:
             return 0;
     }
@@ -102,7 +66,7 @@ std::uint32_t MediaAdjustment(const EngineContext* ctx) {
 
 int InkModeOf(const EngineContext* ctx) {
     if (ctx->nColorMode == kColorModeColor) return kInkModeColor;
-    return (ctx->wPrintMode & kModeMonoBits) == kModeMonoBits ? kInkModeGray4 : kInkModeBlackOnly;
+    return IsMonoFourInks(ctx->wPrintMode) ? kInkModeGray4 : kInkModeBlackOnly;
 }
 
 void LoadDitherRow(EngineContext* ctx) {
@@ -181,8 +145,6 @@ void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
     if (ctx->nHalftoneMethod == kMethodDiffusion && ctx->bMultiLevel == 1 &&
         PermitsMultiLevel(ctx->wPrintMode))
         ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode | kModeMultiLevel);
-
-    SendBitDepthCommand(ctx);
 
     // After the page's first dot the row and the error lines carry on.
     if (ctx->wInkOnPage != 0) return;

@@ -8,8 +8,9 @@ namespace qn {
 struct EngineContext;
 struct BandInfo;
 
-// Decides the method and the multi-level bit, sends "I", and while the page
-// is blank loads the mode row and seeds the error lines.
+// Decides the method and the multi-level bit (the band pipeline then sends
+// "I" for it), and while the page is blank loads the mode row and seeds the
+// error lines.
 void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band);
 
 // Looks up the row of the current method and print mode and copies the

@@ -3,6 +3,8 @@
 
 #include "engine/halftone/ErrorDiffusion.h"
 #include "engine/halftone/OrderedDither.h"
+#include "engine/setup/BandBuffers.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -36,47 +38,56 @@ constexpr DiffusionModeRow Row(std::uint32_t key, LineKernel kernel, std::uint32
             .aLevel = {levels, levels, levels, levels}};
 }
 
+// Ink plane strides of the rows: one plane, or the wide plane of the modes
+// with doubled output lines.
+constexpr std::uint32_t kPlane = kPlaneBytes;
+constexpr std::uint32_t kPlane2 = kWidePlaneBytes;
+
 }  // namespace
 
 // clang-format off
 constexpr std::array<DitherModeRow, kDitherModeRows> kDitherModeTable = {{
     // key   kernel        stride px/byte bits repeat
-    {0x107,  &DitherLines, 1544,  8,      1,   4},
-    {0x205,  &DitherLines, 1544,  8,      1,   2},
-    {0x300,  &DitherLines, 1544,  8,      1,   1},
+    {0x107,  &DitherLines, kPlane, 8,      1,   4},
+    {0x205,  &DitherLines, kPlane, 8,      1,   2},
+    {0x300,  &DitherLines, kPlane, 8,      1,   1},
 }};
 
 constexpr std::array<DiffusionModeRow, kDiffusionModeRows> kDiffusionModeTable = {{
     // key     kernel             stride px/byte bits repeat quantizers levels
-    Row(0x107,  kBinaryLines,      1544,  8,      1,   4,     kTwoLevel,  kLevelsB),
-    Row(0x205,  kBinaryLines,      1544,  8,      1,   2,     kTwoLevel,  kLevelsB),
-    Row(0x300,  kBinaryLines,      1544,  8,      1,   1,     kTwoLevel,  kLevelsB),
-    Row(0x2205, kFourLevelLines,   1544,  4,      2,   2,     kFourLevel, kLevelsM1),
-    Row(0x2300, kFourLevelLines,   1544,  4,      2,   1,     kFourLevel, kLevelsM1),
-    Row(0x2500, kWideDoubledLines, 3088,  4,      2,   2,     kWide,      kLevelsW1),
-    Row(0x2600, kWideDoubledLines, 3088,  4,      2,   2,     kWide,      kLevelsW1),
-    Row(0x2700, kWideDoubledLines, 3088,  4,      2,   2,     kWide,      kLevelsW1),
+    Row(0x107,  kBinaryLines,      kPlane, 8,      1,   4,     kTwoLevel,  kLevelsB),
+    Row(0x205,  kBinaryLines,      kPlane, 8,      1,   2,     kTwoLevel,  kLevelsB),
+    Row(0x300,  kBinaryLines,      kPlane, 8,      1,   1,     kTwoLevel,  kLevelsB),
+    Row(0x2205, kFourLevelLines,   kPlane, 4,      2,   2,     kFourLevel, kLevelsM1),
+    Row(0x2300, kFourLevelLines,   kPlane, 4,      2,   1,     kFourLevel, kLevelsM1),
+    Row(0x2500, kWideDoubledLines, kPlane2, 4,     2,   2,     kWide,      kLevelsW1),
+    Row(0x2600, kWideDoubledLines, kPlane2, 4,     2,   2,     kWide,      kLevelsW1),
+    Row(0x2700, kWideDoubledLines, kPlane2, 4,     2,   2,     kWide,      kLevelsW1),
     // Media variants: +0x10 plain paper in envelope sizes, +0x20 coated media.
-    Row(0x117,  kBinaryLines,      1544,  8,      1,   4,     kTwoLevel,  kLevelsB),
-    Row(0x215,  kBinaryLines,      1544,  8,      1,   2,     kTwoLevel,  kLevelsB),
-    Row(0x310,  kBinaryLines,      1544,  8,      1,   1,     kTwoLevel,  kLevelsB),
-    Row(0x2215, kFourLevelLines,   1544,  4,      2,   2,     kFourLevel, kLevelsM2),
-    Row(0x2310, kFourLevelLines,   1544,  4,      2,   1,     kFourLevel, kLevelsM2),
-    Row(0x2510, kWideDoubledLines, 3088,  4,      2,   2,     kWide,      kLevelsW2),
-    Row(0x2520, kWideDoubledLines, 3088,  4,      2,   2,     kWide,      kLevelsW3),
-    Row(0x2620, kWideDoubledLines, 3088,  4,      2,   2,     kWide,      kLevelsW4),
-    Row(0x2720, kWideDoubledLines, 3088,  4,      2,   2,     kWide,      kLevelsW4),
+    Row(0x117,  kBinaryLines,      kPlane, 8,      1,   4,     kTwoLevel,  kLevelsB),
+    Row(0x215,  kBinaryLines,      kPlane, 8,      1,   2,     kTwoLevel,  kLevelsB),
+    Row(0x310,  kBinaryLines,      kPlane, 8,      1,   1,     kTwoLevel,  kLevelsB),
+    Row(0x2215, kFourLevelLines,   kPlane, 4,      2,   2,     kFourLevel, kLevelsM2),
+    Row(0x2310, kFourLevelLines,   kPlane, 4,      2,   1,     kFourLevel, kLevelsM2),
+    Row(0x2510, kWideDoubledLines, kPlane2, 4,     2,   2,     kWide,      kLevelsW2),
+    Row(0x2520, kWideDoubledLines, kPlane2, 4,     2,   2,     kWide,      kLevelsW3),
+    Row(0x2620, kWideDoubledLines, kPlane2, 4,     2,   2,     kWide,      kLevelsW4),
+    Row(0x2720, kWideDoubledLines, kPlane2, 4,     2,   2,     kWide,      kLevelsW4),
 }};
 // clang-format on
 
-// Two bits per pixel go with four pixels per byte, doubled lines with the
-// double plane; a slipped column in a row shows here.
-constexpr bool RowGeometryIsConsistent(const DiffusionModeRow& r) {
+// Two bits per pixel go with four pixels per byte and the two-bit bit of the
+// key, doubled lines with the wide plane; a slipped column in a row shows here.
+template <typename Row>
+constexpr bool RowGeometryIsConsistent(const Row& r) {
+    const auto key = static_cast<std::uint16_t>(r.nKey);
     return r.nPixelsPerByte * r.nBitsPerPixel == 8 &&
-           (r.nPlaneStride == 1544 || r.nPlaneStride == 3088) &&
-           ((r.nKey & 0x2000) != 0) == (r.nBitsPerPixel == 2);
+           r.nPlaneStride == static_cast<std::uint32_t>(PlaneBytes(key)) &&
+           HasTwoBitDots(key) == (r.nBitsPerPixel == 2);
 }
 constexpr bool TableIsConsistent() {
+    for (const auto& r : kDitherModeTable)
+        if (!RowGeometryIsConsistent(r)) return false;
     for (const auto& r : kDiffusionModeTable)
         if (!RowGeometryIsConsistent(r)) return false;
     return true;

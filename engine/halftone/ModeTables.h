@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/halftone/HalftoneState.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn {
 

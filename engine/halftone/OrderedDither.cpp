@@ -12,9 +12,9 @@
 
 #include "engine/color/ColorConvert.h"
 #include "engine/halftone/DitherMatrix.h"
-#include "engine/halftone/HalftoneState.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "engine/halftone/FloorTable.h"
-#include "engine/halftone/HalftoneState.h"
 #include "engine/halftone/NoiseTable.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn {
 

@@ -11,6 +11,7 @@
 #include "engine/output/RasterMethodTable.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MulDiv.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
@@ -25,10 +26,6 @@ constexpr int kMinTopMargin = 20;
 constexpr int kMinimumMargin = 11;
 // Borderless pages extend this far beyond each edge of the paper.
 constexpr int kBorderlessOverhang = 106;
-
-bool OneOf(int value, std::initializer_list<int> values) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 template <std::size_t N>
 int Send(EngineContext* ctx, const std::uint8_t (&bytes)[N]) {
@@ -57,7 +54,6 @@ constexpr PaperSizeByte kPaperSizeBytes[] = {
     {277, 0x11}, {30, 0x12},  {266, 0x13}, {281, 0x13}, {265, 0x14}, {280, 0x14}, {91, 0x15},
     {73, 0x16},  {272, 0x18}, {278, 0x18}, {273, 0x19}, {279, 0x19}, {82, 0x1A},
 };
-constexpr std::uint16_t kUserSizeCode = 256;
 
 }  // namespace
 
@@ -97,11 +93,11 @@ int SendResolutionCommand(EngineContext* ctx) {
         {{0x600, 0x610, 0x620}, 0x03, 0x04},
         {{0x700, 0x710, 0x720}, 0x03, 0x06},
     };
-    const int mode12 = ctx->wPrintMode & 0xFFF;
+    const std::uint16_t mode = BaseMode(ctx->wPrintMode);
     std::uint8_t h = 0x02;
     std::uint8_t v = 0x02;
     for (const ResolutionRow& row : kRows) {
-        if (OneOf(mode12, row.modes)) {
+        if (OneOf(mode, row.modes)) {
             h = row.h;
             v = row.v;
             break;
@@ -112,8 +108,8 @@ int SendResolutionCommand(EngineContext* ctx) {
 }
 
 std::uint8_t BitDepthByte(std::uint16_t wPrintMode) {
-    const bool blackOnly = (wPrintMode & (kModeMono | kModeMonoFourInks)) == kModeMono;
-    if (wPrintMode & kModeMultiLevel) return blackOnly ? 0x30 : 0x31;
+    const bool blackOnly = IsBlackOnly(wPrintMode);
+    if (HasTwoBitDots(wPrintMode)) return blackOnly ? 0x30 : 0x31;
     return blackOnly ? 0x00 : 0x10;
 }
 
@@ -222,7 +218,7 @@ int SendPaperSourceCommand(EngineContext* ctx) {
 int SendPaperSizeCommand(EngineContext* ctx) {
     std::uint8_t command[4];
     std::uint8_t* p = PutByte(command, kCmdPaperSize);
-    if (ctx->wPaperSize == kUserSizeCode) {
+    if (ctx->wPaperSize == kUserPaperSize) {
         // A paper of its own size: its width in 1/90 inch.
         p = PutByte(p, 0xFF);
         p = PutLe16(p, static_cast<std::uint16_t>(MulDiv(ctx->wPaperWidthMm10, 90, 254)));
@@ -255,7 +251,7 @@ int SendMarginsCommand(EngineContext* ctx) {
         const int pad = r == 0 ? 0 : 16 - r;
         left -= MulDiv(pad, 600, ctx->wDpi);
     }
-    if (ctx->nRasterMethod & 0x80) {
+    if (ctx->nRasterMethod & kRasterBorderless) {
         top -= kBorderlessOverhang;
         bottom -= kBorderlessOverhang;
         left -= kBorderlessOverhang;
@@ -268,10 +264,11 @@ int SendMarginsCommand(EngineContext* ctx) {
 }
 
 void ComputeTailStart(EngineContext* ctx) {
-    // Printable length in 150-dpi lines; the last 1.88 inch of a page is
-    // held back.
+    // Printable length in 150-dpi lines; the last 282 of them (1.88 inch) of
+    // a page are held back.
+    constexpr std::uint32_t kHeldLines = 282;
     const std::uint32_t lines = static_cast<std::uint32_t>(ctx->nPrintBottom) / 4;
-    ctx->nTailStart = lines > 281 ? 160 * lines - 45120 : 0;
+    ctx->nTailStart = lines >= kHeldLines ? kFeedPerDraftLine * (lines - kHeldLines) : 0;
 }
 
 int FlushPageTail(EngineContext* ctx) {
@@ -284,6 +281,13 @@ int FlushPageTail(EngineContext* ctx) {
         ctx->pPageWrite = ctx->pPageBuffer;
     }
     return 1;
+}
+
+void FlushLastPage(EngineContext* ctx) {
+    if (!(ctx->bOutFlags & kOutBuffering)) return;
+    ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags | kOutFinalFlush);
+    FlushPageTail(ctx);
+    ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags & ~(kOutBuffering | kOutFinalFlush));
 }
 
 }  // namespace qn

@@ -1,5 +1,5 @@
 // The framing of the printer command stream: the job preamble, the page
-// setup of every sheet and the flush of a held-back page tail.
+// setup of every sheet and the flushes of a held-back page tail.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +36,9 @@ void ComputeTailStart(EngineContext* ctx);
 
 // Writes the held-back tail, preceded by "t" unless the final flush runs.
 int FlushPageTail(EngineContext* ctx);
+
+// End of job with page buffering: writes the last held-back tail without
+// the marker that announces another page.
+void FlushLastPage(EngineContext* ctx);
 
 }  // namespace qn

@@ -10,63 +10,32 @@
 #include <initializer_list>
 
 #include "engine/output/CommandBytes.h"
-#include "engine/output/LineStore.h"
+#include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/LineStore.h"
 #include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
 namespace {
 
-// Size of the band work areas behind pEncodeBuf and pFillBuf.
-constexpr std::uint32_t kFillBufferBytes = 6176;
-// Bytes of one ink plane of an output line: 600-dpi fine modes, the rest.
-constexpr std::int16_t kWidePlaneStride = 3088;
-constexpr std::int16_t kPlaneStride = 1544;
 // The line stores as job setup allocates them. A block holds at most
-// 4 x kMaxBlockRows rows, each one "Z" or one row record of at most 3 + LiteralBound(row bytes)
-// bytes (EncodeRow keeps to that), and a row is never wider than its ink
-// plane: a full block always fits its store, whatever the page holds.
-constexpr std::uint32_t kStoreBytes = 586720;
-constexpr std::uint32_t kWideStoreBytes = 1173440;
-constexpr std::uint32_t kMostBlockRows = 4 * kMaxBlockRows;
-static_assert(kMostBlockRows * (3 + LiteralBound(kPlaneStride)) <= kStoreBytes);
-static_assert(kMostBlockRows * (3 + LiteralBound(kWidePlaneStride)) <= kWideStoreBytes);
-// A store of at most this many bytes may hold nothing but "Z" codes.
-constexpr std::ptrdiff_t kBlankStoreLimit = 376;
-// Paper movement the page-end emission takes off per blank line of a short block.
-constexpr std::uint32_t kFinalFeedPerLine = 160;
+// kMaxBlockInkRows rows, each one "Z" or one row record of at most
+// 3 + LiteralBound(row bytes) bytes (EncodeRow keeps to that), and a row is
+// never wider than its ink plane: a full block always fits its store,
+// whatever the page holds.
+static_assert(kMaxBlockInkRows * (3 + LiteralBound(kPlaneBytes)) <= kLineStoreUnit);
+static_assert(kMaxBlockInkRows * (3 + LiteralBound(kWidePlaneBytes)) <= kWideLineStoreUnit);
+// Paper movement the page-end emission takes off per blank line of a short
+// block: one draft line.
+constexpr std::uint32_t kFinalFeedPerLine = kFeedPerDraftLine;
 constexpr std::uint32_t kMaxFeedCommand = 32767;
-// Raster methods of the envelope layouts, emitted in their final order at page end.
-constexpr std::uint8_t kMethodFinalOrder = 0x10;
-
-std::uint16_t LowMode(std::uint16_t wMode) {
-    return static_cast<std::uint16_t>(wMode & 0xFFF);
-}
-std::uint16_t ClassOf(std::uint16_t wMode) {
-    return static_cast<std::uint16_t>(wMode & kModeClassMask);
-}
-
-bool IsOneOf(std::uint16_t v, std::initializer_list<std::uint16_t> list) {
-    return std::find(list.begin(), list.end(), v) != list.end();
-}
-
-// Output pixels per source pixel, which widens the rows.
-unsigned RowFactor(std::uint16_t wMode) {
-    const std::uint16_t low = LowMode(wMode);
-    if (IsOneOf(low, {0x107, 0x505, 0x515, 0x525})) return 4;
-    if (low == 0x106) return 3;
-    if (IsOneOf(low, {0x105, 0x205, 0x215, 0x500, 0x510, 0x520, 0x600, 0x610, 0x620, 0x700, 0x710,
-                      0x720}))
-        return 2;
-    return 1;
-}
-
 // Rows one ink contributes per output line to the block row count.
 std::uint16_t RowsPerLine(const RowOutput* out) {
     return HasFourInks(out->wMode) ? 4 : 1;
@@ -76,14 +45,13 @@ std::uint16_t RowsPerLine(const RowOutput* out) {
 // each in 2 (0x600) or 5 (0x700) sub-passes with the interleaved layouts. The
 // single-pass layout has no sub-passes, so it takes every output line once.
 int RoutesPerSourceLine(const RowOutput* out) {
-    const std::uint16_t wClass = ClassOf(out->wMode);
     const bool subPasses = out->pfnRoute != RouteRowSinglePass;
-    switch (wClass) {
-        case 0x500:
+    switch (ModeClass(out->wMode)) {
+        case kClassFine:
             return 2;
-        case 0x600:
+        case kClassPhoto:
             return subPasses ? 4 : 2;
-        case 0x700:
+        case kClassHighest:
             return subPasses ? 10 : 2;
         default:
             return 1;
@@ -92,21 +60,18 @@ int RoutesPerSourceLine(const RowOutput* out) {
 
 // At most the output lines of one chunk's halftone area.
 int RouteCap(std::uint16_t wMode) {
-    const std::uint16_t low = LowMode(wMode);
-    if (IsOneOf(low, {0x500, 0x505, 0x510, 0x515, 0x520, 0x525})) return 8;
-    if (IsOneOf(low, {0x700, 0x710, 0x720})) return 40;
+    const std::uint16_t mode = BaseMode(wMode);
+    if (OneOf(mode, {0x500, 0x505, 0x510, 0x515, 0x520, 0x525})) return 8;
+    if (OneOf(mode, {0x700, 0x710, 0x720})) return 40;
     return 16;
 }
 
-// "I": the dot depth the chunk's rows are printed with.
+// "I": the dot depth the chunk's rows are printed with (ordered dither never
+// prints two-bit dots).
 void UpdateBitDepth(EngineContext* ctx, const RowOutput* out) {
-    const std::uint16_t inks = out->wMode & 0x5000;
-    const bool blackOnly = inks == 0x1000 || inks == 0x4000;
-    std::uint8_t b = 0;
-    if (ctx->nHalftoneMethod != 1 && (out->wMode & kModeMultiLevel))
-        b = blackOnly ? 0x30 : 0x31;
-    else
-        b = blackOnly ? 0x00 : 0x10;
+    const bool dither = ctx->nHalftoneMethod == kMethodDither;
+    const std::uint8_t b = BitDepthByte(
+        dither ? static_cast<std::uint16_t>(out->wMode & ~kModeMultiLevel) : out->wMode);
     if (b == ctx->bLastBitDepth) return;
     const std::uint8_t command[] = {kCmdBitDepth, b};
     WriteOutput(ctx, command, sizeof command);
@@ -146,16 +111,14 @@ void PrepareRowOutput(const EngineContext* ctx, const BandInfo* band, int nInk, 
     out->pEncodeBuf = ctx->pBandWork;
     out->pFillBuf = ctx->pBandWork2;
     out->bChunkInk = static_cast<std::uint32_t>(nInk);
-    out->wPlaneStride = HasDoubledOutputLines(out->wMode) ? kWidePlaneStride : kPlaneStride;
+    out->wPlaneStride = static_cast<std::int16_t>(PlaneBytes(out->wMode));
     const std::int32_t bytes = std::max<std::int32_t>(band->nWidth, 0) / 8 +
                                (std::max<std::int32_t>(band->nWidth, 0) % 8 != 0 ? 1 : 0);
-    std::int32_t rowBytes = bytes * static_cast<std::int32_t>(RowFactor(out->wMode)) *
-                            ((out->wMode & kModeMultiLevel) ? 2 : 1);
+    std::int32_t rowBytes = bytes * RowFactor(out->wMode) * (HasTwoBitDots(out->wMode) ? 2 : 1);
     // A row never reaches past its ink plane, whatever width the band claims.
     rowBytes = std::min<std::int32_t>(rowBytes, out->wPlaneStride);
     out->wRowBytes = static_cast<std::uint16_t>(rowBytes);
-    const bool blackOnly = (out->wMode & 0x5000) == kModeMono;
-    out->pRow = ctx->pBandLine + (blackOnly ? 3 * out->wPlaneStride : 0);
+    out->pRow = ctx->pBandLine + (IsBlackOnly(out->wMode) ? 3 * out->wPlaneStride : 0);
     out->bSubPass = 0;
 }
 
@@ -167,7 +130,7 @@ void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo* band, int nI
     const int routes =
         std::min(std::max(nLines, 0) * RoutesPerSourceLine(&out), RouteCap(out.wMode));
 
-    if (ctx->wOutputPhase == 1) {
+    if (ctx->wOutputPhase == kPhaseFirstChunk) {
         ctx->wBlockRows = 0;
         ctx->nBlockStep = 0;
         SendRowBytesCommand(ctx, out.wRowBytes);
@@ -177,10 +140,10 @@ void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo* band, int nI
         ctx->wBlockRows = static_cast<std::uint16_t>(ctx->wBlockRows + 1);
         if (ctx->wBlockRows == out.pStepRows[ctx->nBlockStep]) EmitBlock(ctx, &out);
     }
-    if (ctx->wOutputPhase == 2) {
+    if (ctx->wOutputPhase == kPhasePageEnd) {
         // Layouts without a final order (a method of the envelope kind that
         // fell back to the draft layout) close the page like any other.
-        if ((ctx->nRasterMethod & kMethodFinalOrder) && out.pFinalOrder != nullptr) {
+        if ((ctx->nRasterMethod & kRasterEnvelope) && out.pFinalOrder != nullptr) {
             EmitFinalBlocks(ctx, &out);
         } else {
             for (unsigned s = 0; s < out.wSteps; ++s) EmitBlock(ctx, &out);
@@ -258,7 +221,7 @@ void SendBlockLength(EngineContext* ctx, const LineStore* store, std::uint32_t l
 
 void SendBlankRows(EngineContext* ctx, RowOutput* out, std::uint32_t n) {
     // Built in the fill area once, then sent in pieces that fit it.
-    const std::uint32_t piece = std::min(n, kFillBufferBytes);
+    const std::uint32_t piece = std::min(n, static_cast<std::uint32_t>(kBandWorkSize));
     std::memset(out->pFillBuf, kBlankRow, piece);
     while (n > 0) {
         const std::uint32_t k = std::min(n, piece);
@@ -270,7 +233,7 @@ void SendBlankRows(EngineContext* ctx, RowOutput* out, std::uint32_t n) {
 bool HasBlockData(const LineStore* store) {
     const std::ptrdiff_t size = store->pWrite - store->pStart;
     if (size == 0) return false;
-    if (size > kBlankStoreLimit) return true;
+    if (size > kMaxBlockInkRows) return true;
     return std::any_of(store->pStart, store->pWrite, [](std::uint8_t b) { return b != kBlankRow; });
 }
 

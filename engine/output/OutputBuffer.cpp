@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/output/OutputSink.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/EngineContext.h"
 
 namespace qn {
@@ -16,7 +18,7 @@ namespace {
 void StopHoldingBack(EngineContext* ctx) {
     const auto held = static_cast<std::size_t>(ctx->pPageWrite - ctx->pPageBuffer);
     std::fputs("ERROR: Page buffer too small, page tail sent unbuffered.\n", stderr);
-    if (held > 0) std::fwrite(ctx->pPageBuffer, held, 1, stdout);
+    PrinterOutput().Write(ctx->pPageBuffer, held);
     ctx->pPageWrite = ctx->pPageBuffer;
     ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags & ~(kOutHolding | kOutBuffering));
 }
@@ -39,11 +41,11 @@ int WriteOutput(EngineContext* ctx, const std::uint8_t* bytes, std::int32_t len)
         StopHoldingBack(ctx);
     }
     if (len <= 0) return 1;
-    return std::fwrite(bytes, static_cast<std::size_t>(len), 1, stdout) == 1 ? 1 : 0;
+    return PrinterOutput().Write(bytes, static_cast<std::size_t>(len)) ? 1 : 0;
 }
 
 int FlushOutput(EngineContext* /*ctx*/) {
-    std::fflush(stdout);
+    PrinterOutput().Flush();
     return 1;
 }
 

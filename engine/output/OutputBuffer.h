@@ -1,5 +1,5 @@
-// The one path of every byte sent to the printer: standard output, or the page
-// buffer while a page tail is held back.
+// The engine's path for every byte sent to the printer: the page buffer while
+// a page tail is held back, else the printer's sink (OutputSink.h).
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,10 @@ namespace qn {
 
 struct EngineContext;
 
-// Size of the page buffer that holds back the tail of a draft page.
-inline constexpr std::int32_t kPageBufferSize = 1760416;
-
-// Writes len bytes; 1 on success, 0 when standard output refused them.
+// Writes len bytes; 1 on success, 0 once the printer's sink has failed.
 int WriteOutput(EngineContext* ctx, const std::uint8_t* bytes, std::int32_t len);
 
-// Flushes standard output's stream buffer; always 1.
+// Hands what the printer's sink holds to standard output; always 1.
 int FlushOutput(EngineContext* ctx);
 
 // Writes 256 zero bytes; the result of WriteOutput.

@@ -9,11 +9,14 @@
 // expanded into the 4-byte entries at compile time.
 #include "engine/output/RasterMethodTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
-#include "engine/output/LineStore.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/EngineContext.h"
+#include "engine/setup/LineStore.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
@@ -277,7 +280,7 @@ constexpr void CheckRow(std::uint8_t bMethod, Router router, std::uint16_t wStep
         throw "raster-method row: steps do not match the schedules";
     if (!IsPermutation(steps.pStoreOrder, wSteps)) throw "raster-method row: bad store order";
     // The page-end emission of the envelope methods needs the final order.
-    if (((bMethod & 0x10) != 0) != steps.bFinalOrder)
+    if (((bMethod & kRasterEnvelope) != 0) != steps.bFinalOrder)
         throw "raster-method row: final order missing or misplaced";
     if (steps.bFinalOrder && !IsPermutation(steps.pFinalOrder, wSteps))
         throw "raster-method row: bad final order";
@@ -358,11 +361,13 @@ static_assert(KeysAreDistinct(), "two raster-method rows have the same keys");
 static_assert(RasterMethodTable[0].wClassKey == 0x100 && RasterMethodTable[0].bMethodKey == 0 &&
                   RasterMethodTable[0].wSteps == 1,
               "row 1 is the fallback: one store, single pass");
+static_assert(RasterMethodTable[0].wFeedUnit == kFeedPerDraftLine,
+              "a draft block's rows lie one 150-dpi line apart");
 
 constexpr int FindRow(std::uint16_t wPrintMode, std::uint8_t nRasterMethod) {
-    const auto bits = static_cast<std::uint16_t>(wPrintMode & 0x30);
-    const auto cls = static_cast<std::uint16_t>(wPrintMode & 0xF00);
-    const auto method = static_cast<std::uint8_t>(nRasterMethod & 0x7F);
+    const auto bits = static_cast<std::uint16_t>(wPrintMode & kLayoutVariantMask);
+    const std::uint16_t cls = ModeClass(wPrintMode);
+    const auto method = static_cast<std::uint8_t>(nRasterMethod & kRasterKeyMask);
     for (std::size_t i = 0; i < RasterMethodTable.size(); ++i) {
         const RasterMethod& row = RasterMethodTable[i];
         if (row.wBitsKey == bits && row.wClassKey == cls && row.bMethodKey == method)
@@ -380,6 +385,11 @@ const RasterMethod& FindRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRas
 
 bool HasRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRasterMethod) {
     return FindRow(wPrintMode, nRasterMethod) >= 0;
+}
+
+std::int16_t LineStoreCount(const EngineContext* ctx) {
+    const int steps = FindRasterMethod(ctx->wPrintMode, ctx->nRasterMethod).wSteps;
+    return static_cast<std::int16_t>(std::clamp(steps, 1, kMaxLineStores));
 }
 
 }  // namespace qn

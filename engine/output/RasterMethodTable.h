@@ -42,8 +42,20 @@ struct RasterMethod {
 
 inline constexpr int kRasterMethodRows = 17;
 
+// The variant bits of the print mode that the table is keyed by (0x10:
+// transparencies).
+inline constexpr std::uint16_t kLayoutVariantMask = 0x30;
+
 // Most rows of one ink in a block of any row; the line stores are sized for it.
 inline constexpr int kMaxBlockRows = 94;
+
+// Most ink rows of a block, four inks of kMaxBlockRows rows: a store of no
+// more bytes than this may hold nothing but blank-row codes "Z".
+inline constexpr int kMaxBlockInkRows = 4 * kMaxBlockRows;  // 376
+
+// Paper feed of one 150-dpi line, the row pitch of a draft block, in 1/24000
+// inch.
+inline constexpr std::uint32_t kFeedPerDraftLine = 160;
 
 extern const std::array<RasterMethod, kRasterMethodRows> RasterMethodTable;
 
@@ -54,5 +66,9 @@ const RasterMethod& FindRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRas
 
 // True when some row matches the keys (FindRasterMethod falls back otherwise).
 bool HasRasterMethod(std::uint16_t wPrintMode, std::uint8_t nRasterMethod);
+
+// Line stores of the context's print mode and raster method: the steps of
+// its pass layout (1 to 40).
+std::int16_t LineStoreCount(const EngineContext* ctx);
 
 }  // namespace qn

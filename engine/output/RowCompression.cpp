@@ -12,8 +12,9 @@
 #include <cstring>
 
 #include "engine/output/CommandBytes.h"
-#include "engine/output/LineStore.h"
 #include "engine/output/RowOutput.h"
+#include "engine/setup/LineStore.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
@@ -258,7 +259,7 @@ int EncodeRow(LineStore* store, const std::uint8_t* row, std::uint16_t len, RowO
 }
 
 void MirrorRow(RowOutput* out, const std::uint8_t* row, std::uint16_t len) {
-    const auto& table = (out->wMode & 0x2000) ? kPixelPairReversal : kBitReversal;
+    const auto& table = HasTwoBitDots(out->wMode) ? kPixelPairReversal : kBitReversal;
     for (std::size_t i = 0; i < len; ++i) out->aMirrorRow[i] = table[row[len - 1 - i]];
 }
 

@@ -6,18 +6,19 @@
 #include <cstdint>
 
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 
 namespace qn {
 
-// Longest ink row of any mode, in bytes.
-inline constexpr int kMaxRowBytes = 3088;
+// Longest ink row of any mode, in bytes: the wide ink plane.
+inline constexpr int kMaxRowBytes = kWidePlaneBytes;
 
 struct RowOutput {
     std::uint16_t wMode;                                // wPrintMode
     std::uint8_t nMethod;                               // row compression method
     std::uint32_t bMirror;                              // mirror printing
-    std::uint8_t* pEncodeBuf;                           // 6176 bytes: a row record is built here
-    std::uint8_t* pFillBuf;                             // 6176 bytes: "Z" runs and masked rows
+    std::uint8_t* pEncodeBuf;                           // kBandWorkSize: a row record is built here
+    std::uint8_t* pFillBuf;                             // kBandWorkSize: "Z" runs and masked rows
     std::uint32_t bChunkInk;                            // nonzero when the chunk's kernel set a dot
     std::array<std::uint8_t, kMaxRowBytes> aMirrorRow;  // mirrored copy of a row
     std::uint8_t* pRow;         // current output line (four planes C, M, Y, K)

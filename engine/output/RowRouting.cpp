@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "engine/output/CommandBytes.h"
-#include "engine/output/LineStore.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/LineStore.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
@@ -19,10 +20,6 @@ namespace {
 
 constexpr int kInkCount = 4;  // planes C, M, Y, K of an output line
 constexpr int kBlackPlane = 3;
-
-std::uint16_t ClassOf(std::uint16_t wMode) {
-    return static_cast<std::uint16_t>(wMode & kModeClassMask);
-}
 
 // Appends `rows` blank-row codes to a store that already holds bytes.
 void AppendBlankRows(LineStore* store, RowOutput* out, std::uint16_t rows) {
@@ -63,8 +60,8 @@ void RouteInkRow(LineStore* store, RowOutput* out, const std::uint8_t* row, bool
             AppendToStore(store, &kBlankRow, 1);
         return;
     }
-    const std::uint16_t wClass = ClassOf(out->wMode);
-    if (wClass <= 0x500) {
+    const std::uint16_t wClass = ModeClass(out->wMode);
+    if (wClass <= kClassFine) {
         EncodeRow(store, row, out->wRowBytes, out);
     } else {
         MaskPassPixels(out, row, out->wRowBytes, wClass);
@@ -154,10 +151,10 @@ void RouteRowMultiPass(EngineContext* ctx, RowOutput* out) {
     }
 
     // Classes 0x600 and 0x700 print every output line in 2 or 5 sub-passes.
-    const std::uint16_t wClass = ClassOf(out->wMode);
-    if (wClass == 0x600)
+    const std::uint16_t wClass = ModeClass(out->wMode);
+    if (wClass == kClassPhoto)
         out->bSubPass = static_cast<std::uint8_t>((out->bSubPass + 1) % 2);
-    else if (wClass == 0x700)
+    else if (wClass == kClassHighest)
         out->bSubPass = static_cast<std::uint8_t>((out->bSubPass + 1) % 5);
     if (out->bSubPass == 0) NextOutputLine(out);
 }
@@ -169,13 +166,13 @@ void MaskPassPixels(RowOutput* out, const std::uint8_t* row, std::uint16_t len,
     static constexpr std::uint8_t kFifthPixel1[5] = {0x84, 0x21, 0x08, 0x42, 0x10};
     static constexpr std::uint8_t kFifthPixel2[5] = {0xC0, 0x30, 0x0C, 0x03, 0x00};
     const unsigned pass = out->bSubPass;
-    const bool twoBits = (out->wMode & kModeMultiLevel) != 0;
+    const bool twoBits = HasTwoBitDots(out->wMode);
     std::uint8_t* fill = out->pFillBuf;
-    if (wClass == 0x600) {
+    if (wClass == kClassPhoto) {
         const std::uint8_t mask =
             twoBits ? (pass % 2 == 0 ? 0xCC : 0x33) : (pass % 2 == 0 ? 0xAA : 0x55);
         for (std::size_t i = 0; i < len; ++i) fill[i] = static_cast<std::uint8_t>(row[i] & mask);
-    } else if (wClass == 0x700) {
+    } else if (wClass == kClassHighest) {
         const std::uint8_t* masks = twoBits ? kFifthPixel2 : kFifthPixel1;
         const unsigned start = twoBits ? (2 * (pass % 5)) % 5 : pass % 5;
         // The masks of 40 bytes (eight periods) laid out once, so that the

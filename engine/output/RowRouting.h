@@ -9,12 +9,6 @@ namespace qn {
 struct EngineContext;
 struct RowOutput;
 
-// Four inks (colour, or mono printed with all four) rather than black only:
-// the stores then hold the rows C, M, Y, K of every line.
-constexpr bool HasFourInks(std::uint16_t wMode) {
-    return (wMode & 0x5000) != 0x1000;
-}
-
 // Copies the pass layout of the page's raster method into `out` (row 1 of the
 // raster-method table when no row matches the keys).
 void SelectRasterMethodRow(const EngineContext* ctx, RowOutput* out);

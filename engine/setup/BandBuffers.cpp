@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/output/JobCommands.h"
-#include "engine/output/OutputBuffer.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MemorySlot.h"
-#include "filter/PageState.h"
+#include "engine/setup/PageState.h"
 
 namespace qn {
 
@@ -136,13 +134,6 @@ void FreePageBuffer() {
 
 std::uint8_t* PageBuffer() {
     return g_pageBuffer.Get();
-}
-
-void FlushLastPage(EngineContext* ctx) {
-    if (!(ctx->bOutFlags & kOutBuffering)) return;
-    ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags | kOutFinalFlush);
-    FlushPageTail(ctx);
-    ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags & ~(kOutBuffering | kOutFinalFlush));
 }
 
 }  // namespace qn

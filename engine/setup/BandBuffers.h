@@ -5,15 +5,42 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/setup/PrintModeTraits.h"
+
 namespace qn {
 
 struct EngineContext;
 struct PageState;
 
-// Band work memory: two 6176-byte scratch areas and the 98816-byte line area.
-inline constexpr std::int32_t kBandWorkSize = 6176;
-inline constexpr std::int32_t kBandLineSize = 98816;
+// An output line of the halftone output area holds four ink planes (C, M, Y,
+// K) of 1544 bytes, or 3088 in the modes that print two output lines per
+// source line at twice the width.
+inline constexpr std::int32_t kPlaneBytes = 1544;
+inline constexpr std::int32_t kWidePlaneBytes = 2 * kPlaneBytes;  // 3088
+
+constexpr std::int32_t PlaneBytes(std::uint16_t wPrintMode) {
+    return HasDoubledOutputLines(wPrintMode) ? kWidePlaneBytes : kPlaneBytes;
+}
+
+// Source lines halftoned per kernel call: the chunk's output lines fill the
+// halftone output area, 16 lines, or 8 made from 4 source lines.
+inline constexpr int kChunkLines = 16;
+inline constexpr int kDoubledChunkLines = 4;
+
+constexpr int ChunkLines(std::uint16_t wPrintMode) {
+    return HasDoubledOutputLines(wPrintMode) ? kDoubledChunkLines : kChunkLines;
+}
+
+// Band work memory: the halftone output area (98816 bytes) and two scratch
+// areas (6176 bytes each) that take a row record or a row of "Z" codes, twice
+// the widest ink row.
+inline constexpr std::int32_t kBandLineSize = kChunkLines * 4 * kPlaneBytes;        // 98816
+inline constexpr std::int32_t kBandWorkSize = 2 * kWidePlaneBytes;                  // 6176
 inline constexpr std::int32_t kBandMemorySize = 2 * kBandWorkSize + kBandLineSize;  // 111168
+static_assert(2 * kDoubledChunkLines * 4 * kWidePlaneBytes == kBandLineSize);
+
+// Size of the page buffer that holds back the tail of a draft page.
+inline constexpr std::int32_t kPageBufferSize = 1760416;
 
 // Copies the band geometry of the page state into the engine context and
 // the band descriptor.
@@ -50,9 +77,5 @@ void FreePageBuffer();
 
 // The page-buffer slot (null when not allocated).
 std::uint8_t* PageBuffer();
-
-// End of job with page buffering: writes the last held-back tail without
-// the marker that announces another page.
-void FlushLastPage(EngineContext* ctx);
 
 }  // namespace qn

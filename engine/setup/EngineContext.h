@@ -5,8 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/halftone/HalftoneState.h"
-#include "engine/output/LineStore.h"
+#include "engine/setup/HalftoneState.h"
+#include "engine/setup/LineStore.h"
+#include "engine/setup/PrintModeTraits.h"  // the codes of the fields below
 
 namespace qn {
 
@@ -16,12 +17,10 @@ inline constexpr std::uint8_t kOutHolding = 0x02;     // output currently goes t
 inline constexpr std::uint8_t kOutFirstPage = 0x04;   // nothing held back yet
 inline constexpr std::uint8_t kOutFinalFlush = 0x08;  // the job's last tail is being written
 
-// Bits of the print-mode code wPrintMode.
-inline constexpr std::uint16_t kModeClassMask = 0x0F00;
-inline constexpr std::uint16_t kModeMono = 0x1000;
-inline constexpr std::uint16_t kModeMultiLevel = 0x2000;
-inline constexpr std::uint16_t kModeMonoFourInks = 0x4000;
-inline constexpr std::uint16_t kModeRotated = 0x8000;
+// Values of EngineContext::wOutputPhase (raster output of a page).
+inline constexpr std::uint16_t kPhaseChunks = 0;      // between the page's first chunk and its end
+inline constexpr std::uint16_t kPhaseFirstChunk = 1;  // before the page's first chunk
+inline constexpr std::uint16_t kPhasePageEnd = 2;     // the page-end call
 
 struct EngineContext {
     // Job settings (job setup).

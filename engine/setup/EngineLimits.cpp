@@ -2,46 +2,44 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "engine/setup/BandBuffers.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 
 namespace {
 
-// What bounds the line of the modes a resolution prints with.
-struct ClassGeometry {
-    int nRepeat;     // output pixels per input pixel
-    int nPlane;      // bytes of one ink plane
-    int nRowFactor;  // F: ink-row bytes per 8 input pixels
-    bool bTwoBit;    // two-bit dots possible (multi-level modes)
-};
+// The base mode of each resolution index.
+constexpr std::array<std::uint16_t, 6> kModeOfResolution = {kModeDraft, kModeFast,  kModeNormal,
+                                                            kModeFine,  kModePhoto, kModeHighest};
 
-// Draft 0x107, Fast 0x205, Normal 0x300/0x310, Fine 0x500/0x510, Photo 0x600,
-// Highest 0x700.
-constexpr std::array<ClassGeometry, 6> kClasses = {{
-    {4, kPlaneBytes, 4, false},
-    {2, kPlaneBytes, 2, true},
-    {1, kPlaneBytes, 1, true},
-    {2, kWidePlaneBytes, 2, true},
-    {2, kWidePlaneBytes, 2, true},
-    {2, kWidePlaneBytes, 2, true},
-}};
-
-constexpr int WidthLimit(const ClassGeometry& g) {
-    const int bits = g.bTwoBit ? 2 : 1;  // the wider dots bound both limits
-    const int pixelsPerByte = 8 / bits;
-    const int byOutputPixels = g.nPlane * pixelsPerByte / g.nRepeat;
-    const int byRowBytes = 8 * (g.nPlane / (g.nRowFactor * bits));
+constexpr int WidthLimit(std::uint16_t wMode) {
+    const int bits = PermitsMultiLevel(wMode) ? 2 : 1;  // the wider dots bound both limits
+    const int plane = PlaneBytes(wMode);
+    const int byOutputPixels = plane * (8 / bits) / HorizontalRepeat(wMode);
+    const int byRowBytes = 8 * (plane / (RowFactor(wMode) * bits));
     return std::min(byOutputPixels, byRowBytes);
 }
 
-static_assert(WidthLimit(kClasses[0]) == 3088 && WidthLimit(kClasses[1]) == 3088);
-static_assert(WidthLimit(kClasses[2]) == 6176 && WidthLimit(kClasses[3]) == 6176);
+constexpr int ResolutionLimit(std::size_t index) {
+    return WidthLimit(kModeOfResolution[index]);
+}
+
+// The variants a resolution also prints with (transparencies, and the mono
+// and two-bit flags, which WidthLimit already takes at their widest) share
+// the limit of its base mode.
+static_assert(WidthLimit(kModeNormal | kModeTransparency) == WidthLimit(kModeNormal) &&
+              WidthLimit(kModeFine | kModeTransparency) == WidthLimit(kModeFine));
+static_assert(ResolutionLimit(0) == 3088 && ResolutionLimit(1) == 3088);
+static_assert(ResolutionLimit(2) == 6176 && ResolutionLimit(3) == 6176 &&
+              ResolutionLimit(4) == 6176 && ResolutionLimit(5) == 6176);
 
 }  // namespace
 
 int MaxImageWidth(int nResolutionIndex) {
-    const auto index = static_cast<std::size_t>(std::clamp(nResolutionIndex, 0, 5));
-    return WidthLimit(kClasses[index]);
+    return ResolutionLimit(static_cast<std::size_t>(std::clamp(nResolutionIndex, 0, 5)));
 }
 
 }  // namespace qn

@@ -1,24 +1,20 @@
-// The engine context of a job and the engine's job-long memory.
+// The engine context of a job: settings, print-mode code, raster-method key
+// and page buffering.
 #include "engine/setup/EngineSetup.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <initializer_list>
 #include <iterator>
-#include <new>
 
-#include "engine/output/RasterMethodTable.h"
 #include "engine/setup/EngineContext.h"
-#include "engine/setup/MemorySlot.h"
+#include "engine/setup/MulDiv.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintModeTraits.h"
 #include "engine/setup/PrintSettings.h"
-#include "filter/PageState.h"
 
 namespace qn {
 
 namespace {
-
-MemorySlot g_engineBlock;
-MemorySlot g_profileBuffer;
 
 // Single-precision 600/72: margins in points to 600-dpi dots.
 constexpr float kDotsPerPoint = 8.333333f;
@@ -34,26 +30,23 @@ std::int8_t HighByte(std::uint16_t packed) {
     return static_cast<std::int8_t>(packed >> 8);
 }
 
-bool OneOf(int value, std::initializer_list<int> values) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
+// Media type code of the Media setting's inner value.
 std::int16_t MediaTypeCode(int wMedia) {
     switch (wMedia) {
         case 1:
-            return 1;
+            return kMediaInkjet;
         case 2:
-            return 3;
+            return kMediaGlossy;
         case 3:
-            return 4;
+            return kMediaTransparency;
         case 5:
-            return 9;
+            return kMediaQuarnelGlossy;
         case 6:
             return 12;
         case 7:
             return 13;
         default:
-            return 0;
+            return kMediaPlain;
     }
 }
 
@@ -85,45 +78,12 @@ void SetColorMatch(EngineContext* ctx, std::uint16_t wDocFlags) {
     }
 }
 
-int StoreCount(const EngineContext* ctx) {
-    const int steps = FindRasterMethod(ctx->wPrintMode, ctx->nRasterMethod).wSteps;
-    return std::clamp(steps, 1, kMaxLineStores);
-}
-
-constexpr std::size_t kHalftoneArea = kHalftoneStateArea;
-static_assert(kHalftoneArea >= sizeof(HalftoneState) && kHalftoneArea % alignof(std::int16_t) == 0);
-static_assert(kLineStoreUnit % alignof(std::max_align_t) == 0);
-static_assert(kAdjustTablesSize % alignof(std::max_align_t) == 0);
-
-struct BlockLayout {
-    std::size_t nStoreUnit;
-    int nStores;
-    std::size_t nErrorLine;  // bytes of one error line
-    std::size_t nTotal;
-};
-
-BlockLayout LayoutFor(const EngineContext* ctx) {
-    const int mode12 = ctx->wPrintMode & 0xFFF;
-    BlockLayout layout{};
-    layout.nStoreUnit = static_cast<std::size_t>(
-        HasDoubledOutputLines(static_cast<std::uint16_t>(mode12)) ? kWideLineStoreUnit
-                                                                  : kLineStoreUnit);
-    layout.nStores = StoreCount(ctx);
-    const int edge = ctx->bIsRotated == 1 ? ctx->nPrintBottom : ctx->nPrintRight;
-    const int width = std::max(
-        0, MulDiv(edge, ctx->wDpi, 600) * HorizontalRepeat(static_cast<std::uint16_t>(mode12)));
-    layout.nErrorLine = 4 * static_cast<std::size_t>(width) + 96;
-    layout.nTotal = layout.nStoreUnit * static_cast<std::size_t>(layout.nStores) +
-                    kAdjustTablesSize + kHalftoneArea + 4 * layout.nErrorLine + kCurveAreaSize;
-    return layout;
-}
-
 }  // namespace
 
 void BuildEngineContext(PageState* ps) {
     EngineContext* ctx = ps->pContext;
     const PrintSettings* s = ps->pSettings;
-    ctx->nColorMode = ps->wColor != 0 ? std::int16_t{2} : std::int16_t{1};
+    ctx->nColorMode = ps->wColor != 0 ? kColorModeColor : kColorModeMono;
     ctx->nMediaType = MediaTypeCode(s->wMedia);
     ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
     ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
@@ -170,100 +130,44 @@ void BuildEngineContext(PageState* ps) {
 }
 
 void SetPrintMode(EngineContext* ctx) {
-    static constexpr std::uint16_t kClassByResolution[] = {0x107, 0x205, 0x300,
-                                                           0x500, 0x600, 0x700};
-    std::uint16_t mode = ctx->nResolution < std::size(kClassByResolution)
-                             ? kClassByResolution[ctx->nResolution]
-                             : std::uint16_t{0x300};
+    static constexpr std::uint16_t kModeByResolution[] = {kModeDraft, kModeFast,  kModeNormal,
+                                                          kModeFine,  kModePhoto, kModeHighest};
+    std::uint16_t mode = ctx->nResolution < std::size(kModeByResolution)
+                             ? kModeByResolution[ctx->nResolution]
+                             : kModeNormal;
     const int media = ctx->nMediaType;
-    if (ctx->nColorMode != 2) {
+    if (ctx->nColorMode != kColorModeColor) {
         mode |= kModeMono;
         // Mono on these media is printed with all four inks.
-        if (OneOf(media, {1, 3, 4, 5, 8, 9, 10, 11, 13}) ||
-            (OneOf(media, {0, 12}) && ctx->bSlowDrying == 1)) {
+        if (OneOf(MediaTypeWithSlowDrying(media, ctx->bSlowDrying), {1, 3, 4, 5, 8, 9, 10, 11, 13}))
             mode |= kModeMonoFourInks;
-        }
     }
     const bool multiLevelDocument =
         ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
-    const int modeClass = mode & kModeClassMask;
-    const bool multiLevelClass =
-        OneOf(modeClass, {0x200, 0x300, 0x600, 0x700}) || (mode & 0x0505) == 0x500;
-    if (ctx->bMultiLevel == 1 && multiLevelDocument && multiLevelClass) mode |= kModeMultiLevel;
-    if ((media == 4 || media == 5) && OneOf(mode & 0xFFF, {0x300, 0x500})) mode |= 0x10;
+    if (ctx->bMultiLevel == 1 && multiLevelDocument && PermitsMultiLevel(mode))
+        mode |= kModeMultiLevel;
+    if (IsFilmMedia(media) && OneOf(BaseMode(mode), {kModeNormal, kModeFine}))
+        mode |= kModeTransparency;
     ctx->wPrintMode = mode;
 }
 
 std::uint8_t SelectRasterMethod(EngineContext* ctx) {
     const int media = ctx->nMediaType;
-    if (media == 4 || media == 5) return 4;
-    if ((media == 0 || media == 8) && OneOf(ctx->wPaperSize, {20, 27, 28, 30, 34, 37, 73, 91}))
-        return 16;
-    if (ctx->bBorderless == 1 && (ctx->wPrintMode & kModeClassMask) != 0x100) return 0x80;
-    return 0;
+    if (IsFilmMedia(media)) return kRasterTransparency;
+    if (OneOf(media, {kMediaPlain, kMediaPlainSlowDrying}) && TakesEnvelopeLayout(ctx->wPaperSize))
+        return kRasterEnvelope;
+    if (ctx->bBorderless == 1 && ModeClass(ctx->wPrintMode) != kClassDraft)
+        return kRasterBorderless;
+    return kRasterPlain;
 }
 
 void ResetOutputState(EngineContext* ctx) {
     ctx->bOutFlags = 0;
     ctx->nTailStart = 0;
-    if ((ctx->wPrintMode & kModeClassMask) == 0x100 &&
-        (ctx->wPaperSize == 9 || ctx->wPaperSize == 1)) {
+    if (ModeClass(ctx->wPrintMode) == kClassDraft &&
+        (ctx->wPaperSize == kPaperA4 || ctx->wPaperSize == kPaperLetter)) {
         ctx->bOutFlags = kOutBuffering | kOutFirstPage;
     }
-}
-
-std::int16_t LineStoreCount(EngineContext* ctx) {
-    return static_cast<std::int16_t>(StoreCount(ctx));
-}
-
-std::size_t EngineBlockSize(const EngineContext* ctx) {
-    return LayoutFor(ctx).nTotal;
-}
-
-int AllocateEngineMemory(PageState* ps) {
-    EngineContext* ctx = ps->pContext;
-    const BlockLayout layout = LayoutFor(ctx);
-    std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
-    std::uint8_t* profile =
-        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferSize) : nullptr;
-    if (profile == nullptr) {
-        FreeEngineMemory();
-        std::fputs("ERROR: Insufficient memory!\n", stderr);
-        return 1;
-    }
-
-    std::uint8_t* p = block;
-    for (int i = 0; i < layout.nStores; ++i) {
-        ctx->aLineStore[static_cast<std::size_t>(i)].pStart = p;
-        ctx->aLineStore[static_cast<std::size_t>(i)].pWrite = p;
-        p += layout.nStoreUnit;
-    }
-    ctx->pAdjustTables = p;
-    p += kAdjustTablesSize;
-    ctx->pHalftoneState = new (p) HalftoneState{};
-    p += kHalftoneArea;
-    std::int16_t** errorLines[] = {&ctx->pErrorLineC, &ctx->pErrorLineM, &ctx->pErrorLineY,
-                                   &ctx->pErrorLineK};
-    for (std::int16_t** line : errorLines) {
-        std::fill_n(p, layout.nErrorLine, std::uint8_t{0});
-        *line = reinterpret_cast<std::int16_t*>(p);
-        p += layout.nErrorLine;
-    }
-    ctx->pCurveArea = reinterpret_cast<std::uint16_t*>(p);
-    ctx->pProfileBuffer = profile;
-    return 0;
-}
-
-void FreeEngineMemory() {
-    g_profileBuffer.Release();
-    g_engineBlock.Release();
-}
-
-std::uint8_t* EngineBlock() {
-    return g_engineBlock.Get();
-}
-std::uint8_t* ProfileBuffer() {
-    return g_profileBuffer.Get();
 }
 
 }  // namespace qn

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
+#include "engine/setup/PrintModeTraits.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

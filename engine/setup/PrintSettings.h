@@ -30,9 +30,6 @@ inline constexpr std::uint16_t kDocSlowDrying = 0x4000;
 // Engine option bits: row compression method 3, multi-level dots permitted.
 inline constexpr std::uint16_t kEngineFlags = 0x0064;
 
-// Paper-size code of a paper the printer does not know by name or size.
-inline constexpr int kUserPaperSize = 256;
-
 struct PrintSettings {
     std::int16_t wMarginTop;        // pt
     std::int16_t wMarginLeft;       // pt

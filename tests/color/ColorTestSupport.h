@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/color/ColorLayout.h"
-#include "engine/halftone/HalftoneState.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn::test {
 

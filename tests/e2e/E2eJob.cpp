@@ -95,7 +95,9 @@ StreamView JobDir::View(const std::string& stream, const std::vector<std::string
     WriteBytes(streamPath, stream);
     std::vector<std::string> argv = {InkviewPath(), streamPath, "--json"};
     if (bPictures) {
-        argv.insert(argv.end(), {"--out", prefix, "--format", "pnm", "--images", "inks"});
+        // One pixel per dot and line: the tests count dots where the printer
+        // put them.
+        argv.insert(argv.end(), {"--out", prefix, "--format", "pnm", "--images", "inks", "--dots"});
     }
     argv.insert(argv.end(), options.begin(), options.end());
     const ProcessResult result = RunProgram(argv);

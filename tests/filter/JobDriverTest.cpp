@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "filter/InputStream.h"
 #include "filter/JobDriver.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
+#include "filter/PrinterFuncTable.h"
 #include "tests/filter/FilterTestSupport.h"
 #include "tests/filter/RecordingPrinter.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filter/JobInfo.h"
+#include "engine/setup/JobInfo.h"
 #include "filter/JobSettings.h"
 #include "src_header/qnfiletool.h"
 #include "tests/filter/FilterTestSupport.h"

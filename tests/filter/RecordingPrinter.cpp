@@ -5,9 +5,10 @@
 #include <filesystem>
 
 #include "engine/setup/BandBuffers.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/JobDriver.h"
-#include "filter/PageState.h"
+#include "filter/PrinterFuncTable.h"
 
 namespace qn::test {
 

@@ -6,6 +6,7 @@
 #include "engine/output/JobCommands.h"
 #include "engine/setup/EngineContext.h"
 #include "tests/filter/FilterTestSupport.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn {
 namespace {
@@ -15,9 +16,9 @@ using test::Hex;
 
 // What `send` writes to standard output.
 std::string Sent(EngineContext* ctx, const std::function<int(EngineContext*)>& send) {
-    test::FdCapture capture(1);
+    test::OutputCapture capture;
     send(ctx);
-    return capture.Finish();
+    return capture.TakeText();
 }
 
 EngineContext WorkedPageContext() {

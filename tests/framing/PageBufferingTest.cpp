@@ -8,16 +8,18 @@
 
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
+#include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/EngineSetup.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
 #include "filter/PrinterCallbacks.h"
 #include "src_header/qnfiletool.h"
 #include "tests/filter/FilterTestSupport.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn {
 namespace {
@@ -72,7 +74,7 @@ class PageBufferingTest : public ::testing::Test {
 };
 
 TEST_F(PageBufferingTest, TailsWaitForTheNextPageAndTheEndOfTheJob) {
-    test::FdCapture capture(1);
+    test::OutputCapture capture;
     ASSERT_EQ(StartJobInk(&job, &ps), 0);
     EXPECT_EQ(ctx.bOutFlags, kOutBuffering | kOutFirstPage);
     ASSERT_NE(ctx.pPageBuffer, nullptr);
@@ -92,7 +94,7 @@ TEST_F(PageBufferingTest, TailsWaitForTheNextPageAndTheEndOfTheJob) {
     EXPECT_EQ(ctx.bOutFlags & (kOutBuffering | kOutFinalFlush | kOutHolding), 0);
     EndJobInk();
     EXPECT_EQ(PageBuffer(), nullptr);
-    const std::string out = capture.Finish();
+    const std::string out = capture.TakeText();
 
     ASSERT_EQ(out.size(), static_cast<std::size_t>(kPreambleBytes + 2 * kPageSetupBytes + 7 + 1 +
                                                    5 + 2 + 5 + 2 + 2));
@@ -113,7 +115,7 @@ TEST_F(PageBufferingTest, TailsWaitForTheNextPageAndTheEndOfTheJob) {
 }
 
 TEST_F(PageBufferingTest, LetterBuffersLegalDoesNot) {
-    test::FdCapture capture(1);
+    test::OutputCapture capture;
     SetSelectionParam(kParamPaperType, "Letter", GetRcInfo(), 0);
     StartJobInk(&job, &ps);
     EXPECT_EQ(ctx.bOutFlags, kOutBuffering | kOutFirstPage);
@@ -125,24 +127,24 @@ TEST_F(PageBufferingTest, LetterBuffersLegalDoesNot) {
     EXPECT_EQ(ctx.pPageBuffer, nullptr);
     EXPECT_EQ(PageBuffer(), nullptr);
     FlushLastPage(&ctx);  // nothing held, nothing written
-    const std::size_t before = capture.Finish().size();
+    const std::size_t before = capture.TakeText().size();
     EXPECT_EQ(before, 2u * kPreambleBytes);
 }
 
 TEST_F(PageBufferingTest, AbortSendsItsFormFeedAheadOfTheHeldTail) {
-    test::FdCapture capture(1);
+    test::OutputCapture capture;
     StartJobInk(&job, &ps);
     StartPageInk(&job, &ps);
     HoldBack("held");
     AbortInk();
     EndJobInk();
-    const std::string out = capture.Finish();
+    const std::string out = capture.TakeText();
     EXPECT_EQ(Hex(out.substr(kPreambleBytes + kPageSetupBytes)),
               Hex(FromBytes({0x0C, 0x1B, 0x40})));
 }
 
 TEST_F(PageBufferingTest, ATailBeyondThePageBufferGoesOutUnbuffered) {
-    test::FdCapture capture(1);
+    test::OutputCapture capture;
     StartJobInk(&job, &ps);
     StartPageInk(&job, &ps);
     HoldBack(std::string(1000, 'a'));
@@ -152,7 +154,7 @@ TEST_F(PageBufferingTest, ATailBeyondThePageBufferGoesOutUnbuffered) {
     EndPageInk(&ps);
     FlushLastPage(&ctx);
     EndJobInk();
-    const std::string out = capture.Finish();
+    const std::string out = capture.TakeText();
     const std::string body = out.substr(kPreambleBytes + kPageSetupBytes);
     ASSERT_EQ(body.size(), 1000u + big.size() + 1 + 2);
     EXPECT_EQ(body.substr(0, 1000), std::string(1000, 'a'));

@@ -1,12 +1,6 @@
 #include "tests/halftone/HalftoneFixture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "engine/color/ColorLayout.h"
 #include "engine/halftone/HalftoneMode.h"
@@ -52,7 +46,7 @@ HalftoneJob::HalftoneJob(int width, int lines) {
     ctx_.pErrorLineM = errorLines_[1].data();
     ctx_.pErrorLineY = errorLines_[2].data();
     ctx_.pErrorLineK = errorLines_[3].data();
-    bandLine_.assign(kBandLineBytes, 0);
+    bandLine_.assign(kBandLineSize, 0);
     ctx_.pBandLine = bandLine_.data();
     ctx_.wBandHeight = 512;
 }
@@ -117,37 +111,6 @@ int HalftoneJob::Level(int line, int plane, int x) const {
     const int perByte = static_cast<int>(ctx_.nPixelsPerByte);
     const std::uint8_t byte = Out(line, plane, static_cast<std::size_t>(x / perByte));
     return (byte >> (8 - bits * (x % perByte + 1))) & ((1 << bits) - 1);
-}
-
-CapturedStdout::CapturedStdout() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qn_halftone_stdout_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    path_ = name.data();
-    std::fflush(stdout);
-    savedFd_ = dup(STDOUT_FILENO);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-}
-
-CapturedStdout::~CapturedStdout() {
-    std::fflush(stdout);
-    dup2(savedFd_, STDOUT_FILENO);
-    close(savedFd_);
-    std::remove(path_.c_str());
-}
-
-std::vector<std::uint8_t> CapturedStdout::Take() {
-    std::fflush(stdout);
-    std::ifstream in(path_, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    // Start afresh for the next Take.
-    if (ftruncate(STDOUT_FILENO, 0) == 0) lseek(STDOUT_FILENO, 0, SEEK_SET);
-    return bytes;
 }
 
 }  // namespace qn::test

@@ -5,17 +5,14 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "engine/halftone/HalftoneState.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/HalftoneState.h"
 
 namespace qn::test {
-
-inline constexpr std::size_t kBandLineBytes = 98816;
 
 class HalftoneJob {
   public:
@@ -70,21 +67,6 @@ class HalftoneJob {
     std::vector<std::uint16_t> grayCurve_;
     std::array<std::vector<std::int16_t>, 4> errorLines_;  // C, M, Y, K
     std::vector<std::uint8_t> bandLine_;
-};
-
-// Sends standard output to a temporary file while alive, and returns what was
-// written there (the "I" commands of the selection).
-class CapturedStdout {
-  public:
-    CapturedStdout();
-    ~CapturedStdout();
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-    std::vector<std::uint8_t> Take();
-
-  private:
-    int savedFd_ = -1;
-    std::string path_;
 };
 
 }  // namespace qn::test

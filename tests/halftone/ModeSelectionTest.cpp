@@ -13,12 +13,13 @@
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/OrderedDither.h"
+#include "engine/output/JobCommands.h"
 #include "tests/halftone/HalftoneFixture.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn {
 namespace {
 
-using test::CapturedStdout;
 using test::HalftoneJob;
 
 constexpr std::uint8_t kGraphics = 1, kPhoto = 2, kCustom = 3;
@@ -33,9 +34,9 @@ class ModeSelectionTest : public ::testing::Test {
     }
 
     EngineContext& Ctx() { return job_.Ctx(); }
-    // Runs the selection; what it sent to standard output lands in sent_.
+    // Runs the selection; what it sent to the printer lands in sent_.
     void Select() {
-        CapturedStdout out;
+        test::OutputCapture out;
         SelectHalftoneMode(&Ctx(), &job_.Band());
         sent_ = out.Take();
     }
@@ -78,14 +79,15 @@ TEST_F(ModeSelectionTest, MethodFromTheDocumentAndForcingRules) {
         Ctx().wPrintMode = c.mode;
         Ctx().nMediaType = c.media;
         Ctx().bSlowDrying = c.slowDrying;
-        Ctx().nColorMode = (c.mode & 0x1000) != 0 ? kColorModeMono : kColorModeColor;
+        Ctx().nColorMode = (c.mode & kModeMono) != 0 ? kColorModeMono : kColorModeColor;
         Select();
         EXPECT_EQ(Ctx().nHalftoneMethod, c.method) << "document " << int{c.document} << " mode "
                                                    << std::hex << c.mode << " media " << c.media;
     }
 }
 
-// Bit 0x2000 is recomputed on every band and sent with "I".
+// Bit 0x2000 is recomputed on every band; the "I" command that the band
+// pipeline sends after the selection carries its depth byte.
 TEST_F(ModeSelectionTest, MultiLevelBitAndBitDepthCommand) {
     struct Case {
         std::uint8_t document;
@@ -110,10 +112,11 @@ TEST_F(ModeSelectionTest, MultiLevelBitAndBitDepthCommand) {
         Ctx().nDocumentType = c.document;
         Ctx().wPrintMode = c.mode;
         Ctx().bMultiLevel = c.multiLevel;
-        Ctx().nColorMode = (c.mode & 0x1000) != 0 ? kColorModeMono : kColorModeColor;
+        Ctx().nColorMode = (c.mode & kModeMono) != 0 ? kColorModeMono : kColorModeColor;
         Select();
         EXPECT_EQ(Ctx().wPrintMode, c.result) << std::hex << c.mode;
-        EXPECT_EQ(sent_, (std::vector<std::uint8_t>{0x49, c.depth})) << std::hex << c.mode;
+        EXPECT_TRUE(sent_.empty()) << "the band pipeline sends \"I\", not the selection";
+        EXPECT_EQ(BitDepthByte(Ctx().wPrintMode), c.depth) << std::hex << c.mode;
     }
 }
 
@@ -309,7 +312,8 @@ class PageOfBands : public ModeSelectionTest {
 
 // White bands repeat the row load and the seeding; the first band with a dot
 // is diffused from fresh seeds and freezes row and error lines for the rest
-// of the page, while the "I" command still goes out for every band.
+// of the page, while the dot depth (the band pipeline's "I" command) is still
+// decided for every band.
 TEST_F(PageOfBands, FirstDotFreezesRowAndErrorLines) {
     Ctx().nDocumentType = kPhoto;
     Ctx().wPrintMode = 0x300;
@@ -336,11 +340,11 @@ TEST_F(PageOfBands, FirstDotFreezesRowAndErrorLines) {
     const std::vector<std::int16_t> afterFirstDot = job_.ErrorLine(3);
 
     // Later bands: a changed medium does not reload the row, the error lines
-    // run on, the bit-depth command is sent again.
+    // run on, the dot depth is decided again.
     Ctx().nMediaType = 0;
     Ctx().wPaperSize = 20;  // would be key 0x2310
     Select();
-    EXPECT_EQ(sent_, (std::vector<std::uint8_t>{0x49, 0x31}));
+    EXPECT_EQ(BitDepthByte(Ctx().wPrintMode), 0x31);
     EXPECT_EQ(job_.ErrorLine(3), afterFirstDot);
     EXPECT_EQ(job_.State().aInk[kHtInkK].nThreshold1, kLevelsM1[2]);
     EXPECT_EQ(Ctx().wPrintMode, 0x2300);

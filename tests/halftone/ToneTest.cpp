@@ -25,9 +25,9 @@ std::vector<double> DiffusedInk(std::uint32_t key, int amount) {
     job.SetInk(amount, amount, amount, amount);
     job.FillAll(10, 20, 30);
     const int repeat = static_cast<int>(job.Ctx().nHorizontalRepeat);
-    const bool doubled = job.Ctx().nPlaneStride == 3088;
+    const bool doubled = job.Ctx().nPlaneStride == kWidePlaneBytes;
     SeedErrorLines(&job.Ctx(), kWidth * repeat);
-    const int chunk = doubled ? 4 : 16;
+    const int chunk = doubled ? kDoubledChunkLines : kChunkLines;
     const LevelSet& levels = FindDiffusionRow(key)->aLevel[0];
     const std::array<int, 4> weight = {0, levels[5], levels[4], levels[3]};
     std::vector<double> ink(4, 0.0);

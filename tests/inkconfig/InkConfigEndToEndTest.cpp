@@ -1,12 +1,15 @@
 // inkconfig as a user runs it: the program under a per-model name, the model
 // files of the installed tree, standard output, standard error, exit status
 // and the resource file afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -94,6 +97,54 @@ RunResult RunWithoutDiskSpace(const std::vector<std::string>& args) {
                                       "sh"};
     shell.insert(shell.end(), args.begin(), args.end());
     return RunProgram(shell);
+}
+
+// Starts every command line at the same moment: each child waits at a
+// barrier (a pipe that only the parent's close ends) before it execs, so the
+// programs race each other from their first instruction. Their output goes
+// to files of `dir`.
+std::vector<RunResult> RunAtOnce(const std::vector<std::vector<std::string>>& commands,
+                                 const test::TempDir& dir) {
+    int barrier[2];
+    if (pipe(barrier) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::string out = dir.File("out" + std::to_string(i));
+        const std::string err = dir.File("err" + std::to_string(i));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(barrier[1]);
+            char byte;
+            while (read(barrier[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(outFd, 1);
+            dup2(errFd, 2);
+            std::vector<char*> argv;
+            for (const std::string& arg : commands[i]) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        pids.push_back(pid);
+    }
+    close(barrier[0]);
+    close(barrier[1]);  // every child goes now
+    std::vector<RunResult> results(commands.size());
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        int status = 0;
+        waitpid(pids[i], &status, 0);
+        results[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        results[i].out = test::ReadFile(dir.File("out" + std::to_string(i)));
+        results[i].err = test::ReadFile(dir.File("err" + std::to_string(i)));
+    }
+    return results;
 }
 
 std::string ModelFile(const std::string& dir, const std::string& suffix) {
@@ -241,7 +292,72 @@ TEST_F(InkConfigTest, SuccessfulRewrite) {
     EXPECT_EQ(test::ReadFile(rc121),
               Replaced(DefaultRc("QX121"), "Resolution=300\nRResolution=Fast\n",
                        "Resolution=600\nRResolution=Fine\n"));
-    EXPECT_EQ(test::FileMode(rc121), 0666u);
+    EXPECT_EQ(test::FileMode(rc121), 0600u);  // the mode of the file it replaced
+    EXPECT_FALSE(test::FileExists(rc121 + ".old"));
+}
+
+TEST_F(InkConfigTest, InstalledResourceFileIsWritableByItsOwnerOnlyAndStaysSo) {
+    EXPECT_EQ(test::FileMode(rc121), 0644u);
+    const RunResult r = RunProgram({Program("inkconfigqx121"), "-md", "Glossy"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::FileMode(rc121), 0644u);
+}
+
+// Runs that change different settings of one model at the same moment take
+// turns: each that ends with 0 has its setting in the file, none fails
+// because another runs, and a listing beside them always finds the file.
+TEST_F(InkConfigTest, RunsSideBySideTakeTurns) {
+    const std::string program = Program("inkconfigqx121");
+    const std::string listing =
+        test::UsageHead(kPrinterRoot, "qx121", "QX121", program) + test::UsageOptions(true);
+    const std::string expected =
+        Replaced(Replaced(DefaultRc("QX121"), "Resolution=300\nRResolution=Fast\n",
+                          "Resolution=600\nRResolution=Fine\n"),
+                 "Media=Plain\n", "Media=Glossy\n");
+    constexpr int kRounds = 100;
+    int failedRounds = 0;
+    for (int round = 0; round < kRounds && failedRounds < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::WriteFile(rc121, DefaultRc("QX121"));
+        const std::vector<RunResult> runs =
+            RunAtOnce({{program, "-reso", "Fine"}, {program, "-md", "Glossy"}, {program}}, tmp);
+        ASSERT_EQ(runs.size(), 3u);
+        bool ok = true;
+        for (const RunResult& run : runs) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            ok = ok && run.status == 0 && run.err.empty();
+        }
+        EXPECT_EQ(runs[2].out, listing);
+        const std::string content = test::ReadFile(rc121);
+        EXPECT_EQ(content, expected);
+        EXPECT_FALSE(test::FileExists(rc121 + ".old"));
+        if (!ok || content != expected || runs[2].out != listing) ++failedRounds;
+    }
+}
+
+// A lock held by someone else too long: a change gives up with a message and
+// leaves the file as it was; readers do not wait for each other.
+TEST_F(InkConfigTest, LockHeldTooLongEndsTheChangeWithAMessage) {
+    const std::string before = DefaultRc("QX121");
+    test::WriteFile(rc121, before);
+    const std::string lockPath = rc121 + ".lock";
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    const std::string program = Program("inkconfigqx121");
+    const RunResult listing = RunProgram({program});
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.err, "");
+
+    const RunResult change = RunProgram({program, "-reso", "Fine"});
+    close(fd);
+    EXPECT_EQ(change.out, "");
+    EXPECT_EQ(change.err, "Error: " + rc121 +
+                              " :resource file locked by another inkconfig for 5 seconds, "
+                              "nothing changed !!\n");
+    EXPECT_EQ(change.status, 1);
+    EXPECT_EQ(test::ReadFile(rc121), before);
     EXPECT_FALSE(test::FileExists(rc121 + ".old"));
 }
 

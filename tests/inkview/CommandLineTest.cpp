@@ -139,6 +139,58 @@ TEST_F(InkviewProgram, SquareAndShrunkPicturesOfADraftPage) {
     EXPECT_EQ(pixel(0, 2), 255);
 }
 
+std::string PnmSize(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string magic;
+    int w = 0, h = 0;
+    in >> magic >> w >> h;
+    return magic + " " + std::to_string(w) + "x" + std::to_string(h);
+}
+
+// By default every picture is true to the page's shape, the whole-page
+// overview comes with the print, and the summary names the dots the print
+// was drawn with; --dots gives the printer's own grid.
+TEST_F(InkviewProgram, PicturesTrueToShapeUnlessTheDotGridIsAskedFor) {
+    JobSpec spec;
+    spec.wPrintMode = 0x107;  // lines four times as far apart as the dots
+    spec.nSourceLines = 94;
+    spec.nWidth = 16;  // 64 dots across
+    DotPage page = BlankPage(spec);
+    for (int x = 0; x < 4; ++x) page.SetDot(3, 0, x, 1);
+    const std::string stream = WriteStream("draft.prn", MakeJob(spec, {page}));
+    ProgramRun run = Inkview("'" + stream + "' --format pnm --overview 100 --out '" + Path("t") +
+                             "' --dot-sizes 30,40,60");
+    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    // 188 lines of 1/150 inch are 752 rows of 1/600 inch; the overview
+    // averages 6 x 6 of them into a pixel of 1/100 inch.
+    EXPECT_EQ(PnmSize(ReadText(Path("t-p1-K.pgm"))), "P5 64x752");
+    EXPECT_EQ(PnmSize(ReadText(Path("t-p1-print.ppm"))), "P6 64x752");
+    EXPECT_EQ(PnmSize(ReadText(Path("t-p1-overview.ppm"))), "P6 11x126");
+    EXPECT_NE(run.sOut.find("print model  dots of 60.0 micrometres, 600 dots per inch across, "
+                            "lines 169.3 micrometres apart, dots 4 times as tall as wide"),
+              std::string::npos)
+        << run.sOut;
+    EXPECT_NE(run.sOut.find("wrote        " + Path("t-p1-overview.ppm")), std::string::npos);
+    // The four black dots cover the top left corner of the print.
+    const std::string print = ReadText(Path("t-p1-print.ppm"));
+    const std::size_t pixels = print.size() - 64 * 752 * 3;
+    EXPECT_EQ(print.substr(pixels + (64 * 2 + 1) * 3, 3), std::string(3, '\0'));
+    EXPECT_EQ(print.substr(pixels + (64 * 2 + 40) * 3, 3), std::string(3, '\xff'));
+
+    run = Inkview("'" + stream + "' --format pnm --dots -q --out '" + Path("d") + "'");
+    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    EXPECT_EQ(PnmSize(ReadText(Path("d-p1-K.pgm"))), "P5 64x188");
+    EXPECT_EQ(PnmSize(ReadText(Path("d-p1-print.ppm"))), "P6 64x188");
+    EXPECT_FALSE(std::ifstream(Path("d-p1-overview.ppm")).good());
+
+    for (const char* bad : {"--dot-sizes 40,30,60", "--dot-sizes 30,40", "--dot-sizes 0,40,60",
+                            "--overview 0", "--overview x", "--shrink 65"}) {
+        run = Inkview("'" + stream + "' -q --out '" + Path("x") + "' " + bad);
+        EXPECT_EQ(run.nStatus, 4) << bad;
+        EXPECT_NE(run.sErr.find("Try 'inkview --help'"), std::string::npos) << bad << run.sErr;
+    }
+}
+
 TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
     const std::string a = WriteStream("a.prn", SmallStream(SmallJob()));
     const std::string same = WriteStream("same.prn", SmallStream(SmallJob()));

@@ -9,6 +9,7 @@
 
 #include "StreamMaker.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/PrintModeTraits.h"
 #include "tools/inkview/InkStream.h"
 #include "tools/inkview/PageDecoder.h"
 
@@ -32,7 +33,7 @@ std::string CaseName(const Case& c) {
 
 // Black-only modes print the K plane alone.
 void KeepInksOfMode(DotPage& page, std::uint16_t mode) {
-    if ((mode & 0x5000) != 0x1000) return;
+    if (!IsBlackOnly(mode)) return;
     for (int ink = 0; ink < 3; ++ink)
         std::fill(page.aPlane[static_cast<std::size_t>(ink)].begin(),
                   page.aPlane[static_cast<std::size_t>(ink)].end(), 0);
@@ -104,16 +105,16 @@ TEST_P(RoundTrip, GivesBackEveryDotAtItsLineAndColumn) {
             ASSERT_FALSE(decodeErr) << "page " << i + 1 << ": " << decodeErr.sMessage;
             EXPECT_EQ(page.layout.pRow, &expectedRow)
                 << "page " << i + 1 << " decoded with table row " << page.layout.nTableRow;
-            EXPECT_EQ(page.layout.bFourInks, (c.wPrintMode & 0x5000) != 0x1000);
-            EXPECT_EQ(page.layout.bTwoBits, (c.wPrintMode & 0x2000) != 0);
+            EXPECT_EQ(page.layout.bFourInks, HasFourInks(c.wPrintMode));
+            EXPECT_EQ(page.layout.bTwoBits, HasTwoBitDots(c.wPrintMode));
             const DotPage want =
                 c.bMirror && !unmirror ? Mirrored(pages[i], c.wPrintMode) : pages[i];
             EXPECT_TRUE(SameDots(page.image, want))
                 << "page " << i + 1 << (unmirror ? " (unmirrored)" : "");
             EXPECT_TRUE(page.aWarnings.empty()) << page.aWarnings.front();
             // The sub-pass masks show mirror printing.
-            const std::uint16_t cls = c.wPrintMode & 0xF00;
-            if (page.layout.nSubPasses > 1 && (cls == 0x600 || cls == 0x700)) {
+            const std::uint16_t cls = ModeClass(c.wPrintMode);
+            if (page.layout.nSubPasses > 1 && (cls == kClassPhoto || cls == kClassHighest)) {
                 EXPECT_EQ(page.stats.eMirror,
                           c.bMirror ? MirrorEvidence::kMirrored : MirrorEvidence::kAsSent)
                     << "page " << i + 1;

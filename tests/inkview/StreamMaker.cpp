@@ -1,7 +1,5 @@
 #include "StreamMaker.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,93 +11,17 @@
 #include "engine/output/LineOutput.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/PrintModeTraits.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn::inkview::test {
 
 namespace {
 
-constexpr std::size_t kBandLineBytes = 98816;
-constexpr std::size_t kBandWorkBytes = 6176;
-constexpr std::size_t kStoreBytes = 586720;
-constexpr std::size_t kWideStoreBytes = 1173440;
 constexpr int kBandHeight = 512;
-
-int RowFactor(std::uint16_t mode) {
-    switch (mode & 0xFFF) {
-        case 0x107:
-        case 0x505:
-        case 0x515:
-        case 0x525:
-            return 4;
-        case 0x106:
-            return 3;
-        case 0x105:
-        case 0x205:
-        case 0x215:
-        case 0x500:
-        case 0x510:
-        case 0x520:
-        case 0x600:
-        case 0x610:
-        case 0x620:
-        case 0x700:
-        case 0x710:
-        case 0x720:
-            return 2;
-        default:
-            return 1;
-    }
-}
-
-std::int16_t DpiOf(std::uint16_t mode) {
-    switch (mode & 0xF00) {
-        case 0x100:
-            return 150;
-        case 0x200:
-            return 300;
-        default:
-            return 600;
-    }
-}
-
-// Standard output, file descriptor 1, into a temporary file.
-class StdoutCapture {
-  public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        if (m_file == nullptr) std::abort();
-        m_saved = dup(1);
-        dup2(fileno(m_file), 1);
-    }
-    ~StdoutCapture() {
-        if (m_saved >= 0) Finish();
-    }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    Bytes Finish() {
-        std::fflush(stdout);
-        dup2(m_saved, 1);
-        close(m_saved);
-        m_saved = -1;
-        Bytes bytes;
-        std::rewind(m_file);
-        std::uint8_t buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(m_file);
-        return bytes;
-    }
-
-  private:
-    std::FILE* m_file = nullptr;
-    int m_saved = -1;
-};
 
 }  // namespace
 
@@ -116,20 +38,16 @@ void DotPage::SetDot(int ink, int line, int x, int level) {
     }
 }
 
-int OutputLinesPerSourceLine(std::uint16_t wPrintMode) {
-    return HasDoubledOutputLines(wPrintMode) ? 2 : 1;
-}
-
 int RowBytesOf(const JobSpec& spec) {
     return (spec.nWidth + 7) / 8 * RowFactor(spec.wPrintMode) *
-           ((spec.wPrintMode & 0x2000) ? 2 : 1);
+           (HasTwoBitDots(spec.wPrintMode) ? 2 : 1);
 }
 
 DotPage BlankPage(const JobSpec& spec) {
     DotPage page;
     page.nLines = spec.nSourceLines * OutputLinesPerSourceLine(spec.wPrintMode);
     page.nRowBytes = RowBytesOf(spec);
-    page.nBitsPerPixel = (spec.wPrintMode & 0x2000) ? 2 : 1;
+    page.nBitsPerPixel = HasTwoBitDots(spec.wPrintMode) ? 2 : 1;
     for (Bytes& plane : page.aPlane)
         plane.assign(static_cast<std::size_t>(page.nLines) * page.nRowBytes, 0);
     return page;
@@ -197,22 +115,23 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     ctx.bMirror = spec.bMirror ? 1 : 0;
     ctx.bBiDirection = ctx.bBiDirection2 = 1;
     ctx.wPaperSource = 1;
-    ctx.wPaperSize = 9;
+    ctx.wPaperSize = kPaperA4;
     ctx.wPaperWidthMm10 = 2100;
     ctx.nOffsetX = ctx.nOffsetY = -71;
     ctx.nPrintRight = 4889;
     ctx.nPrintBottom = spec.nPrintBottom;
     ctx.nPaperWidth600 = 4960;
     ctx.nPaperHeight600 = 7016;
-    ctx.wDpi = DpiOf(spec.wPrintMode);
-    ctx.nColorMode = (spec.wPrintMode & 0x1000) ? 1 : 2;
+    ctx.wDpi = static_cast<std::int16_t>(ClassDpi(spec.wPrintMode));
+    ctx.nColorMode = (spec.wPrintMode & kModeMono) ? kColorModeMono : kColorModeColor;
 
     const RasterMethod& row = FindRasterMethod(spec.wPrintMode, spec.nRasterMethod);
     std::vector<Bytes> stores(
-        row.wSteps, Bytes(HasDoubledOutputLines(spec.wPrintMode) ? kWideStoreBytes : kStoreBytes));
+        row.wSteps,
+        Bytes(HasDoubledOutputLines(spec.wPrintMode) ? kWideLineStoreUnit : kLineStoreUnit));
     for (std::size_t i = 0; i < stores.size(); ++i)
         ctx.aLineStore[i].pStart = ctx.aLineStore[i].pWrite = stores[i].data();
-    Bytes bandLine(kBandLineBytes), work(kBandWorkBytes), work2(kBandWorkBytes);
+    Bytes bandLine(kBandLineSize), work(kBandWorkSize), work2(kBandWorkSize);
     ctx.pBandLine = bandLine.data();
     ctx.pBandWork = work.data();
     ctx.pBandWork2 = work2.data();
@@ -221,9 +140,9 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     band.nWidth = spec.nWidth;
     band.nKind = kBandKindRgb;
 
-    const int stride = HasDoubledOutputLines(spec.wPrintMode) ? 3088 : 1544;
+    const int stride = PlaneBytes(spec.wPrintMode);
     const int perSource = OutputLinesPerSourceLine(spec.wPrintMode);
-    const int chunk = HasDoubledOutputLines(spec.wPrintMode) ? 4 : 16;
+    const int chunk = ChunkLines(spec.wPrintMode);
 
     Bytes pageBuffer;
     if (spec.bHoldBack) {
@@ -232,7 +151,7 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
         ctx.bOutFlags = kOutBuffering | kOutFirstPage;
     }
 
-    StdoutCapture capture;
+    qn::test::OutputCapture capture;
     SendJobStart(&ctx);
     for (const DotPage& page : pages) {
         // As the start-page callback: the previous page's tail, then this
@@ -283,13 +202,10 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
         else
             WriteOutput(&ctx, kFormFeed, sizeof kFormFeed);
     }
-    if (ctx.bOutFlags & kOutBuffering) {
-        ctx.bOutFlags = static_cast<std::uint8_t>(ctx.bOutFlags | kOutFinalFlush);
-        FlushPageTail(&ctx);
-    }
+    FlushLastPage(&ctx);
     WriteOutput(&ctx, kPrinterReset, sizeof kPrinterReset);
     FlushOutput(&ctx);
-    return capture.Finish();
+    return capture.Take();
 }
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {

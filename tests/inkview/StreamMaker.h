@@ -43,9 +43,7 @@ struct JobSpec {
     std::int32_t nPrintBottom = 6874;  // 600-dpi dots; sets where a held tail starts
 };
 
-// Output lines per source line and row bytes of a job, as the raster output
-// computes them.
-int OutputLinesPerSourceLine(std::uint16_t wPrintMode);
+// Row bytes of a job, as the raster output computes them.
 int RowBytesOf(const JobSpec& spec);
 
 // An empty page of the job's geometry.

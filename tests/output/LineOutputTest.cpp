@@ -9,6 +9,7 @@
 #include "engine/output/LineOutput.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -16,13 +17,13 @@ namespace {
 using test::Bytes;
 using test::FromHex;
 using test::Hex;
-using test::StdoutCapture;
+using test::OutputCapture;
 using test::TestEngine;
 
 Bytes Captured(const std::function<void()>& body) {
-    StdoutCapture capture;
+    OutputCapture capture;
     body();
-    return capture.Finish();
+    return capture.Take();
 }
 
 Bytes Blanks(std::size_t n) {
@@ -165,7 +166,7 @@ TEST(LineOutput, BitDepthFollowsTheChunk) {
         e.ctx.nHalftoneMethod = c.halftone;
         const Bytes stream = Captured([&] { e.Chunk(1, c.ink); });
         const char* rowBytes =
-            (c.mode & 0x2000) ? "77 02 00" : "77 01 00";  // two-bit rows are twice as long
+            HasTwoBitDots(c.mode) ? "77 02 00" : "77 01 00";  // two-bit rows are twice as long
         EXPECT_EQ(Hex(stream), std::string(c.prefix) + rowBytes) << std::hex << c.mode;
     }
 }

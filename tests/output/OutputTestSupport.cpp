@@ -1,64 +1,25 @@
 #include "OutputTestSupport.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <span>
 
+#include "engine/output/JobCommands.h"
 #include "engine/output/RowDecoder.h"
 #include "engine/setup/PrintModeTraits.h"
 
 namespace qn::test {
 
-bool IsWideMode(std::uint16_t wPrintMode) {
-    return HasDoubledOutputLines(wPrintMode);
-}
-
-int PlaneStride(std::uint16_t wPrintMode) {
-    return IsWideMode(wPrintMode) ? 3088 : 1544;
-}
-
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    if (file_ == nullptr) std::abort();
-    saved_ = dup(1);
-    dup2(fileno(file_), 1);
-}
-
-StdoutCapture::~StdoutCapture() {
-    if (saved_ >= 0) Finish();
-}
-
-Bytes StdoutCapture::Finish() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    saved_ = -1;
-    Bytes bytes;
-    std::rewind(file_);
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file_);
-    file_ = nullptr;
-    return bytes;
-}
-
 TestEngine::TestEngine(std::uint16_t wPrintMode, std::uint8_t nRasterMethod, int nWidth) {
     ctx.wPrintMode = wPrintMode;
     ctx.nRasterMethod = nRasterMethod;
     ctx.nCompressMethod = 3;
-    ctx.nHalftoneMethod = 2;
+    ctx.nHalftoneMethod = kMethodDiffusion;
     // As after the page setup, which sends "I" for the page's mode.
-    const bool blackOnly = (wPrintMode & 0x5000) == 0x1000;
-    ctx.bLastBitDepth =
-        (wPrintMode & 0x2000) ? (blackOnly ? 0x30 : 0x31) : (blackOnly ? 0x00 : 0x10);
+    ctx.bLastBitDepth = BitDepthByte(wPrintMode);
     const RasterMethod& row = FindRasterMethod(wPrintMode, nRasterMethod);
     stores.resize(row.wSteps);
     for (std::size_t i = 0; i < stores.size(); ++i) {
-        stores[i].resize(IsWideMode(wPrintMode) ? kWideStoreBytes : kStoreBytes);
+        stores[i].resize(HasDoubledOutputLines(wPrintMode) ? kWideLineStoreUnit : kLineStoreUnit);
         ctx.aLineStore[i].pStart = ctx.aLineStore[i].pWrite = stores[i].data();
     }
     ctx.pBandLine = bandLine.data();
@@ -71,7 +32,7 @@ TestEngine::TestEngine(std::uint16_t wPrintMode, std::uint8_t nRasterMethod, int
 }
 
 std::uint8_t* TestEngine::PlaneRow(int line, int ink) {
-    const int stride = PlaneStride(ctx.wPrintMode);
+    const int stride = PlaneBytes(ctx.wPrintMode);
     return bandLine.data() + static_cast<std::size_t>((line * 4 + ink) * stride);
 }
 
@@ -95,7 +56,7 @@ void TestEngine::StartPage() {
 }
 
 void TestEngine::EnableHoldBack(std::uint32_t nTailStart) {
-    pageBuffer.assign(1760416, 0);
+    pageBuffer.assign(kPageBufferSize, 0);
     ctx.pPageBuffer = ctx.pPageWrite = pageBuffer.data();
     ctx.bOutFlags = kOutBuffering;
     ctx.nTailStart = nTailStart;

@@ -1,47 +1,22 @@
 // Shared pieces of the raster-output tests: a hand-built engine context with
-// line stores and band areas of their real sizes, a capture of standard
-// output, and a parser of the raster command stream.
+// line stores and band areas of their real sizes, and a parser of the raster
+// command stream. What the engine sends is seen through test::OutputCapture.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/output/LineOutput.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn::test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline constexpr std::size_t kBandLineBytes = 98816;
-inline constexpr std::size_t kBandWorkBytes = 6176;
-inline constexpr std::size_t kStoreBytes = 586720;
-inline constexpr std::size_t kWideStoreBytes = 1173440;
-
-// True for the modes whose stores and ink planes are twice as large.
-bool IsWideMode(std::uint16_t wPrintMode);
-
-// Bytes of one ink plane of an output line for the mode.
-int PlaneStride(std::uint16_t wPrintMode);
-
-// Redirects standard output (file descriptor 1) into a temporary file until
-// Finish, which returns everything written meanwhile.
-class StdoutCapture {
-  public:
-    StdoutCapture();
-    ~StdoutCapture();
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-    Bytes Finish();
-
-  private:
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
-};
 
 // An engine context set up by hand as job setup and the band pipeline would:
 // each line store a separate allocation of its real size (so that a sanitizer
@@ -53,9 +28,9 @@ class TestEngine {
     EngineContext ctx{};
     BandInfo band{};
     std::vector<Bytes> stores;
-    Bytes bandLine = Bytes(kBandLineBytes);
-    Bytes work = Bytes(kBandWorkBytes);
-    Bytes work2 = Bytes(kBandWorkBytes);
+    Bytes bandLine = Bytes(kBandLineSize);
+    Bytes work = Bytes(kBandWorkSize);
+    Bytes work2 = Bytes(kBandWorkSize);
     Bytes pageBuffer;
 
     // One plane row of output line `line` of the halftone area.

@@ -19,6 +19,7 @@
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -43,15 +44,11 @@ std::ostream& operator<<(std::ostream& os, const PageCase& c) {
     return os << c.name;
 }
 
-bool FourInks(std::uint16_t mode) {
-    return (mode & 0x5000) != 0x1000;
-}
-
 // The synthetic page: every output line's four ink rows.
 class SyntheticPage {
   public:
     SyntheticPage(const PageCase& c, std::size_t rowBytes) : rowBytes_(rowBytes) {
-        const int perSource = (c.mode & 0xF00) >= 0x500 ? 2 : 1;
+        const int perSource = IsFineClass(c.mode) ? 2 : 1;
         outputLines_ = c.lines * perSource;
         rows_.assign(static_cast<std::size_t>(outputLines_) * 4, Bytes(rowBytes, 0));
         std::mt19937 rng(c.mode * 131u + c.method * 7u + static_cast<unsigned>(c.lines));
@@ -93,9 +90,9 @@ class SyntheticPage {
 // 512 lines, chunks of 16 (4 in the 600-dpi fine classes); the kernel is not
 // called for a chunk without ink, which then reports 0.
 void PrintPage(TestEngine& e, SyntheticPage& page, const PageCase& c) {
-    const bool wide = test::IsWideMode(c.mode);
-    const int perSource = (c.mode & 0xF00) >= 0x500 ? 2 : 1;
-    const int stride = test::PlaneStride(c.mode);
+    const bool wide = HasDoubledOutputLines(c.mode);
+    const int perSource = IsFineClass(c.mode) ? 2 : 1;
+    const int stride = PlaneBytes(c.mode);
     for (int bandFirst = 0; bandFirst < c.lines; bandFirst += kBandLines) {
         const int bandLines = std::min(kBandLines, c.lines - bandFirst);
         int chunk = wide ? 4 : 16;
@@ -122,10 +119,10 @@ void PrintPage(TestEngine& e, SyntheticPage& page, const PageCase& c) {
 class Expectation {
   public:
     Expectation(SyntheticPage& page, const PageCase& c, const RowOutput& layout)
-        : page_(page), mode_(c.mode), mirror_(c.mirror), work_(test::kBandWorkBytes) {
-        const std::uint16_t cls = c.mode & 0xF00;
+        : page_(page), mode_(c.mode), mirror_(c.mirror), work_(kBandWorkSize) {
+        const std::uint16_t cls = ModeClass(c.mode);
         const bool subPasses = layout.pfnRoute != RouteRowSinglePass;
-        passes_ = subPasses && cls == 0x600 ? 2 : subPasses && cls == 0x700 ? 5 : 1;
+        passes_ = subPasses && cls == kClassPhoto ? 2 : subPasses && cls == kClassHighest ? 5 : 1;
         routes_ = page.OutputLines() * passes_;
         out_.wMode = c.mode;
         out_.pFillBuf = work_.data();
@@ -139,7 +136,7 @@ class Expectation {
         if (passes_ > 1) {
             out_.bSubPass = static_cast<std::uint8_t>(t % passes_);
             MaskPassPixels(&out_, source.data(), static_cast<std::uint16_t>(source.size()),
-                           mode_ & 0xF00);
+                           ModeClass(mode_));
             row.assign(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(source.size()));
         }
         if (mirror_) {
@@ -176,9 +173,9 @@ void CheckPage(const PageCase& c) {
 
     Bytes stream;
     {
-        test::StdoutCapture capture;
+        test::OutputCapture capture;
         PrintPage(e, page, c);
-        stream = capture.Finish();
+        stream = capture.Take();
     }
     if (c.holdBack) {
         ASSERT_TRUE(e.ctx.bOutFlags & kOutHolding) << "the page never reached its tail";
@@ -192,7 +189,7 @@ void CheckPage(const PageCase& c) {
     std::map<std::pair<int, Bytes>, std::vector<int>> routesByRow;
     int expectedRows = 0;
     for (int t = 0; t < expect.Routes(); ++t)
-        for (int ink = FourInks(c.mode) ? 0 : 3; ink < 4; ++ink) {
+        for (int ink = HasFourInks(c.mode) ? 0 : 3; ink < 4; ++ink) {
             Bytes row = expect.RowFor(t, ink);
             if (row.empty()) continue;
             routesByRow[{ink == 3 ? 1 : 0, row}].push_back(t);
@@ -207,7 +204,7 @@ void CheckPage(const PageCase& c) {
         Bytes row;
     };
     std::vector<Printed> printed;
-    const int perLine = FourInks(c.mode) ? 4 : 1;
+    const int perLine = HasFourInks(c.mode) ? 4 : 1;
     const std::size_t fullBlock = static_cast<std::size_t>(perLine * layout.bBlockRows);
     for (std::size_t b = 0; b < parsed.blocks.size(); ++b) {
         const test::StreamBlock& block = parsed.blocks[b];
@@ -222,7 +219,7 @@ void CheckPage(const PageCase& c) {
                 continue;
             printed.push_back({b, k,
                                block.nPaperPos + kRowPitch * static_cast<std::int64_t>(k / perLine),
-                               FourInks(c.mode) ? static_cast<int>(k % 4) : 3, row});
+                               HasFourInks(c.mode) ? static_cast<int>(k % 4) : 3, row});
         }
     }
 
@@ -354,21 +351,21 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
         PrepareRowOutput(&e.ctx, &e.band, 1, &out);
         SelectRasterMethodRow(&e.ctx, &out);
         const std::size_t full =
-            static_cast<std::size_t>((FourInks(layout.mode) ? 4 : 1) * out.bBlockRows);
-        const int perSource = (layout.mode & 0xF00) >= 0x500 ? 2 : 1;
-        const int areaLines = test::IsWideMode(layout.mode) ? 8 : 16;
+            static_cast<std::size_t>((HasFourInks(layout.mode) ? 4 : 1) * out.bBlockRows);
+        const int perSource = IsFineClass(layout.mode) ? 2 : 1;
+        const int areaLines = kBandLineSize / (4 * PlaneBytes(layout.mode));
         for (int k = 0; k < areaLines; ++k)
             for (int ink = 0; ink < 4; ++ink) e.PlaneRow(k, ink)[0] = 0x80;
         for (int lines = 1; lines <= layout.maxLines; ++lines) {
             e.StartPage();
             Bytes stream;
             {
-                test::StdoutCapture capture;
-                const int chunk = test::IsWideMode(layout.mode) ? 4 : 16;
+                test::OutputCapture capture;
+                const int chunk = ChunkLines(layout.mode);
                 for (int first = 0; first < lines; first += chunk)
                     e.Chunk(std::min(chunk, lines - first), 1);
                 e.PageEnd();
-                stream = capture.Finish();
+                stream = capture.Take();
             }
             const test::ParsedStream parsed = test::ParseRasterStream(stream);
             ASSERT_TRUE(parsed.bOk) << parsed.error;
@@ -382,8 +379,8 @@ TEST(PageConservationEnvelopes, FinalBlocksAreFullAtEveryPageLength) {
                     << std::hex << layout.mode << std::dec << ", " << lines << " lines";
                 for (const Bytes& row : rows) rowsWithInk += row.empty() ? 0 : 1;
             }
-            ASSERT_EQ(rowsWithInk,
-                      static_cast<std::size_t>(lines * perSource * (FourInks(layout.mode) ? 4 : 1)))
+            ASSERT_EQ(rowsWithInk, static_cast<std::size_t>(lines * perSource *
+                                                            (HasFourInks(layout.mode) ? 4 : 1)))
                 << std::hex << layout.mode << std::dec << ", " << lines << " lines";
         }
     }

@@ -9,10 +9,10 @@
 #include <span>
 
 #include "OutputTestSupport.h"
-#include "engine/output/LineStore.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowDecoder.h"
 #include "engine/output/RowOutput.h"
+#include "engine/setup/LineStore.h"
 
 namespace qn {
 namespace {
@@ -194,8 +194,8 @@ TEST(PackRowMethod3, DecodesBackForEveryGeneratorAtBoundaryLengths) {
 // A record store with the scratch areas of a real chunk.
 struct RecordFixture {
     Bytes storeMemory = Bytes(1 << 16);
-    Bytes encodeBuf = Bytes(test::kBandWorkBytes);
-    Bytes fillBuf = Bytes(test::kBandWorkBytes);
+    Bytes encodeBuf = Bytes(kBandWorkSize);
+    Bytes fillBuf = Bytes(kBandWorkSize);
     LineStore store{};
     RowOutput out{};
 

@@ -5,6 +5,7 @@
 #include "engine/output/LineOutput.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -114,18 +115,17 @@ TEST(RouteRowMultiPass, SubPassesRouteEachLineTwiceOrFiveTimes) {
             r.Route();
         }
         EXPECT_EQ(r.out.bSubPass, 0);
-        EXPECT_EQ(r.out.pRow, first + 4 * test::PlaneStride(mode)) << std::hex << mode;
+        EXPECT_EQ(r.out.pRow, first + 4 * PlaneBytes(mode)) << std::hex << mode;
     }
 }
 
 Bytes Masked(std::uint16_t mode, std::uint8_t pass, const Bytes& row) {
-    Bytes fill(test::kBandWorkBytes, 0xEE);
+    Bytes fill(kBandWorkSize, 0xEE);
     RowOutput out{};
     out.wMode = mode;
     out.bSubPass = pass;
     out.pFillBuf = fill.data();
-    MaskPassPixels(&out, row.data(), static_cast<std::uint16_t>(row.size()),
-                   static_cast<std::uint16_t>(mode & 0xF00));
+    MaskPassPixels(&out, row.data(), static_cast<std::uint16_t>(row.size()), ModeClass(mode));
     return Bytes(fill.begin(), fill.begin() + static_cast<std::ptrdiff_t>(row.size()));
 }
 

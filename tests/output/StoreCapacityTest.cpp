@@ -10,6 +10,7 @@
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -19,8 +20,8 @@ using test::TestEngine;
 
 // The most rows a block holds (four inks, 94 rows each), each stored as a
 // record no longer than its literal form.
-static_assert(376 * (3 + LiteralBound(1544)) <= test::kStoreBytes);
-static_assert(376 * (3 + LiteralBound(3088)) <= test::kWideStoreBytes);
+static_assert(376 * (3 + LiteralBound(1544)) <= kLineStoreUnit);
+static_assert(376 * (3 + LiteralBound(3088)) <= kWideLineStoreUnit);
 
 Bytes WorstRow(std::size_t n) {
     Bytes row(n);
@@ -49,8 +50,8 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
         SelectRasterMethodRow(&e.ctx, &layout);
         ASSERT_EQ(layout.wRowBytes, layout.wPlaneStride);
         const Bytes row = WorstRow(layout.wRowBytes);
-        const int perSource = (c.mode & 0xF00) >= 0x500 ? 2 : 1;
-        const int chunk = test::IsWideMode(c.mode) ? 4 : 16;
+        const int perSource = IsFineClass(c.mode) ? 2 : 1;
+        const int chunk = ChunkLines(c.mode);
         for (int k = 0; k < chunk * perSource; ++k)
             for (int ink = 0; ink < 4; ++ink)
                 std::memcpy(e.PlaneRow(k, ink), row.data(), row.size());
@@ -58,7 +59,7 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
         std::size_t peak = 0;
         Bytes stream;
         {
-            test::StdoutCapture capture;
+            test::OutputCapture capture;
             for (int first = 0; first < c.lines; first += chunk) {
                 e.Chunk(std::min(chunk, c.lines - first), 1);
                 for (int s = 0; s < layout.wSteps; ++s) {
@@ -67,7 +68,7 @@ TEST(StoreCapacity, FullBlocksOfTheCostliestRowsFitTheirStores) {
                 }
             }
             e.PageEnd();
-            stream = capture.Finish();
+            stream = capture.Take();
         }
         EXPECT_LE(peak, e.StoreSize());
         const test::ParsedStream parsed = test::ParseRasterStream(stream);

@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/output/BandPipeline.h"
+#include "engine/pipeline/BandPipeline.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "tests/pipeline/PipelineStubs.h"
@@ -16,9 +17,10 @@
 namespace qn {
 namespace {
 
-using test::Recorder;
+// The halftone output area.
+constexpr auto kBandLineBytes = static_cast<std::size_t>(kBandLineSize);
 
-constexpr std::size_t kBandLineBytes = 98816;
+using test::Recorder;
 
 // An all-white RGB band with optional padding bytes (0x00) after each line.
 struct WhiteBand {
@@ -299,6 +301,20 @@ TEST_F(BandPipeline, SelectionAndColourRunBeforeTheKernelAndTheSelectedKernelIsU
     EXPECT_EQ(test::recorder.kernelCalls[0].nPrepareCallsBefore, 1);
 }
 
+// The selection decides the dot depth of the band; "I" follows it at once,
+// before the colour set-up and the first chunk.
+TEST_F(BandPipeline, BitDepthCommandFollowsTheSelection) {
+    ctx.wPrintMode = 0x0300;
+    test::recorder.selectAddsModeBits = 0x2000;
+    WhiteBand band(32, 16);
+    band.Ink(1, 1);
+    RunBand(band);
+    ASSERT_EQ(test::recorder.bitDepthCalls.size(), 1u);
+    EXPECT_EQ(test::recorder.bitDepthCalls[0].wPrintMode, 0x2300);
+    EXPECT_EQ(test::recorder.bitDepthCalls[0].nSelectCallsBefore, 1);
+    EXPECT_EQ(test::recorder.bitDepthCalls[0].nPrepareCallsBefore, 0);
+}
+
 TEST_F(BandPipeline, PageOfThreeBandsOutputPhasesAndPageEnd) {
     ctx.wBandCount = 3;
     const int heights[] = {512, 512, 33};
@@ -323,8 +339,9 @@ TEST_F(BandPipeline, PageOfThreeBandsOutputPhasesAndPageEnd) {
     EXPECT_EQ(calls.back().nInk, 1);
     EXPECT_EQ(calls.back().nBandIndex, 2);
     EXPECT_EQ(ctx.wOutputPhase, 1);  // ready for the next page
-    // Only the inked band called the kernel.
+    // Only the inked band called the kernel; every band sent "I".
     EXPECT_EQ(test::recorder.kernelCalls.size(), 32u);
+    EXPECT_EQ(test::recorder.bitDepthCalls.size(), 3u);
 }
 
 TEST_F(BandPipeline, FirstBandResetsThePageOutput) {

@@ -1,5 +1,5 @@
-// Recording stand-ins for the halftone selection, colour preparation, line
-// kernel, raster output and line-store count.
+// Recording stand-ins for the halftone selection, the "I" command, colour
+// preparation, line kernel, raster output and line-store count.
 #include "tests/pipeline/PipelineStubs.h"
 
 #include <algorithm>
@@ -7,10 +7,12 @@
 
 #include "engine/color/ColorSetup.h"
 #include "engine/halftone/HalftoneMode.h"
+#include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
+#include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
-#include "engine/setup/EngineSetup.h"
 
 namespace qn::test {
 
@@ -22,7 +24,8 @@ void ResetRecorder() {
 
 namespace {
 
-constexpr std::size_t kBandLineBytes = 98816;
+// The halftone output area.
+constexpr auto kBandLineBytes = static_cast<std::size_t>(kBandLineSize);
 
 std::uint8_t RecordingKernel(EngineContext* ctx, int nFirstLine, const BandInfo*, int nLineCount,
                              int nStartX, int nCountX) {
@@ -42,7 +45,15 @@ namespace qn {
 void SelectHalftoneMode(EngineContext* ctx, const BandInfo*) {
     ++test::recorder.selectCalls;
     ctx->nHalftoneMethod = test::recorder.selectSetsMethod;
+    ctx->wPrintMode =
+        static_cast<std::uint16_t>(ctx->wPrintMode | test::recorder.selectAddsModeBits);
     ctx->pfnLineKernel = test::RecordingKernel;
+}
+
+int SendBitDepthCommand(EngineContext* ctx) {
+    test::recorder.bitDepthCalls.push_back(
+        {ctx->wPrintMode, test::recorder.selectCalls, test::recorder.prepareCalls});
+    return 1;
 }
 
 void PrepareColor(EngineContext*) {
@@ -59,7 +70,7 @@ void ResetLineStore(LineStore* store) {
     test::recorder.resetStores.push_back(store);
 }
 
-std::int16_t LineStoreCount(EngineContext*) {
+std::int16_t LineStoreCount(const EngineContext*) {
     return static_cast<std::int16_t>(test::recorder.lineStoreCount);
 }
 

@@ -20,6 +20,12 @@ struct KernelCall {
     int nPrepareCallsBefore;
 };
 
+struct BitDepthCall {
+    std::uint16_t wPrintMode;  // the mode the "I" command was sent for
+    int nSelectCallsBefore;
+    int nPrepareCallsBefore;
+};
+
 struct OutputCall {
     int nLines;
     int nInk;
@@ -33,13 +39,15 @@ struct OutputCall {
 
 struct Recorder {
     // What the stand-ins do.
-    std::uint8_t selectSetsMethod = 2;  // nHalftoneMethod chosen by the selection
-    std::uint8_t kernelResult = 1;      // what the kernel reports
+    std::uint8_t selectSetsMethod = 2;     // nHalftoneMethod chosen by the selection
+    std::uint16_t selectAddsModeBits = 0;  // bits the selection sets in wPrintMode
+    std::uint8_t kernelResult = 1;         // what the kernel reports
     int lineStoreCount = 1;
     // What they saw.
     int selectCalls = 0;
     int prepareCalls = 0;
     std::vector<KernelCall> kernelCalls;
+    std::vector<BitDepthCall> bitDepthCalls;
     std::vector<OutputCall> outputCalls;
     std::vector<const LineStore*> resetStores;
 };

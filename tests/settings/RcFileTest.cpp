@@ -254,20 +254,43 @@ TEST_F(RcFileTest, FullDiskIsAFailedWrite) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: /dev/full :cannot open file !!\n");
 }
 
-TEST_F(RcFileTest, WrittenFileHasMode0666WhateverTheUmaskAndOldMode) {
-    const std::string path = dir.File("qnqx121rc");
-    test::WriteFile(path, "[QX121]\n");
-    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+// The written file has exactly the mode asked for (0644 unless the caller
+// gives the mode of the file it replaces), whatever the umask and whatever
+// mode a file of that name had before; never one that others may write.
+TEST_F(RcFileTest, WrittenFileHasTheGivenModeWhateverTheUmaskAndOldMode) {
+    const struct {
+        const char* name;
+        bool bExists;
+        unsigned nMode;  // 0: the default
+        unsigned nExpected;
+    } cases[] = {
+        {"existing", true, 0, 0644u},     {"fresh", false, 0, 0644u},
+        {"kept0600", true, 0600u, 0600u}, {"kept0640", false, 0640u, 0640u},
+        {"kept0666", true, 0666u, 0666u},
+    };
     const mode_t oldMask = umask(077);
-    const int result = WriteRcFile(path.c_str(), rc);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        if (c.bExists) {
+            test::WriteFile(path, "[QX121]\n");
+            ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        }
+        umask(c.bExists ? 077 : 027);
+        const int result =
+            c.nMode == 0 ? WriteRcFile(path.c_str(), rc) : WriteRcFile(path.c_str(), rc, c.nMode);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(test::FileMode(path), c.nExpected);
+    }
     umask(oldMask);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(test::FileMode(path), 0666u);
-    const std::string fresh = dir.File("fresh");
-    umask(027);
-    EXPECT_EQ(WriteRcFile(fresh.c_str(), rc), 0);
-    umask(oldMask);
-    EXPECT_EQ(test::FileMode(fresh), 0666u);
+}
+
+TEST_F(RcFileTest, DeviceAsThePathKeepsItsMode) {
+    const unsigned before = test::FileMode("/dev/full");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteRcFile("/dev/full", rc, 0600), 1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::FileMode("/dev/full"), before);
 }
 
 TEST_F(RcFileTest, WriteRcItemIgnoresIndexesPastTheTable) {

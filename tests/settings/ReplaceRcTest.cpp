@@ -34,14 +34,21 @@ class ReplaceRcTest : public ::testing::Test {
     RcInfo* rc = GetRcInfo();
 };
 
-TEST_F(ReplaceRcTest, SuccessLeavesOnlyTheNewFileWithMode0666) {
-    test::WriteFile(oldPath, "a stale copy is replaced");
-    std::string message;
-    EXPECT_EQ(Replace(&message), 0);
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(test::ReadFile(rcPath), test::kDefaultRcQx121);
-    EXPECT_EQ(test::FileMode(rcPath), 0666u);
-    EXPECT_FALSE(test::FileExists(oldPath));
+// The new file takes the mode of the file it replaces, so that a rewrite
+// never opens the settings of every job to more users than before.
+TEST_F(ReplaceRcTest, SuccessLeavesOnlyTheNewFileWithTheOldMode) {
+    for (const unsigned mode : {0644u, 0600u, 0640u, 0666u}) {
+        SCOPED_TRACE(mode);
+        test::WriteFile(rcPath, kOld);
+        ASSERT_EQ(chmod(rcPath.c_str(), mode), 0);
+        test::WriteFile(oldPath, "a stale copy is replaced");
+        std::string message;
+        EXPECT_EQ(Replace(&message), 0);
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(test::ReadFile(rcPath), test::kDefaultRcQx121);
+        EXPECT_EQ(test::FileMode(rcPath), mode);
+        EXPECT_FALSE(test::FileExists(oldPath));
+    }
 }
 
 TEST_F(ReplaceRcTest, FileThatCannotBeMovedAsideStaysUntouched) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
-#include "filter/PageState.h"
+#include "engine/setup/PageState.h"
 #include "tests/filter/FilterTestSupport.h"
+#include "tests/support/OutputCapture.h"
 
 namespace qn {
 namespace {
@@ -101,9 +103,9 @@ TEST_F(BandBuffersTest, PageBufferOnlyWhenBuffering) {
     EXPECT_EQ(ctx.pPageBuffer, nullptr);
     EXPECT_EQ(PageBuffer(), nullptr);
     {
-        test::FdCapture out(1);
+        test::OutputCapture out;
         FlushLastPage(&ctx);  // without buffering: nothing
-        EXPECT_EQ(out.Finish(), "");
+        EXPECT_EQ(out.TakeText(), "");
     }
 
     ctx.bOutFlags = kOutBuffering | kOutFirstPage;
@@ -125,9 +127,9 @@ TEST_F(BandBuffersTest, LastPageFlushWritesTheTailWithoutMarker) {
     AllocatePageBuffer(&ctx);
     ctx.bOutFlags = kOutBuffering | kOutHolding;
     WriteOutput(&ctx, reinterpret_cast<const std::uint8_t*>("tail"), 4);
-    test::FdCapture out(1);
+    test::OutputCapture out;
     FlushLastPage(&ctx);
-    EXPECT_EQ(out.Finish(), "tail");
+    EXPECT_EQ(out.TakeText(), "tail");
     EXPECT_EQ(ctx.bOutFlags, 0);
     EXPECT_EQ(ctx.pPageWrite, ctx.pPageBuffer);
 }

@@ -5,12 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/output/RasterMethodTable.h"
+#include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/EngineSetup.h"
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/MulDiv.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/setup/JobInfo.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
-#include "filter/JobInfo.h"
-#include "filter/PageState.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

@@ -15,6 +15,7 @@
 #include "engine/color/ColorLayout.h"
 #include "engine/halftone/HalftoneMode.h"
 #include "engine/halftone/ModeTables.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
     const int bands = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
     Tables tables;
     std::vector<std::uint8_t> raster = MakeBand();
-    std::vector<std::uint8_t> bandLine(98816);
+    std::vector<std::uint8_t> bandLine(qn::kBandLineSize);
     std::array<std::vector<std::int16_t>, 4> errorLines;
-    for (auto& e : errorLines) e.assign(2 * 1544 * 8 + 8, 0);  // the widest output line
+    for (auto& e : errorLines) e.assign(2 * qn::kPlaneBytes * 8 + 8, 0);  // the widest output line
 
     std::printf("%-8s %-7s %10s\n", "row", "method", "Mpx/s");
     auto run = [&](std::uint8_t method, std::uint32_t key) {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         qn::HalftoneState state{};
         ctx.pHalftoneState = &state;
         ctx.nColorMode = qn::kColorModeColor;
-        ctx.nMediaType = 4;
+        ctx.nMediaType = qn::kMediaTransparency;  // no media step in the diffusion key
         ctx.wPrintMode = static_cast<std::uint16_t>(key);
         ctx.nHalftoneMethod = method;
         ctx.pAdjustTables = tables.adjust.data();
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
         band.nLines = kBandLines;
         band.nLineBytes = kWidth * 3;
         band.pData = band.pDataCur = raster.data();
-        const int chunk = ctx.nPlaneStride == 3088 ? 4 : 16;
+        const int chunk =
+            ctx.nPlaneStride == qn::kWidePlaneBytes ? qn::kDoubledChunkLines : qn::kChunkLines;
         unsigned ink = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < bands; ++b) {

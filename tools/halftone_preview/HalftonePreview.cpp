@@ -25,6 +25,8 @@
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/OrderedDither.h"
+#include "engine/pipeline/EngineMemory.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 
@@ -64,8 +66,8 @@ class PreviewJob {
         ctx_ = EngineContext{};
         state_ = qn::HalftoneState{};
         ctx_.pHalftoneState = &state_;
-        ctx_.nColorMode = 1;
-        adjust_.resize(1792);
+        ctx_.nColorMode = qn::kColorModeMono;
+        adjust_.resize(qn::kAdjustTablesSize);
         for (int t = 0; t < 6; ++t)
             for (int i = 0; i < 256; ++i)
                 adjust_[static_cast<std::size_t>(t * 256 + i)] = static_cast<std::uint8_t>(i);
@@ -77,7 +79,7 @@ class PreviewJob {
         ctx_.pErrorLineC = errorLines_[1].data();
         ctx_.pErrorLineM = errorLines_[2].data();
         ctx_.pErrorLineY = errorLines_[3].data();
-        bandLine_.assign(98816, 0);
+        bandLine_.assign(qn::kBandLineSize, 0);
         ctx_.pBandLine = bandLine_.data();
         ctx_.wBandHeight = 512;
     }
@@ -103,9 +105,9 @@ class PreviewJob {
         qn::LoadModeRow(&ctx_);
         state_.nInkMode = qn::kInkModeBlackOnly;
         const int repeat = static_cast<int>(ctx_.nHorizontalRepeat);
-        const bool doubled = ctx_.nPlaneStride == 3088;
+        const bool doubled = ctx_.nPlaneStride == qn::kWidePlaneBytes;
         qn::SeedErrorLines(&ctx_, width_ * repeat);
-        const int chunk = doubled ? 4 : 16;
+        const int chunk = doubled ? qn::kDoubledChunkLines : qn::kChunkLines;
         const int outW = width_ * repeat;
         const int perLine = doubled ? 2 : 1;
         std::vector<std::uint8_t> image(

@@ -1,13 +1,14 @@
 // Image output. Rows are produced one at a time, so a page of any size needs
-// only one output row of memory beside the decoded planes.
+// only a few rows of memory beside the decoded planes.
 #include "tools/inkview/ImageWriter.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,72 +16,9 @@ namespace qn::inkview {
 
 namespace {
 
-// Fills one output row (width x channels bytes) for picture row y.
-using RowMaker = void (*)(const void* ctx, int y, std::uint8_t* row);
-
-// Share of a pixel that a dot of each level covers, in 1/256.
-constexpr int kCoverage1[2] = {0, 256};
-constexpr int kCoverage2[4] = {0, 102, 179, 256};
-
-int Coverage(const PageImage& img, int level) {
-    return img.nBitsPerPixel == 2 ? kCoverage2[level] : kCoverage1[level];
-}
-
-struct Picture {
-    const PageImage* pImage;
-    int nInk;  // -1: the composite print
-    ImageScale scale;
-
-    int Width() const { return (pImage->Width() + scale.nShrink - 1) / scale.nShrink; }
-    int Height() const {
-        return (pImage->nLines * scale.nRepeat + scale.nShrink - 1) / scale.nShrink;
-    }
-};
-
-// Paper colour of one dot position: grey for an ink, RGB for the print.
-void DotColour(const Picture& pic, int line, int x, int out[3]) {
-    const PageImage& img = *pic.pImage;
-    if (pic.nInk >= 0) {
-        out[0] = 255 - (255 * Coverage(img, img.Level(pic.nInk, line, x))) / 256;
-        return;
-    }
-    int cover[kInks];
-    for (int ink = 0; ink < kInks; ++ink) cover[ink] = Coverage(img, img.Level(ink, line, x));
-    const int k = 256 - cover[3];
-    // Cyan takes red, magenta green, yellow blue; black takes all three.
-    for (int ch = 0; ch < 3; ++ch) out[ch] = (255 * (256 - cover[ch]) / 256) * k / 256;
-}
-
-void MakeRow(const void* ctx, int y, std::uint8_t* row) {
-    const Picture& pic = *static_cast<const Picture*>(ctx);
-    const PageImage& img = *pic.pImage;
-    const int channels = pic.nInk >= 0 ? 1 : 3;
-    const int n = pic.scale.nShrink;
-    if (n == 1) {  // one dot per pixel: no averaging
-        const int line = y / pic.scale.nRepeat;
-        for (int x = 0; x < img.Width(); ++x) {
-            int c[3];
-            DotColour(pic, line, x, c);
-            for (int ch = 0; ch < channels; ++ch)
-                row[channels * x + ch] = static_cast<std::uint8_t>(c[ch]);
-        }
-        return;
-    }
-    const int virtualLines = img.nLines * pic.scale.nRepeat;
-    for (int x = 0; x < pic.Width(); ++x) {
-        int sum[3] = {0, 0, 0};
-        int count = 0;
-        for (int v = y * n; v < std::min((y + 1) * n, virtualLines); ++v)
-            for (int u = x * n; u < std::min((x + 1) * n, img.Width()); ++u) {
-                int c[3] = {0, 0, 0};
-                DotColour(pic, v / pic.scale.nRepeat, u, c);
-                for (int ch = 0; ch < channels; ++ch) sum[ch] += c[ch];
-                ++count;
-            }
-        for (int ch = 0; ch < channels; ++ch)
-            row[channels * x + ch] = static_cast<std::uint8_t>(sum[ch] / count);
-    }
-}
+// Shade of each dot level in the ink pictures, in 1/256 of full ink.
+constexpr int kShade1[2] = {0, 256};
+constexpr int kShade2[4] = {0, 102, 179, 256};
 
 struct PngFailure {
     std::jmp_buf jump;
@@ -95,95 +33,255 @@ void PngError(png_structp png, png_const_charp msg) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// Only trivially destructible objects live in this frame, so the jump back
-// from libpng's error handler skips nothing that needs cleaning up.
-bool WritePngRows(std::FILE* f, int width, int height, int channels, RowMaker make, const void* ctx,
-                  std::uint8_t* row, PngFailure* failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, PngError, PngWarning);
-    if (png == nullptr) {
-        std::snprintf(failure->szMessage, sizeof failure->szMessage,
-                      "cannot set up the PNG writer");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(failure->jump)) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    if (info == nullptr) png_error(png, "cannot set up the PNG header");
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Dot patterns compress poorly whatever the effort; the fastest level
-    // keeps whole-page pictures quick.
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        make(ctx, y, row);
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-std::string WriteImage(const std::string& path, int width, int height, int channels, RowMaker make,
-                       const void* ctx, ImageFormat format) {
-    if (width <= 0 || height <= 0) return "the page holds no lines to draw";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return "cannot create " + path + ": " + std::strerror(errno);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(channels));
-    std::string error;
-    if (format == ImageFormat::kPng) {
-        PngFailure failure{};
-        if (!WritePngRows(f, width, height, channels, make, ctx, row.data(), &failure))
-            error = "cannot write " + path + ": " + failure.szMessage;
-    } else {
-        std::fprintf(f, "P%c\n%d %d\n255\n", channels == 1 ? '5' : '6', width, height);
-        for (int y = 0; y < height && error.empty(); ++y) {
-            make(ctx, y, row.data());
-            if (std::fwrite(row.data(), row.size(), 1, f) != 1)
-                error = "cannot write " + path + ": " + std::strerror(errno);
+// One picture file written row by row. libpng reports errors by jumping
+// back; each call into it sets the jump point in a frame that holds only
+// trivially destructible objects.
+class PictureFile {
+  public:
+    PictureFile() = default;
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    ~PictureFile() {
+        if (m_file != nullptr) {
+            Release();
+            std::fclose(m_file);
+            std::remove(m_sPath.c_str());
         }
     }
-    if (std::fclose(f) != 0 && error.empty())
-        error = "cannot write " + path + ": " + std::strerror(errno);
-    if (!error.empty()) std::remove(path.c_str());
-    return error;
+
+    std::string Open(const std::string& path, int width, int height, int channels,
+                     ImageFormat format) {
+        if (width <= 0 || height <= 0) return "the page holds no lines to draw";
+        m_sPath = path;
+        m_eFormat = format;
+        m_nRowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+        m_file = std::fopen(path.c_str(), "wb");
+        if (m_file == nullptr) return "cannot create " + path + ": " + std::strerror(errno);
+        if (format == ImageFormat::kPnm) {
+            std::fprintf(m_file, "P%c\n%d %d\n255\n", channels == 1 ? '5' : '6', width, height);
+            return {};
+        }
+        return StartPng(width, height, channels) ? std::string() : Failed();
+    }
+
+    std::string WriteRow(const std::uint8_t* row) {
+        if (m_eFormat == ImageFormat::kPng) return WritePngRow(row) ? std::string() : Failed();
+        if (std::fwrite(row, m_nRowBytes, 1, m_file) != 1)
+            return "cannot write " + m_sPath + ": " + std::strerror(errno);
+        return {};
+    }
+
+    // Completes the file; an error removes it.
+    std::string Finish() {
+        if (m_eFormat == ImageFormat::kPng && !EndPng()) return Failed();
+        std::FILE* f = m_file;
+        m_file = nullptr;
+        if (std::fclose(f) != 0) {
+            const std::string err = "cannot write " + m_sPath + ": " + std::strerror(errno);
+            std::remove(m_sPath.c_str());
+            return err;
+        }
+        return {};
+    }
+
+  private:
+    bool StartPng(int width, int height, int channels) {
+        m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_failure, PngError, PngWarning);
+        if (m_png == nullptr) {
+            std::snprintf(m_failure.szMessage, sizeof m_failure.szMessage,
+                          "cannot set up the PNG writer");
+            return false;
+        }
+        m_info = png_create_info_struct(m_png);
+        if (setjmp(m_failure.jump)) return false;
+        if (m_info == nullptr) png_error(m_png, "cannot set up the PNG header");
+        png_init_io(m_png, m_file);
+        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(width),
+                     static_cast<png_uint_32>(height), 8,
+                     channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // Dot patterns compress poorly whatever the effort; the fastest level
+        // keeps whole-page pictures quick.
+        png_set_compression_level(m_png, 1);
+        png_write_info(m_png, m_info);
+        return true;
+    }
+    bool WritePngRow(const std::uint8_t* row) {
+        if (setjmp(m_failure.jump)) return false;
+        png_write_row(m_png, row);
+        return true;
+    }
+    bool EndPng() {
+        if (setjmp(m_failure.jump)) return false;
+        png_write_end(m_png, m_info);
+        Release();
+        return true;
+    }
+    void Release() {
+        if (m_png != nullptr) png_destroy_write_struct(&m_png, &m_info);
+        m_png = nullptr;
+        m_info = nullptr;
+    }
+    std::string Failed() { return "cannot write " + m_sPath + ": " + m_failure.szMessage; }
+
+    std::string m_sPath;
+    ImageFormat m_eFormat = ImageFormat::kPng;
+    std::size_t m_nRowBytes = 0;
+    std::FILE* m_file = nullptr;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+    PngFailure m_failure{};
+};
+
+// Light reflected, 0 (none) to kFullLight (paper white), as the print
+// rows carry it before encoding.
+constexpr std::uint32_t kFullLight = 65535;
+
+// sRGB code of a linear reflectance, so that a viewer shows a pixel as
+// light as the paper it stands for: half the paper inked looks half as
+// bright, not as dark as code 128.
+class SrgbEncoder {
+  public:
+    SrgbEncoder() {
+        for (std::size_t i = 0; i < m_aCode.size(); ++i) {
+            const double linear = static_cast<double>(i) / (m_aCode.size() - 1);
+            const double v =
+                linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+            m_aCode[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+        }
+    }
+    std::uint8_t operator()(std::uint32_t light) const {
+        return m_aCode[(light * (m_aCode.size() - 1) + kFullLight / 2) / kFullLight];
+    }
+
+  private:
+    std::array<std::uint8_t, 4096> m_aCode{};
+};
+
+// Averages blocks of n x n rows of linear light into the rows of a smaller
+// picture.
+class BlockAverager {
+  public:
+    BlockAverager(int width, int height, int n)
+        : m_nWidth((width + n - 1) / n),
+          m_nHeight((height + n - 1) / n),
+          m_nBlock(n),
+          m_nSourceWidth(width),
+          m_nSourceHeight(height),
+          m_aSum(static_cast<std::size_t>(m_nWidth) * 3, 0),
+          m_aRow(static_cast<std::size_t>(m_nWidth) * 3, 0) {}
+
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+
+    // Adds source row y; returns the finished row when y completes one.
+    const std::uint32_t* Add(int y, const std::uint32_t* row) {
+        for (int x = 0; x < m_nSourceWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                m_aSum[static_cast<std::size_t>((x / m_nBlock) * 3 + c)] += row[x * 3 + c];
+        if ((y + 1) % m_nBlock != 0 && y + 1 != m_nSourceHeight) return nullptr;
+        const std::uint64_t rows = static_cast<std::uint64_t>(y % m_nBlock + 1);
+        for (int bx = 0; bx < m_nWidth; ++bx) {
+            const auto cols =
+                static_cast<std::uint64_t>(std::min(m_nBlock, m_nSourceWidth - bx * m_nBlock));
+            for (int c = 0; c < 3; ++c) {
+                std::uint64_t& sum = m_aSum[static_cast<std::size_t>(bx * 3 + c)];
+                m_aRow[static_cast<std::size_t>(bx * 3 + c)] =
+                    static_cast<std::uint32_t>((sum + rows * cols / 2) / (rows * cols));
+                sum = 0;
+            }
+        }
+        return m_aRow.data();
+    }
+
+  private:
+    int m_nWidth, m_nHeight, m_nBlock, m_nSourceWidth, m_nSourceHeight;
+    std::vector<std::uint64_t> m_aSum;
+    std::vector<std::uint32_t> m_aRow;
+};
+
+int LineRepeat(const DotGeometry& geometry, ImageScale scale) {
+    const int repeat = geometry.SquareRepeat();
+    return scale.bDots || repeat == 0 ? 1 : repeat;
 }
 
 }  // namespace
 
-int SquareRepeat(std::uint16_t wPrintMode) {
-    switch (wPrintMode & 0xFFF) {
-        case 0x107:
-            return 4;
-        case 0x106:
-            return 3;
-        case 0x105:
-        case 0x205:
-        case 0x215:
-        case 0x505:
-        case 0x515:
-        case 0x525:
-            return 2;
-        default:
-            return 1;
-    }
+PixelSize PicturePixel(const DotGeometry& geometry, ImageScale scale) {
+    const int repeat = LineRepeat(geometry, scale);
+    const int height = repeat > 1 || geometry.nLinePitch == geometry.nDotPitch
+                           ? geometry.nDotPitch
+                           : geometry.nLinePitch;
+    return {geometry.nDotPitch * scale.nShrink, height * scale.nShrink};
 }
 
-std::string WriteInkImage(const std::string& path, const PageImage& image, int ink,
+std::string WriteInkImage(const std::string& path, const DecodedPage& page, int ink,
                           ImageFormat format, ImageScale scale) {
-    const Picture pic{&image, ink, scale};
-    return WriteImage(path, pic.Width(), pic.Height(), 1, MakeRow, &pic, format);
+    const PageImage& img = page.image;
+    const int repeat = LineRepeat(GeometryOf(page), scale);
+    const int n = scale.nShrink;
+    const int virtualLines = img.nLines * repeat;
+    const int width = (img.Width() + n - 1) / n;
+    const int height = (virtualLines + n - 1) / n;
+    PictureFile file;
+    if (std::string err = file.Open(path, width, height, 1, format); !err.empty()) return err;
+    const int* shade = img.nBitsPerPixel == 2 ? kShade2 : kShade1;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int sum = 0, count = 0;
+            for (int v = y * n; v < std::min((y + 1) * n, virtualLines); ++v)
+                for (int u = x * n; u < std::min((x + 1) * n, img.Width()); ++u) {
+                    sum += 255 - (255 * shade[img.Level(ink, v / repeat, u)]) / 256;
+                    ++count;
+                }
+            row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(sum / count);
+        }
+        if (std::string err = file.WriteRow(row.data()); !err.empty()) return err;
+    }
+    return file.Finish();
 }
 
-std::string WriteCompositeImage(const std::string& path, const PageImage& image, ImageFormat format,
-                                ImageScale scale) {
-    const Picture pic{&image, -1, scale};
-    return WriteImage(path, pic.Width(), pic.Height(), 3, MakeRow, &pic, format);
+std::string WritePrintImage(const std::string& path, const DecodedPage& page, const DotSizes& sizes,
+                            ImageFormat format, ImageScale scale, const Overview& overview) {
+    const PixelSize pixel = PicturePixel(GeometryOf(page), scale);
+    DotRaster raster(page.image, GeometryOf(page), sizes, pixel.nWidth, pixel.nHeight);
+    const int width = raster.Width(), height = raster.Height();
+    PictureFile file;
+    if (std::string err = file.Open(path, width, height, 3, format); !err.empty()) return err;
+    PictureFile small;
+    BlockAverager averager(width, height, std::max(1, overview.nBlock));
+    if (!overview.sPath.empty())
+        if (std::string err =
+                small.Open(overview.sPath, averager.Width(), averager.Height(), 3, format);
+            !err.empty())
+            return err;
+
+    const SrgbEncoder encode;
+    const std::uint32_t samples = raster.SamplesPerPixel();
+    CoverageRow coverage;
+    std::vector<std::uint32_t> light(static_cast<std::size_t>(width) * 3);
+    std::vector<std::uint8_t> row(light.size());
+    std::vector<std::uint8_t> smallRow(static_cast<std::size_t>(averager.Width()) * 3);
+    for (int y = 0; y < height; ++y) {
+        raster.NextRow(coverage);
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
+            for (std::size_t c = 0; c < 3; ++c) {
+                // Paper white less the share of the samples that absorb.
+                const std::uint32_t dark = coverage.aChannel[c][x];
+                light[x * 3 + c] = static_cast<std::uint32_t>(
+                    (std::uint64_t{samples - dark} * kFullLight + samples / 2) / samples);
+                row[x * 3 + c] = encode(light[x * 3 + c]);
+            }
+        if (std::string err = file.WriteRow(row.data()); !err.empty()) return err;
+        if (overview.sPath.empty()) continue;
+        if (const std::uint32_t* done = averager.Add(y, light.data())) {
+            for (std::size_t i = 0; i < smallRow.size(); ++i) smallRow[i] = encode(done[i]);
+            if (std::string err = small.WriteRow(smallRow.data()); !err.empty()) return err;
+        }
+    }
+    if (std::string err = file.Finish(); !err.empty()) return err;
+    return overview.sPath.empty() ? std::string() : small.Finish();
 }
 
 }  // namespace qn::inkview

@@ -1,35 +1,50 @@
 // Pictures of a decoded page: one grey image per ink (dot sizes as shades)
-// and a composite of the four inks on white, as PNG or binary PGM/PPM.
+// and the simulated print of the four inks on white, as PNG or binary
+// PGM/PPM, true to the page's shape unless the raw dot grid is asked for.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
+#include "tools/inkview/DotModel.h"
 #include "tools/inkview/PageDecoder.h"
 
 namespace qn::inkview {
 
 enum class ImageFormat { kPng, kPnm };
 
-// How dots map to picture pixels: each line drawn nRepeat times (so that
-// modes whose lines are further apart than their dots look true to shape),
-// then blocks of nShrink x nShrink averaged into one pixel.
+// How the page maps to picture pixels. By default a picture pixel is a
+// square as wide as one dot, so lines further apart than their dots (the
+// draft classes) take several pixel rows; with bDots a pixel is one dot of
+// one line. nShrink x nShrink such pixels make one pixel of the picture.
 struct ImageScale {
-    int nRepeat = 1;
+    bool bDots = false;
     int nShrink = 1;
 };
 
-// Line repeat that gives square pixels for a print mode: dots per source
-// pixel across over output lines per source line down.
-int SquareRepeat(std::uint16_t wPrintMode);
+// Size of one picture pixel on the paper, 1/24000 inch.
+struct PixelSize {
+    int nWidth = 0;
+    int nHeight = 0;
+};
+PixelSize PicturePixel(const DotGeometry& geometry, ImageScale scale);
 
 // Writes the dots of one ink: white paper, darker for larger dots. An error
 // text, empty on success.
-std::string WriteInkImage(const std::string& path, const PageImage& image, int ink,
+std::string WriteInkImage(const std::string& path, const DecodedPage& page, int ink,
                           ImageFormat format, ImageScale scale = {});
 
-// Writes the simulated print: cyan, magenta, yellow and black dots mixed on
-// white, each dot size covering its own share of the pixel.
-std::string WriteCompositeImage(const std::string& path, const PageImage& image, ImageFormat format,
-                                ImageScale scale = {});
+// A second, smaller picture written in the same pass as the print: blocks
+// of nBlock x nBlock pixels of the print averaged into one.
+struct Overview {
+    std::string sPath;  // empty: none
+    int nBlock = 1;
+};
+
+// Writes the simulated print (see DotModel.h), and the overview if one is
+// asked for.
+std::string WritePrintImage(const std::string& path, const DecodedPage& page, const DotSizes& sizes,
+                            ImageFormat format, ImageScale scale = {},
+                            const Overview& overview = {});
 
 }  // namespace qn::inkview

@@ -2,6 +2,7 @@
 // writing the pictures and the summary, and the comparison mode.
 #include "tools/inkview/Inkview.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tools/inkview/Compare.h"
+#include "tools/inkview/DotModel.h"
 #include "tools/inkview/ImageWriter.h"
 #include "tools/inkview/InkStream.h"
 #include "tools/inkview/PageDecoder.h"
@@ -25,7 +27,8 @@ constexpr const char* kHelp = R"(NAME
 
 SYNOPSIS
     inkview STREAM [--out PREFIX] [--format png|pnm] [--images all|inks|print]
-            [--square] [--shrink N] [--page N] [--mirror] [--method KEY]
+            [--dots | --square] [--shrink N] [--overview DPI]
+            [--dot-sizes S,M,L] [--page N] [--mirror] [--method KEY]
             [--mode CODE] [--json] [--quiet]
     inkview --compare STREAM_A STREAM_B [--mirror | --mirror-a | --mirror-b]
             [--method KEY] [--mode CODE]
@@ -61,21 +64,33 @@ OPTIONS
     -o, --out PREFIX
         Write the pictures of every page: PREFIX-pN-C.png, -M, -Y and -K (the
         dots of one ink on white, small, medium and large dots in lighter to
-        darker grey) and PREFIX-pN-print.png (the four inks mixed on white,
-        each dot size covering its own share of a pixel). Without --out only
-        the summary is printed.
+        darker grey) and PREFIX-pN-print.png (the simulated print: the four
+        inks on white, every dot a disc of its own size; see THE SIMULATED
+        PRINT). Without --out only the summary is printed.
     --format png|pnm
         Picture format: PNG (the default), or binary PGM for the inks and PPM
         for the print.
     --images all|inks|print
         Which pictures to write (default all).
+    --dots
+        One picture pixel per dot of one line: the printer's own grid. Draft
+        and Fast print their lines four times (0x107) or twice (0x205) as far
+        apart as their dots, so their pictures are then that much too short.
     --square
-        Draw every line as often as it takes for the dots to look true to
-        shape: the draft modes print lines four times (0x107) or twice (0x205)
-        as far apart as their dots. Without it a picture pixel is one dot.
+        Pictures true to the page's shape, the default: a picture pixel is a
+        square as wide as one dot, and a line further apart from the next
+        than its dots are takes as many pixel rows as it spans.
     --shrink N
-        Average blocks of N x N dots into one picture pixel (from 1 to 64),
-        for a view of a whole page.
+        Average blocks of N x N picture pixels into one (from 1 to 64).
+    --overview DPI
+        With the print picture, also write PREFIX-pN-overview.png: the
+        simulated print of the whole page at about DPI pixels per inch (from
+        1 to 2400; 100 gives 850 x 1100 pixels for a Letter page), averaged
+        from the full-size print in the same pass.
+    --dot-sizes S,M,L
+        Diameters of the small, medium and large dot in micrometres for the
+        simulated print (default 32,44,64; each above 0 and up to 400, from
+        small to large). Pages of one bit per pixel have one dot size, L.
     --page N
         Only page N (counting from 1).
     --mirror
@@ -101,6 +116,41 @@ OPTIONS
     -h, --help
         This text.
 
+THE SIMULATED PRINT
+    Every dot is a disc of ink on the page, centred where the head puts it.
+    Across a line the dots are 1/600 inch apart at Draft, Fast and Normal
+    (classes 0x100 to 0x300) and 1/1200 inch at Fine, Photo and Highest
+    (0x500 to 0x700). Lines are as far apart as the paper moves between
+    them (1/150, 1/300, 1/600 and 1/1200 inch); at Photo and Highest each
+    of the 2 or 5 sub-passes of a line prints its pixels one feed step
+    (1/2400 or 1/6000 inch) below the one before. Draft and Fast ink every
+    line as if its dots were as tall as the line pitch, so their dots are
+    ellipses 4 or 2 times as tall as they are wide.
+
+    The page is sampled on a square grid of about 2.6 micrometres. A sample
+    is inked where any disc of that ink covers it, so dots that overlap
+    count once, and every picture pixel takes the share of its samples that
+    are inked; each disc is traced so that its samples have its area. The
+    inks mix per sample as ideal filters (cyan absorbs red, magenta green,
+    yellow blue, black all three), and the light left is written as sRGB:
+    a pixel half covered with black looks half as bright as the paper.
+
+    The default diameters are the same in every class, as the head fires
+    the same drops on both grids:
+      64 (large)  the smallest disc that covers a solid area of 600-dpi
+                  dots is the diagonal of their square, 59.9 micrometres;
+      32 (small)  a quarter of the large dot's area (the halftoner counts
+                  a small dot as 30 % of a large one at Normal), and as
+                  wide as the diagonal of a 1200-dpi square (29.9), so the
+                  densest pattern of Fine, Photo and Highest, small and
+                  medium dots in nearly every pixel, prints solid;
+      44 (medium) half the large dot's area (the halftoner: 41 %).
+    With them a solid area prints solid in every class, and the grey steps
+    of the test chart printed at Normal and at Highest agree within 2 L*
+    from white to mid grey and within 14 L* at the widest gap (80 % grey,
+    where Highest prints its black in dense small dots, Normal in fewer
+    and larger ones).
+
 EXIT STATUS
     0   the stream was decoded (with --compare: both print the same)
     1   --compare: the streams print differently
@@ -111,7 +161,8 @@ EXIT STATUS
 EXAMPLES
     inkview job.prn
     inkview job.prn --out /tmp/job        (writes /tmp/job-p1-C.png ... /tmp/job-p1-print.png)
-    inkview job.prn --out /tmp/job --images print --square --shrink 8
+    inkview job.prn --out /tmp/job --images print --overview 100
+    inkview job.prn --out /tmp/job --dot-sizes 30,40,60 --shrink 4
     inkview --compare before.prn after.prn
 )";
 
@@ -122,8 +173,11 @@ struct Options {
     bool bInks = true;
     bool bPrint = true;
     int nPage = 0;
-    bool bSquare = false;
+    bool bDots = false;
     int nShrink = 1;
+    int nOverviewDpi = 0;  // 0: no overview
+    bool bDotSizes = false;
+    DotSizes dotSizes;
     bool bJson = false;
     bool bQuiet = false;
     bool bCompare = false;
@@ -191,10 +245,21 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
             if (!value(v) || !ParseNumber(v, opt.nPage) || opt.nPage < 1)
                 return Usage("--page needs a page number from 1");
         } else if (arg == "--square") {
-            opt.bSquare = true;
+            opt.bDots = false;
+        } else if (arg == "--dots") {
+            opt.bDots = true;
         } else if (arg == "--shrink") {
             if (!value(v) || !ParseNumber(v, opt.nShrink) || opt.nShrink < 1 || opt.nShrink > 64)
                 return Usage("--shrink needs a factor from 1 to 64");
+        } else if (arg == "--overview") {
+            if (!value(v) || !ParseNumber(v, opt.nOverviewDpi) || opt.nOverviewDpi < 1 ||
+                opt.nOverviewDpi > 2400)
+                return Usage("--overview needs pixels per inch from 1 to 2400");
+        } else if (arg == "--dot-sizes") {
+            if (!value(v)) return Usage("--dot-sizes needs three diameters such as 32,44,64");
+            if (const std::string err = ParseDotSizes(v, opt.dotSizes); !err.empty())
+                return Usage(err);
+            opt.bDotSizes = true;
         } else if (arg == "--mirror") {
             opt.decode.bUnmirror = true;
         } else if (arg == "--mirror-a") {
@@ -315,15 +380,13 @@ int RunDecode(const Options& opt) {
     std::vector<PageReport> reports;
     const char* ext = opt.eFormat == ImageFormat::kPng ? ".png" : nullptr;
     for (const DecodedPage& page : pages) {
-        PageReport rep{&job.aPages[static_cast<std::size_t>(page.nNumber - 1)], &page, {}};
+        PageReport rep{&job.aPages[static_cast<std::size_t>(page.nNumber - 1)], &page, {}, {}};
         if (!opt.sPrefix.empty()) {
-            const ImageScale scale{opt.bSquare ? SquareRepeat(page.layout.wPrintMode) : 1,
-                                   opt.nShrink};
+            const ImageScale scale{opt.bDots, opt.nShrink};
             const std::string base = opt.sPrefix + "-p" + std::to_string(page.nNumber) + "-";
             for (int ink = 0; ink < kInks && opt.bInks; ++ink) {
                 const std::string path = base + kInkNames[ink] + (ext ? ext : ".pgm");
-                if (const std::string err =
-                        WriteInkImage(path, page.image, ink, opt.eFormat, scale);
+                if (const std::string err = WriteInkImage(path, page, ink, opt.eFormat, scale);
                     !err.empty()) {
                     std::fprintf(stderr, "inkview: %s\n", err.c_str());
                     return kExitUsage;
@@ -332,13 +395,23 @@ int RunDecode(const Options& opt) {
             }
             if (opt.bPrint) {
                 const std::string path = base + "print" + (ext ? ext : ".ppm");
+                Overview overview;
+                if (opt.nOverviewDpi > 0) {
+                    overview.sPath = base + "overview" + (ext ? ext : ".ppm");
+                    const int pixel = PicturePixel(GeometryOf(page), scale).nWidth;
+                    overview.nBlock = std::max(1, (kUnitsPerInch + opt.nOverviewDpi * pixel / 2) /
+                                                      (opt.nOverviewDpi * pixel));
+                }
+                rep.dotSizes = opt.bDotSizes ? opt.dotSizes : kDefaultDotSizes;
+                rep.bPrintModelled = true;
                 if (const std::string err =
-                        WriteCompositeImage(path, page.image, opt.eFormat, scale);
+                        WritePrintImage(path, page, rep.dotSizes, opt.eFormat, scale, overview);
                     !err.empty()) {
                     std::fprintf(stderr, "inkview: %s\n", err.c_str());
                     return kExitUsage;
                 }
                 rep.aImages.push_back(path);
+                if (!overview.sPath.empty()) rep.aImages.push_back(overview.sPath);
             }
         }
         reports.push_back(std::move(rep));

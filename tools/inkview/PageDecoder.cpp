@@ -14,20 +14,21 @@
 #include "engine/output/RowDecoder.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn::inkview {
 
 namespace {
 
-constexpr std::uint32_t kNozzlePitch =
-    160;  // paper travel of one block row at page end, 1/24000 inch
+// Paper travel of one block row at page end, 1/24000 inch.
+constexpr std::uint32_t kNozzlePitch = kFeedPerDraftLine;
 constexpr int kBlackInk = 3;
 // Longest page decoded: 40 inches of paper at 1200 lines per inch, the
 // finest line pitch. Each step of a stream costs only three bytes, so the
 // bound keeps a stream of bare feeds from asking for gigabytes of planes.
 constexpr std::int64_t kMaxPageLines = 48000;
-constexpr std::uint32_t kBlankBlockLimit =
-    376;  // longer stores count as holding data whatever they hold
+// Longer stores count as holding data whatever they hold.
+constexpr std::uint32_t kBlankBlockLimit = kMaxBlockInkRows;
 
 std::string Hex(std::uint32_t v, int digits) {
     char buf[16];
@@ -258,6 +259,20 @@ void PageWork::PrepareMasks() {
         MaskPassPixels(&out, ones.data(), static_cast<std::uint16_t>(ones.size()),
                        static_cast<std::uint16_t>(m_layout.wPrintMode & 0xF00));
         m_aMasks.push_back(std::move(mask));
+    }
+    // The masks select pixels of the row as sent; a row read right to left
+    // holds them in the other order.
+    const int bits = m_layout.bTwoBits ? 2 : 1;
+    const int width = static_cast<int>(m_row.size()) * 8 / bits;
+    m_out.aPixelSubPass.assign(static_cast<std::size_t>(width), 0);
+    for (int x = 0; x < width; ++x) {
+        const int sent = m_opt.bUnmirror ? width - 1 - x : x;
+        const int shift = 8 - bits - (sent * bits) % 8;
+        for (int p = 0; p < m_layout.nSubPasses; ++p)
+            if ((m_aMasks[static_cast<std::size_t>(p)][static_cast<std::size_t>(sent * bits / 8)] >>
+                 shift) &
+                1)
+                m_out.aPixelSubPass[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(p);
     }
 }
 
@@ -567,11 +582,11 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     layout = PageLayout{};
     std::uint16_t mode = ModeFromResolution(st.aResolution);
     const bool transparencies = st.bMedia == 0x04;
-    if (transparencies && (mode == 0x300 || mode == 0x500))
-        mode = static_cast<std::uint16_t>(mode | 0x10);
+    if (transparencies && (mode == kModeNormal || mode == kModeFine))
+        mode = static_cast<std::uint16_t>(mode | kModeTransparency);
     mode = static_cast<std::uint16_t>(mode | InkBitsFromBitDepth(page.bRowBitDepth));
     if (options.nPrintMode >= 0) mode = static_cast<std::uint16_t>(options.nPrintMode);
-    const std::uint16_t cls = mode & 0xF00;
+    const std::uint16_t cls = ModeClass(mode);
 
     int method = -1;
     const std::uint8_t a = st.bPassA, b = st.bPassB;
@@ -613,10 +628,12 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     layout.pRow = &row;
     layout.nTableRow = TableRowOf(row);
     layout.bRowMatched = HasRasterMethod(mode, layout.nRasterMethod);
-    layout.bFourInks = (mode & 0x5000) != 0x1000;
-    layout.bTwoBits = (mode & 0x2000) != 0;
-    layout.bFinalBlocks = (layout.nRasterMethod & 0x10) != 0 && row.pFinalOrder != nullptr;
-    layout.nSubPasses = row.wScheduleCount == 0 ? 1 : (cls == 0x600 ? 2 : (cls == 0x700 ? 5 : 1));
+    layout.bFourInks = HasFourInks(mode);
+    layout.bTwoBits = HasTwoBitDots(mode);
+    layout.bFinalBlocks =
+        (layout.nRasterMethod & kRasterEnvelope) != 0 && row.pFinalOrder != nullptr;
+    layout.nSubPasses =
+        row.wScheduleCount == 0 ? 1 : (cls == kClassPhoto ? 2 : (cls == kClassHighest ? 5 : 1));
 
     const std::uint8_t wantA = layout.bRowMatched ? row.bPassA : 0x00;
     const std::uint8_t wantB = layout.bRowMatched ? row.bPassB : 0x5D;

@@ -85,6 +85,9 @@ struct DecodedPage {
     PageLayout layout;
     PageImage image;
     PageStats stats;
+    // The sub-pass that prints each pixel of a stored row (classes 0x600 and
+    // 0x700, whose passes share a line; empty for the others).
+    std::vector<std::uint8_t> aPixelSubPass;
     std::vector<std::string> aWarnings;  // faults that do not stop decoding
     std::vector<std::string> aNotes;     // facts found on the way
 };

@@ -72,6 +72,24 @@ std::string LayoutText(const PageLayout& l) {
     return s;
 }
 
+// The dot diameters behind the simulated print, and where the dots sit.
+std::string DotModelText(const PageReport& rep) {
+    const DecodedPage& d = *rep.pDecoded;
+    const DotGeometry g = GeometryOf(d);
+    const auto& um = rep.dotSizes.aMicrons;
+    std::string s = d.layout.bTwoBits
+                        ? "dots of " + Fixed(um[0], 1) + ", " + Fixed(um[1], 1) + " and " +
+                              Fixed(um[2], 1) + " micrometres (small, medium, large)"
+                        : "dots of " + Fixed(um[2], 1) + " micrometres";
+    s += ", " + std::to_string(kUnitsPerInch / g.nDotPitch) + " dots per inch across, lines " +
+         Fixed(g.nLinePitch * kMicronsPerUnit, 1) + " micrometres apart";
+    if (g.Stretch() > 1.0) s += ", dots " + Fixed(g.Stretch(), 0) + " times as tall as wide";
+    if (g.nSubPasses > 1)
+        s += ", " + std::to_string(g.nSubPasses) + " sub-passes " +
+             Fixed(g.nSubPassStep * kMicronsPerUnit, 1) + " micrometres apart";
+    return s;
+}
+
 }  // namespace
 
 double InkCoverage(const DecodedPage& page, int ink) {
@@ -164,6 +182,7 @@ std::string FormatTextSummary(const std::string& streamName, const Job& job,
                      ", large " + std::to_string(c[3]) + ")";
             s += ", coverage " + Fixed(InkCoverage(d, ink), 3) + "%\n";
         }
+        if (rep.bPrintModelled) s += "  print model  " + DotModelText(rep) + "\n";
         for (const std::string& n : d.aNotes) s += "  note         " + n + "\n";
         for (const std::string& w : d.aWarnings) s += "  warning      " + w + "\n";
         for (const std::string& f : rep.aImages) s += "  wrote        " + f + "\n";
@@ -231,7 +250,13 @@ std::string FormatJsonSummary(const std::string& streamName, const Job& job,
                      : ", \"box\": [" + std::to_string(box.x0) + ", " + std::to_string(box.y0) +
                            ", " + std::to_string(box.x1) + ", " + std::to_string(box.y1) + "]}";
         }
-        s += "\n      },\n      \"mirrored\": ";
+        s += "\n      },\n";
+        if (pages[i].bPrintModelled) {
+            const auto& um = pages[i].dotSizes.aMicrons;
+            s += "      \"dot_microns\": [" + Fixed(um[0], 2) + ", " + Fixed(um[1], 2) + ", " +
+                 Fixed(um[2], 2) + "],\n";
+        }
+        s += "      \"mirrored\": ";
         s += d.stats.eMirror == MirrorEvidence::kMirrored
                  ? "\"yes\""
                  : (d.stats.eMirror == MirrorEvidence::kAsSent ? "\"no\"" : "\"unknown\"");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/inkview/DotModel.h"
 #include "tools/inkview/PageDecoder.h"
 
 namespace qn::inkview {
@@ -13,6 +14,8 @@ struct PageReport {
     const Page* pPage = nullptr;
     const DecodedPage* pDecoded = nullptr;
     std::vector<std::string> aImages;  // files written for the page
+    DotSizes dotSizes;                 // the dots of the simulated print
+    bool bPrintModelled = false;       // false: no print picture was made
 };
 
 std::string FormatTextSummary(const std::string& streamName, const Job& job,

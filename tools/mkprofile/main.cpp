@@ -27,8 +27,8 @@
 #include "engine/color/ColorLayout.h"
 #include "engine/color/ColorProfile.h"
 #include "engine/color/ColorSetup.h"
-#include "engine/halftone/HalftoneState.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/HalftoneState.h"
 #include "tools/mkprofile/ProfileWriter.h"
 
 namespace {

@@ -204,6 +204,17 @@ void PageRenderer::RenderGreyRamps(int y, int h, std::uint8_t* row) const {
     }
 }
 
+Rect PageRenderer::GreyStep(int step) const {
+    const Section& s = *std::find_if(sections_.begin(), sections_.end(), [](const Section& c) {
+        return c.pfnRender == &PageRenderer::RenderGreyRamps;
+    });
+    const int h = s.nHeight - std::max(1, s.nHeight / 12);
+    const int w = std::max(nInnerWidth_, 1);
+    // The first column of a step: the first x with x * 11 / w reaching it.
+    const auto first = [&](int k) { return (k * w + 10) / 11; };
+    return {nInnerLeft_ + first(step), s.nTop + h / 2, first(step + 1) - first(step), h - h / 2};
+}
+
 // Hue across the page; from white at the top to full colour in the middle
 // and to black at the bottom.
 void PageRenderer::RenderHueSweep(int y, int h, std::uint8_t* row) const {

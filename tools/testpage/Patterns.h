@@ -43,6 +43,10 @@ class PageRenderer {
     // Writes line y (3 bytes R, G, B per pixel) into row.
     void RenderRow(int y, std::uint8_t* row) const;
 
+    // Where the chart prints grey step `step` (0 white to 10 black, in
+    // steps of 10 %), in page pixels.
+    Rect GreyStep(int step) const;
+
   private:
     struct Section {
         int nTop;

@@ -1,4 +1,7 @@
 // A line store collects the encoded ink rows of one raster block in flight.
+// The records live in the engine context; their memory is part of the engine
+// block, one store of kLineStoreUnit (or kWideLineStoreUnit) bytes for every
+// step of the page's pass layout.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +17,10 @@ struct LineStore {
 
 // Number of entries of EngineContext::aLineStore.
 inline constexpr int kMaxLineStores = 40;
+
+// Bytes of one line store, and of one in the modes that print two output
+// lines per source line.
+inline constexpr std::int32_t kLineStoreUnit = 586720;
+inline constexpr std::int32_t kWideLineStoreUnit = 1173440;
 
 }  // namespace qn

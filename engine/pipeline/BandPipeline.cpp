@@ -1,7 +1,7 @@
 // The band pipeline: where a band's ink lies, then colour preparation,
 // halftoning and raster output in chunks small enough for the halftone
 // output area.
-#include "engine/output/BandPipeline.h"
+#include "engine/pipeline/BandPipeline.h"
 
 #include <algorithm>
 #include <array>
@@ -10,10 +10,12 @@
 
 #include "engine/color/ColorSetup.h"
 #include "engine/halftone/HalftoneMode.h"
+#include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
+#include "engine/output/RasterMethodTable.h"
+#include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
-#include "engine/setup/EngineSetup.h"
 #include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
@@ -22,13 +24,6 @@ namespace {
 
 constexpr std::uint16_t kBandInkBit = 0x0001;  // bit 0 of bBandHasInk
 constexpr std::uint8_t kWhite = 0xFF;          // every channel of a white pixel
-constexpr std::size_t kBandLineBytes = 98816;  // halftone output area at pBandLine
-constexpr int kChunkLines = 16;                // source lines per kernel call
-constexpr int kDoubledChunkLines = 4;  // modes whose kernel makes two output lines per source line
-constexpr std::uint8_t kMethodDither = 1;
-constexpr std::uint16_t kPhaseChunks = 0;
-constexpr std::uint16_t kPhaseFirstChunk = 1;
-constexpr std::uint16_t kPhasePageEnd = 2;
 
 void MarkBandInk(EngineContext* ctx, bool bInk) {
     if (bInk) {
@@ -115,7 +110,7 @@ int FindInkEndX(EngineContext* ctx, const BandInfo* band) {
 }
 
 void ClearBandLines(EngineContext* ctx) {
-    std::memset(ctx->pBandLine, 0, kBandLineBytes);
+    std::memset(ctx->pBandLine, 0, kBandLineSize);
 }
 
 void ResetLineStores(EngineContext* ctx) {
@@ -137,10 +132,10 @@ void StartPageOutput(EngineContext* ctx) {
     ctx->wInkOnPage = 0;
 }
 
-// Ordered dither below class 0x500 starts the chunk after an inked one on a
-// cleared output area.
+// Ordered dither (below the fine classes) starts the chunk after an inked
+// one on a cleared output area.
 bool ClearsAfterInkedChunk(const EngineContext* ctx) {
-    return ctx->nHalftoneMethod == kMethodDither && (ctx->wPrintMode & kModeClassMask) < 0x500;
+    return ctx->nHalftoneMethod == kMethodDither && !IsFineClass(ctx->wPrintMode);
 }
 
 }  // namespace
@@ -156,10 +151,11 @@ void ProcessBand(EngineContext* ctx, BandInfo* band) {
     const int x1 = ctx->wInkEndX;
 
     SelectHalftoneMode(ctx, band);
+    SendBitDepthCommand(ctx);                         // "I" for the dot depth just decided
     const LineKernel pfnKernel = ctx->pfnLineKernel;  // the selection may have changed it
     PrepareColor(ctx);
 
-    int nChunk = HasDoubledOutputLines(ctx->wPrintMode) ? kDoubledChunkLines : kChunkLines;
+    int nChunk = ChunkLines(ctx->wPrintMode);
     const int nBandLines = band->nLines;
     const bool bBandInk = (ctx->bBandHasInk & kBandInkBit) != 0;
 

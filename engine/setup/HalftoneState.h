@@ -1,5 +1,7 @@
 // Halftone state shared by the colour conversion and the line kernels, and the
-// calling contracts of the line kernels and quantizers.
+// calling contracts of the line kernels and quantizers. The colour conversion
+// reads the ink mode and the engine context holds the kernel, so the record
+// lives with the engine's records below both.
 #pragma once
 
 #include <array>

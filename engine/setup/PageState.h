@@ -1,12 +1,13 @@
-// The record handed to every printer callback, and the table through which
-// the job driver reaches the printer.
+// The record handed to every printer callback: the page and band geometry,
+// and the job's print settings, engine context and band descriptor. The
+// filter fills it and job setup reads it, so it lives with the engine's
+// records rather than in the filter.
 #pragma once
 
 #include <cstdint>
 
 namespace qn {
 
-struct JobInfo;
 struct EngineContext;
 struct BandInfo;
 struct PrintSettings;
@@ -31,21 +32,5 @@ struct PageState {
     BandInfo* pBand;
     PrintSettings* pSettings;
 };
-
-// The six printer callbacks; each returns 0 for success.
-struct PrinterFuncTable {
-    int (*pfnStartJob)(JobInfo* job, PageState* ps);
-    int (*pfnEndJob)();
-    int (*pfnStartPage)(JobInfo* job, PageState* ps);
-    int (*pfnEndPage)(PageState* ps);
-    int (*pfnAbort)();
-    int (*pfnBand)(JobInfo* job, PageState* ps);
-};
-
-// The process's callback table (one job per process).
-PrinterFuncTable& PrinterFunctions();
-
-// Sets all six slots to null.
-void ClearPrinterFunctions();
 
 }  // namespace qn
