@@ -2,26 +2,32 @@
 #   make test     build and run every test (the sanitizer build: make test SANITIZE=1 BUILD=build-asan)
 #   make demo     build and print a demo job, then show it with inkview
 #   make bench    time inkfilter on A4 pages at every resolution
+#   make fuzz     build the fuzz targets with Clang and run each (make fuzz FUZZ_SECONDS=600)
+#   CXX_COMPILER=clang++ selects the compiler of a build (make test CXX_COMPILER=clang++ BUILD=build-clang)
 BUILD ?= build
 SANITIZE ?= 0
+CXX_COMPILER ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_ABS := $(abspath $(BUILD))
 STAGE := $(BUILD_ABS)/stage
 
 CMAKE_FLAGS := -DQN_PRINTER_ROOT=$(STAGE)/Quarnel/Printer -DCMAKE_INSTALL_PREFIX=$(STAGE) -DQN_WERROR=ON \
 	-DQN_CUPS_FILTER_DIR=$(STAGE)/lib/cups/filter -DQN_CUPS_PPD_DIR=$(STAGE)/share/cups/model/quarnel
+ifneq ($(CXX_COMPILER),)
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX_COMPILER)
+endif
 ifeq ($(SANITIZE),1)
 CMAKE_FLAGS += -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 else
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench fuzz clean
 
 all: build
 
 deps:
-	@sh tools/setup-deps.sh
+	@QN_CXX=$(CXX_COMPILER) sh tools/setup-deps.sh
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -38,5 +44,9 @@ demo:
 bench:
 	@sh tools/bench.sh
 
+fuzz:
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
+		FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh
+
 clean:
-	rm -rf $(BUILD) build-asan build-release demo
+	rm -rf $(BUILD) build-asan build-clang build-fuzz build-release demo

@@ -9,6 +9,17 @@ if(QN_SANITIZE)
   target_link_options(qn_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(QN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QN_FUZZ needs Clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Every library is instrumented for coverage; only the fuzz programs link
+  # the fuzzing engine itself.
+  target_compile_options(qn_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(qn_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # The installation root as a compile-time constant of the settings library.
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/PrinterRoot.h.in ${PROJECT_BINARY_DIR}/generated/PrinterRoot.h @ONLY)

@@ -1,6 +1,8 @@
 // The function-list file: which values of each selection item the model
 // offers and the ranges of its numerical items. Only lines inside a
 // "[SelectionItem]" section count; malformed lines are skipped silently.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,10 +15,11 @@ namespace {
 
 constexpr char kSelectionSection[] = "[SelectionItem]";
 
-// Low 16 bits of a converted bound, as the record stores it.
-std::int16_t Low16(long value) {
-    return static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(static_cast<unsigned long>(value) & 0xFFFFu));
+// A bound as the record stores it. One beyond what a 16-bit item can hold
+// stands for the end of what it can hold: cut to its low 16 bits it would
+// land anywhere (1~70000 would allow 4464 copies at most, 0~40000 none).
+std::int16_t Bound16(long value) {
+    return static_cast<std::int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
 }
 
 long ToNumber(const std::string& text) {
@@ -147,8 +150,8 @@ int EntrySelectRange(int nParam, const char* pszRange, RcInfo* pRcInfo, int nTyp
     const long a = ToNumber(lower);
     const long b = ToNumber(upper);
     ParamItem& item = pRcInfo->pItems[nParam];
-    item.nMin = Low16(a < b ? a : b);
-    item.nMax = Low16(a < b ? b : a);
+    item.nMin = Bound16(a < b ? a : b);
+    item.nMax = Bound16(a < b ? b : a);
     return 0;
 }
 

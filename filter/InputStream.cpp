@@ -88,4 +88,16 @@ std::size_t ReadInputBytes(InputStream* stream, std::uint8_t* pDest, std::size_t
     return done;
 }
 
+std::uint64_t SkipInputBytes(InputStream* stream, std::uint64_t nSize) {
+    std::uint64_t done = 0;
+    while (done < nSize) {
+        if (stream->nPos == stream->nLen && !Fill(stream)) break;
+        const auto take = static_cast<std::size_t>(
+            std::min<std::uint64_t>(nSize - done, stream->nLen - stream->nPos));
+        stream->nPos += take;
+        done += take;
+    }
+    return done;
+}
+
 }  // namespace qn

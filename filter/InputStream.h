@@ -32,4 +32,8 @@ int ReadInputByte(InputStream* stream);
 // the stream has ended; returns the count read.
 std::size_t ReadInputBytes(InputStream* stream, std::uint8_t* pDest, std::size_t nSize);
 
+// Reads past up to nSize bytes without keeping them; returns the count
+// passed (less only at the end of the stream).
+std::uint64_t SkipInputBytes(InputStream* stream, std::uint64_t nSize);
+
 }  // namespace qn

@@ -25,6 +25,7 @@
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/InputStream.h"
+#include "filter/PageFit.h"
 #include "filter/PpmReader.h"
 #include "filter/PrinterFuncTable.h"
 #include "filter/Termination.h"
@@ -35,12 +36,15 @@ namespace qn {
 namespace {
 
 DriverState g_state{1, 0, -1, {}};
+PageRasterReader g_page;     // the page being read from the input
+bool g_bSizeWarned = false;  // the job's one line about pages of another size
 
 void ResetDriverState() {
     g_state.nCopyCount = 1;
     g_state.nCopyIndex = 0;
     g_state.nSpoolFd = -1;
     g_state.szSpoolPath[0] = '\0';
+    g_bSizeWarned = false;
 }
 
 void Status(const char* line) {
@@ -90,19 +94,86 @@ bool ReadSpool(std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// Copy 0 of a band: from the page stream, spooled when copies follow. False
-// when not one byte came (the page has ended early).
-bool ReadBandFromInput(JobInfo* job, std::uint8_t* data, std::size_t size) {
-    const std::size_t got = ReadInputBytes(job->pInput, data, size);
-    if (got == 0) return false;
-    // The input ended inside the band: the rest prints as white.
-    if (got < size) std::memset(data + got, 0xFF, size - got);
+// Copy 0 of a band: from the page stream through the page's fit (white
+// where the page has nothing, and once the input has ended), spooled when
+// copies follow.
+void ReadBandFromInput(std::uint8_t* data, std::size_t size, int nLines) {
+    g_page.ReadLines(data, nLines);
     if (g_state.nSpoolFd >= 0 && !WriteSpool(data, size)) {
         Status(
             "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
         CloseSpoolFile();
     }
+}
+
+// A page that does not stand in the stream as the header says: refused
+// like a malformed header, with a line that says why.
+bool RefusedPage(const PpmHeader& header, int nPage) {
+    const char* fault = PpmHeaderFault(header);
+    if (fault == nullptr) return false;
+    std::fprintf(stderr, "ERROR: Page %d (%lldx%lld, maxval %lld) cannot be read: %s.\n", nPage,
+                 static_cast<long long>(header.nWidth), static_cast<long long>(header.nHeight),
+                 static_cast<long long>(header.nMaxVal), fault);
     return true;
+}
+
+// Lays the page just announced on the printable area and starts reading it.
+void StartPageRaster(JobInfo* job, const PpmHeader& header, int nPage) {
+    const PageFit fit = FitPage(header, job, GetParamValueName("PaperType", GetRcInfo()));
+    if (fit.eKind == PageFitKind::kCentred && !g_bSizeWarned) {
+        std::fprintf(stderr,
+                     "WARNING: Page %d is %lldx%lld pixels, the printable area %dx%d: pages of "
+                     "another size are centred, cropped and padded with white.\n",
+                     nPage, static_cast<long long>(fit.nPageWidth),
+                     static_cast<long long>(fit.nPageHeight), fit.nWidth, fit.nHeight);
+        g_bSizeWarned = true;
+    }
+    g_page.Start(job->pInput, fit);
+}
+
+// The end of copy 0: the rest of the page is read past, so that the next
+// header follows; a page the input cut short is said once.
+void FinishPageRaster() {
+    g_page.Finish();
+    if (!g_page.Cut()) return;
+    std::fprintf(stderr,
+                 "ERROR:   Reading pixels failed: the input ended after %lld of the page's %lld "
+                 "lines; the rest is printed white.\n",
+                 static_cast<long long>(g_page.LinesArrived()),
+                 static_cast<long long>(g_page.Fit().nPageHeight));
+}
+
+// The band loop of one sheet: every band of the printable area from the
+// input (copy 0) or the spool file, handed to the band callback.
+int PrintPageBands(JobInfo* job, PageState* ps) {
+    int result = 0;
+    if (job->nImageHeight <= 0) return 0;
+    PrinterFuncTable& funcs = PrinterFunctions();
+    for (int linesDone = 0; linesDone < job->nImageHeight; linesDone += kBandLines) {
+        PollTermination();
+        const int lines = ps->wBandIndex == ps->wBandCount - 1 ? ps->wLastBandHeight : kBandLines;
+        // Without its raster buffer the band cannot be printed: the page ends.
+        if (AllocRasterBuffer(job->nLineBytes, lines) != 0) return 1;
+        std::uint8_t* raster = RasterBuffer();
+        const std::size_t size = RasterBufferSize();
+        if (g_state.nCopyIndex == 0) {
+            ReadBandFromInput(raster, size, lines);
+        } else if (g_state.nSpoolFd < 0) {
+            FreeRasterBuffer();
+            return 1;
+        } else if (!ReadSpool(raster, size)) {
+            Status("ERROR: Reading raster data from temporary file failed!\n");
+            result = 1;
+        }
+        if (result != 0) {
+            FreeRasterBuffer();
+            return result;
+        }
+        result = Int16Result(funcs.pfnBand(job, ps));
+        FreeRasterBuffer();
+        ++ps->wBandIndex;
+    }
+    return result;
 }
 
 // The records of the job, released together at its end.
@@ -165,13 +236,15 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
 
     int pages = 0;
     for (;;) {
-        const int header = ReadPpmHeader(job->pInput);
-        if (header == 1) break;
-        if (header != 0) {
+        PpmHeader header;
+        const int result = ReadPpmHeader(job->pInput, &header);
+        if (result == 1) break;
+        if (result != 0 || RefusedPage(header, pages + 1)) {
             ReportError(ERR_PRINT_PHASE, nullptr);
             break;
         }
         ++pages;
+        StartPageRaster(job, header, pages);
         if (pages == 1) {
             g_state.nCopyCount = (job->nCollate == 1 || job->nCopies <= 1) ? 1 : job->nCopies;
         }
@@ -216,37 +289,9 @@ int StartPage(JobInfo* job, int nSheet, PageState* ps) {
 }
 
 int PrintBands(JobInfo* job, PageState* ps) {
-    int result = 0;
-    if (job->nImageHeight <= 0) return 0;
-    PrinterFuncTable& funcs = PrinterFunctions();
-    for (int linesDone = 0; linesDone < job->nImageHeight; linesDone += kBandLines) {
-        PollTermination();
-        const int lines = ps->wBandIndex == ps->wBandCount - 1 ? ps->wLastBandHeight : kBandLines;
-        // Without its raster buffer the band cannot be printed: the page ends.
-        if (AllocRasterBuffer(job->nLineBytes, lines) != 0) return 1;
-        std::uint8_t* raster = RasterBuffer();
-        const std::size_t size = RasterBufferSize();
-        if (g_state.nCopyIndex == 0) {
-            if (!ReadBandFromInput(job, raster, size)) {
-                Status("ERROR:   Reading pixels failed\n");
-                FreeRasterBuffer();
-                return result;
-            }
-        } else if (g_state.nSpoolFd < 0) {
-            FreeRasterBuffer();
-            return 1;
-        } else if (!ReadSpool(raster, size)) {
-            Status("ERROR: Reading raster data from temporary file failed!\n");
-            result = 1;
-        }
-        if (result != 0) {
-            FreeRasterBuffer();
-            return result;
-        }
-        result = Int16Result(funcs.pfnBand(job, ps));
-        FreeRasterBuffer();
-        ++ps->wBandIndex;
-    }
+    const int result = PrintPageBands(job, ps);
+    // A failed band ends the job: the rest of its page need not be read.
+    if (g_state.nCopyIndex == 0 && result == 0) FinishPageRaster();
     return result;
 }
 

@@ -27,7 +27,8 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)());
 int StartPage(JobInfo* job, int nSheet, PageState* ps);
 
 // Reads the page's raster band by band (from the input at copy 0, from the
-// spool file afterwards) and hands every band to the band callback.
+// spool file afterwards) and hands every band to the band callback. At copy
+// 0 the page is then read to its end, so that the next header follows.
 int PrintBands(JobInfo* job, PageState* ps);
 
 // Ends a sheet.

@@ -1,9 +1,12 @@
 #include "filter/JobSettings.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "engine/setup/EngineLimits.h"
 #include "engine/setup/JobInfo.h"
@@ -17,9 +20,15 @@ namespace {
 constexpr int kMarginTopPt = 14;
 constexpr int kMarginLeftPt = 16;
 
-// Low 16 bits of a converted number, as the job record keeps it.
-std::int16_t Low16(long value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+// The tallest printable height, in 600-dpi dots, that the job record and the
+// page geometry derived from it (16-bit fields) can hold: 54 inches.
+constexpr long kMaxImageHeight600 = INT16_MAX;
+
+// Dots of the paper information per dot printed at the job's resolution.
+int ResolutionDivisor(int nResolution) {
+    if (nResolution == 0) return 4;
+    if (nResolution == 1) return 2;
+    return 1;
 }
 
 std::int16_t Inner(int nParam, const RcInfo* rc) {
@@ -60,9 +69,7 @@ void DeriveGeometry(JobInfo* job) {
     const int h = job->nImageHeight;
     job->nPaperWidthPt = static_cast<std::int16_t>(w * 72 / 600 + 32);
     job->nPaperHeightPt = static_cast<std::int16_t>(h * 72 / 600 + 28);
-    int divisor = 1;
-    if (job->nResolution == 0) divisor = 4;
-    if (job->nResolution == 1) divisor = 2;
+    const int divisor = ResolutionDivisor(job->nResolution);
     job->nImageWidth = static_cast<std::int16_t>(w / divisor);
     job->nImageHeight = static_cast<std::int16_t>(h / divisor);
     // Borderless paper loses its margins only in draft.
@@ -79,15 +86,65 @@ const char* PaperName(const RcInfo* rc) {
     return name != nullptr ? name : "";
 }
 
+// One size field of the paper line: its text up to the next tab (what the
+// message shows) and the number it converts to like strtol.
+struct SizeField {
+    std::string_view text;
+    long nValue = 0;
+    bool bDigits = false;
+};
+
+SizeField ReadSizeField(const char* pszText) {
+    SizeField field;
+    std::string_view text(pszText);
+    text = text.substr(0, std::min(text.find('\t'), text.find('\r')));
+    field.text = text;
+    char* end = nullptr;
+    errno = 0;
+    field.nValue = std::strtol(pszText, &end, 10);
+    field.bDigits = end != pszText;
+    if (errno == ERANGE) field.bDigits = true;  // digits, but too many for any paper
+    return field;
+}
+
+// A printable size must come to at least one dot at the job's resolution
+// and fit what the engine can hold; checked on the number as converted,
+// before anything is cut to the record's 16 bits. 0, or 6 after an
+// "ERROR: " line that names the field as it stands in the file.
+int CheckSizeField(const char* pszWhat, const SizeField& field, long nMin, long nMax,
+                   const char* pszPaper) {
+    if (field.bDigits && field.nValue >= nMin && field.nValue <= nMax) return ERR_NONE;
+    std::fprintf(stderr,
+                 "ERROR: Printable %s \"%.*s\" of paper %s lies outside %ld to %ld dots (600 dpi) "
+                 "at this resolution.\n",
+                 pszWhat, static_cast<int>(field.text.size()), field.text.data(), pszPaper, nMin,
+                 nMax);
+    return ERR_PAPERINF_FORMAT;
+}
+
+// Width and height of the paper line, checked against the job's resolution
+// (the engine's line buffers bound the width, the 16-bit geometry the height).
+int TakePaperSize(const char* pszWidth, const char* pszHeight, const char* pszPaper, JobInfo* job) {
+    const int divisor = ResolutionDivisor(job->nResolution);
+    const long widest = static_cast<long>(MaxImageWidth(job->nResolution)) * divisor + divisor - 1;
+    const SizeField width = ReadSizeField(pszWidth);
+    const SizeField height = ReadSizeField(pszHeight);
+    int result = CheckSizeField("width", width, divisor, widest, pszPaper);
+    if (result == ERR_NONE)
+        result = CheckSizeField("height", height, divisor, kMaxImageHeight600, pszPaper);
+    if (result != ERR_NONE) return result;
+    job->nImageWidth = static_cast<std::int16_t>(width.nValue);
+    job->nImageHeight = static_cast<std::int16_t>(height.nValue);
+    return ERR_NONE;
+}
+
 }  // namespace
 
 int LoadJobSettings(JobInfo* pJobInfo) {
     RcInfo* rc = GetRcInfo();
     int result = LoadRcFile(pJobInfo->pszRcPath, rc);
     if (result != ERR_NONE) return result;
-    result = SetJobSettings(rc, pJobInfo);
-    if (result != ERR_NONE) return result;
-    return CheckPrintableWidth(pJobInfo, rc);
+    return SetJobSettings(rc, pJobInfo);
 }
 
 int SetJobSettings(RcInfo* pRcInfo, JobInfo* pJobInfo) {
@@ -117,26 +174,12 @@ int ReadPaperInfo(const char* pszPath, JobInfo* pJobInfo, RcInfo* pRcInfo) {
             break;
         }
         *heightTab = '\0';
-        pJobInfo->nImageWidth = Low16(std::strtol(widthTab + 1, nullptr, 10));
-        pJobInfo->nImageHeight = Low16(std::strtol(heightTab + 1, nullptr, 10));
-        result = ERR_NONE;
+        result = TakePaperSize(widthTab + 1, heightTab + 1, name, pJobInfo);
         break;
     }
     std::fclose(file);
     if (result != ERR_NONE) ReportError(result, name);
     return result;
-}
-
-int CheckPrintableWidth(const JobInfo* pJobInfo, const RcInfo* pRcInfo) {
-    const int resolution = ResolutionIndexFromName(GetParamValueName("RResolution", pRcInfo));
-    const int limit = MaxImageWidth(resolution);
-    const int width = pJobInfo->nImageWidth;
-    if (width >= 0 && width <= limit) return ERR_NONE;
-    std::fprintf(
-        stderr,
-        "ERROR: Printable width %d of paper %s lies outside 0 to %d dots at this resolution.\n",
-        width, PaperName(pRcInfo), limit);
-    return ReportError(ERR_PAPERINF_FORMAT, PaperName(pRcInfo));
 }
 
 }  // namespace qn

@@ -17,11 +17,10 @@ int LoadJobSettings(JobInfo* pJobInfo);
 int SetJobSettings(RcInfo* pRcInfo, JobInfo* pJobInfo);
 
 // Finds the line of the current paper in the paper-information file and
-// stores its printable width and height (600-dpi dots); 0, 1, 6 or 7.
+// stores its printable width and height (600-dpi dots); 0, 1, 6 or 7. A
+// size that is no number, comes to no dot at the job's resolution (set in
+// pJobInfo before) or exceeds what the engine holds is refused with 6 after
+// an "ERROR: " line naming the field as written; nothing is stored then.
 int ReadPaperInfo(const char* pszPath, JobInfo* pJobInfo, RcInfo* pRcInfo);
-
-// Refuses a printable width the engine's line buffers cannot hold at the
-// job's resolution; 0, or 6 after an "ERROR: " line.
-int CheckPrintableWidth(const JobInfo* pJobInfo, const RcInfo* pRcInfo);
 
 }  // namespace qn

@@ -1,6 +1,7 @@
 // The page header: "P6", width, height and maxval, each token ended by
 // exactly one whitespace byte; comments may follow a separator. The numbers
-// are only traced: the raster size comes from the paper information.
+// tell the driver how many raster bytes the page has, so that the stream
+// stays in step whatever size the page was rendered at.
 #include "filter/PpmReader.h"
 
 #include <array>
@@ -22,21 +23,21 @@ bool IsPpmSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int TokenNumber(const char* token) {
-    return static_cast<int>(std::strtol(token, nullptr, 10));
+std::int64_t TokenNumber(const char* token) {
+    return std::strtoll(token, nullptr, 10);
 }
 
 }  // namespace
 
-int ReadPpmHeader(InputStream* stream) {
+int ReadPpmHeader(InputStream* stream, PpmHeader* pHeader) {
     std::array<char, kTokenSize> token{};
     std::size_t length = 0;
     bool clearToken = true;
     bool inComment = false;
     bool anyByte = false;
     HeaderState state = HeaderState::Magic;
-    int width = 0;
-    int height = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
 
     for (;;) {
         if (clearToken) {
@@ -70,10 +71,14 @@ int ReadPpmHeader(InputStream* stream) {
                     height = TokenNumber(token.data());
                     state = HeaderState::MaxVal;
                     break;
-                case HeaderState::MaxVal:
-                    DebugTrace("PPM Header:width(%d) length(%d) maxColor(%d)\n", width, height,
-                               TokenNumber(token.data()));
+                case HeaderState::MaxVal: {
+                    const std::int64_t maxval = TokenNumber(token.data());
+                    DebugTrace("PPM Header:width(%lld) length(%lld) maxColor(%lld)\n",
+                               static_cast<long long>(width), static_cast<long long>(height),
+                               static_cast<long long>(maxval));
+                    if (pHeader != nullptr) *pHeader = PpmHeader{width, height, maxval};
                     return 0;
+                }
             }
             clearToken = true;
             continue;
@@ -81,6 +86,19 @@ int ReadPpmHeader(InputStream* stream) {
         if (length == kTokenSize - 1) return -1;  // no header token is that long
         token[length++] = static_cast<char>(c);
     }
+}
+
+const char* PpmHeaderFault(const PpmHeader& header) {
+    if (header.nMaxVal != 255) return "only 8-bit pages (maxval 255) can be printed";
+    if (header.nWidth <= 0 || header.nHeight <= 0)
+        return "a page needs at least one pixel and line";
+    std::int64_t lineBytes = 0;
+    std::int64_t pageBytes = 0;
+    if (__builtin_mul_overflow(header.nWidth, std::int64_t{3}, &lineBytes) ||
+        __builtin_mul_overflow(lineBytes, header.nHeight, &pageBytes)) {
+        return "its raster is too large to count";
+    }
+    return nullptr;
 }
 
 }  // namespace qn

@@ -15,6 +15,15 @@ command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -x /usr/bin/lp ] && [ -x /usr/bin/cupstestppd ] || missing="$missing cups-client"
 [ -x /usr/lib/cups/filter/gstoraster ] && [ -x /usr/lib/cups/filter/pdftopdf ] || missing="$missing cups-filters"
 command -v gs >/dev/null 2>&1 || missing="$missing ghostscript"
+# A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
+# use) also needs the sanitizer and libFuzzer runtimes.
+case "${QN_CXX:-}" in
+    *clang*)
+        command -v "$QN_CXX" >/dev/null 2>&1 || missing="$missing clang"
+        ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
+            || missing="$missing libclang-rt-dev"
+        ;;
+esac
 [ -n "$missing" ] || exit 0
 
 if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then

@@ -36,11 +36,15 @@ struct PairList {
     std::size_t nCount = 0;
 };
 
-consteval bool IsDigit(char c) {
+// The parsing steps are constexpr, not consteval: they only ever run inside
+// the consteval PeriodicSchedule, so a malformed schedule still fails the
+// build, and Clang 14 would take each nested consteval call for an immediate
+// invocation of its own and refuse the reference argument.
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-consteval unsigned ParseNumber(std::string_view text, std::size_t& i) {
+constexpr unsigned ParseNumber(std::string_view text, std::size_t& i) {
     if (i >= text.size() || !IsDigit(text[i])) throw "schedule: number expected";
     unsigned value = 0;
     while (i < text.size() && IsDigit(text[i])) {
@@ -53,7 +57,7 @@ consteval unsigned ParseNumber(std::string_view text, std::size_t& i) {
 
 // Reads "store/row store/row ..." (at most N pairs).
 template <std::size_t N>
-consteval PairList<N> ParsePairs(std::string_view text) {
+constexpr PairList<N> ParsePairs(std::string_view text) {
     PairList<N> list;
     std::size_t i = 0;
     for (;;) {

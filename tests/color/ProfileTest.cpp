@@ -257,7 +257,7 @@ class ProfileSetupTest : public ProfileReadTest {
     }
 
     // Runs the set-up for media 1 (profile "qnio06aa.qcm"), natural, class 0x300.
-    void Setup(const std::vector<std::uint8_t>* bytes) {
+    void RunSetup(const std::vector<std::uint8_t>* bytes) {
         if (bytes != nullptr) test::WriteBytes(infDir_ / "qnio06aa.qcm", *bytes);
         ctx().nDocumentType = 2;
         SetupColorTables(&ctx(), kRenderNatural);
@@ -269,7 +269,7 @@ class ProfileSetupTest : public ProfileReadTest {
 
 TEST_F(ProfileSetupTest, ValidProfileReplacesTheBuiltinTables) {
     const std::vector<std::uint8_t> bytes = test::ProfileBytes({LutTag(), CurveTag()});
-    Setup(&bytes);
+    RunSetup(&bytes);
     EXPECT_EQ(ctx().nLutTag, 0x8122u);
     EXPECT_EQ(ctx().pColorLut, ctx().pProfileLut);
     EXPECT_EQ(ctx().wInkLimit, 1217);
@@ -284,14 +284,14 @@ TEST_F(ProfileSetupTest, RejectedProfileFallsBackToTheBuiltinTables) {
         test::ProfileBytes({LutTag()}),
     };
     for (const auto& bytes : rejected) {
-        Setup(&bytes);
+        RunSetup(&bytes);
         EXPECT_EQ(ctx().pColorLut, kBuiltinColorTables[kLutNatural]);
         EXPECT_EQ(ctx().wInkLimit, 1216);
         EXPECT_TRUE(std::equal(ctx().pCurveSet, ctx().pCurveSet + kCurveSetValues,
                                kBuiltinCurveSets[kCurvesNormalNatural]));
     }
     fs::remove(infDir_ / "qnio06aa.qcm");
-    Setup(nullptr);
+    RunSetup(nullptr);
     EXPECT_EQ(ctx().pColorLut, kBuiltinColorTables[kLutNatural]);
 }
 

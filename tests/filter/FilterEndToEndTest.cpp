@@ -73,7 +73,8 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         {{"-pi", noA4, "-rc", rc}, "Error: A4: paper info not found in paperinf !!\n", 7},
         {{"-pi", oneTab, "-rc", rc}, "Error: A4 :invalid format found in paperinf !!\n", 6},
         {{"-pi", wide, "-rc", rc},
-         "ERROR: Printable width 6177 of paper A4 lies outside 0 to 6176 dots at this resolution.\n"
+         "ERROR: Printable width \"6177\" of paper A4 lies outside 1 to 6176 dots (600 dpi) at "
+         "this resolution.\n"
          "Error: A4 :invalid format found in paperinf !!\n",
          6},
         {{"-pi", missing, "-pi", pi, "-rc", rc},
@@ -87,6 +88,88 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         EXPECT_EQ(r.err, c.err) << line;
         EXPECT_EQ(r.nStatus, c.status) << line;
         EXPECT_EQ(r.out, "") << line;
+    }
+}
+
+// Absurd printable sizes are refused before any page, naming the value as it
+// stands in the file: none of them may be cut to 16 bits and printed as
+// some other size, or as a blank sheet.
+TEST_F(FilterEndToEndTest, AbsurdPaperSizesAreRefusedBeforeAnyPage) {
+    const struct {
+        const char* width;
+        const char* height;
+        const char* resolution;
+        std::string message;
+    } cases[] = {
+        {"70000", "40", "Normal", "width \"70000\" of paper A4 lies outside 1 to 6176"},
+        {"0", "40", "Normal", "width \"0\" of paper A4 lies outside 1 to 6176"},
+        {"abc", "40", "Normal", "width \"abc\" of paper A4 lies outside 1 to 6176"},
+        {"65536", "40", "Normal", "width \"65536\" of paper A4 lies outside 1 to 6176"},
+        {"2147483648", "40", "Normal", "width \"2147483648\" of paper A4 lies outside 1 to 6176"},
+        {"100000", "40", "Fast", "width \"100000\" of paper A4 lies outside 2 to 6177"},
+        {"3", "40", "Draft", "width \"3\" of paper A4 lies outside 4 to 12355"},
+        {"64", "0", "Normal", "height \"0\" of paper A4 lies outside 1 to 32767"},
+        {"64", "-5", "Normal", "height \"-5\" of paper A4 lies outside 1 to 32767"},
+        {"64", "abc", "Normal", "height \"abc\" of paper A4 lies outside 1 to 32767"},
+        {"64", "70000", "Normal", "height \"70000\" of paper A4 lies outside 1 to 32767"},
+        {"64", "", "Draft", "height \"\" of paper A4 lies outside 4 to 32767"},
+    };
+    const std::string page = dir.File("page.ppm", Page(64, 40));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height + " at " + c.resolution);
+        const std::string paperinf =
+            dir.File("absurd", std::string("A4:x\t") + c.width + "\t" + c.height + "\n");
+        const std::string settings = dir.File(
+            "absurdrc", RcFile("PaperType=A4\nRResolution=" + std::string(c.resolution) + "\n"));
+        const test::RunResult r = Filter({"-pi", paperinf, "-rc", settings, page});
+        EXPECT_EQ(r.err, "ERROR: Printable " + c.message +
+                             " dots (600 dpi) at this resolution.\n"
+                             "Error: A4 :invalid format found in paperinf !!\n");
+        EXPECT_EQ(r.nStatus, 6);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Headers the filter cannot read a page from: refused as a malformed header
+// is, with a line that says why. Pages before stay printed.
+TEST_F(FilterEndToEndTest, PagesThatCannotBeReadEndTheJob) {
+    const std::string good = Page(64, 40);
+    const std::string why = " cannot be read: ";
+    const std::string phase = "Error: error occurred at print phase !!\n";
+    const struct {
+        const char* what;
+        std::string header;
+        std::string reason;
+    } cases[] = {
+        {"16-bit samples", "P6\n64 40\n65535\n",
+         "(64x40, maxval 65535)" + why + "only 8-bit pages (maxval 255) can be printed"},
+        {"maxval 1", "P6\n64 40\n1\n",
+         "(64x40, maxval 1)" + why + "only 8-bit pages (maxval 255) can be printed"},
+        {"no pixel", "P6\n0 40\n255\n",
+         "(0x40, maxval 255)" + why + "a page needs at least one pixel and line"},
+        {"no line", "P6\n64 0\n255\n",
+         "(64x0, maxval 255)" + why + "a page needs at least one pixel and line"},
+        {"negative", "P6\n-64 40\n255\n",
+         "(-64x40, maxval 255)" + why + "a page needs at least one pixel and line"},
+        {"too large to count", "P6\n9999999999 9999999999\n255\n",
+         "(9999999999x9999999999, maxval 255)" + why + "its raster is too large to count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bad = c.header + std::string(64 * 40 * 6, '\x20');
+        const test::RunResult first = Filter({"-pi", pi, "-rc", rc}, bad);
+        EXPECT_EQ(first.err,
+                  "ERROR: Page 1 " + c.reason + ".\n" + phase + "ERROR: No pages found!\n");
+        EXPECT_EQ(first.nStatus, 1);
+        EXPECT_EQ(first.out, "");
+
+        const test::RunResult second = Filter({"-pi", pi, "-rc", rc}, good + bad);
+        EXPECT_EQ(second.err, "ERROR: Page 2 " + c.reason + ".\n" + phase +
+                                  "INFO: The printer is ready to print.\n");
+        EXPECT_EQ(second.nStatus, 0);
+        const test::ParsedStream s = test::ParseCommandStream(second.out);
+        ASSERT_TRUE(s.bOk) << s.error;
+        EXPECT_EQ(s.sheets.size(), 1u);
     }
 }
 
@@ -149,11 +232,16 @@ TEST_F(FilterEndToEndTest, NoPagesAndMalformedHeaders) {
 }
 
 TEST_F(FilterEndToEndTest, ShortPageStillEndsItsSheet) {
-    // Half the raster arrives: the page is printed with the rest white.
+    // Half the page arrives: it is printed with the rest white, and said.
     const std::string page = Page(64, 40);
+    const std::size_t header = page.size() - 64 * 40 * 3;
+    const std::size_t lines = (page.size() / 2 - header) / (64 * 3);
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, page.substr(0, page.size() / 2));
     EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
+    EXPECT_EQ(r.err, "ERROR:   Reading pixels failed: the input ended after " +
+                         std::to_string(lines) +
+                         " of the page's 40 lines; the rest is printed white.\n"
+                         "INFO: The printer is ready to print.\n");
     const test::ParsedStream s = test::ParseCommandStream(r.out);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);

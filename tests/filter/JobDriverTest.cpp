@@ -256,15 +256,20 @@ TEST_F(JobDriverTest, MalformedHeaderAfterPagesEndsTheJobNormally) {
 
 TEST_F(JobDriverTest, InputEndingInsideThePage) {
     job.nImageHeight = 1300;
-    // 600 lines of the page arrive: band 0 whole, band 1 partly (its rest is
-    // white), band 2 not at all.
-    std::string page = Page(3, 600);
+    // 600 of the page's 1300 lines arrive: band 0 whole, band 1 partly (its
+    // rest white), band 2 all white; the sheet is still whole, and one line
+    // says how much came.
+    const std::string page =
+        Page(3, 1300).substr(0, test::PpmPage(kWidth, 1300, "").size() + 600 * kLineBytes + 5);
     EXPECT_EQ(Run(page), 0);
     EXPECT_EQ(Recorder().events,
               (Events{"StartJob", "StartPage", BandEvent(0, 512, 3),
                       "Band 1 n=" + std::to_string(512 * kLineBytes) + " first=3 last=255",
+                      "Band 2 n=" + std::to_string(276 * kLineBytes) + " first=255 last=255",
                       "EndPage", "EndJob"}));
-    EXPECT_EQ(err, std::string("ERROR:   Reading pixels failed\n") + kReady);
+    EXPECT_EQ(err, std::string("ERROR:   Reading pixels failed: the input ended after 600 of the "
+                               "page's 1300 lines; the rest is printed white.\n") +
+                       kReady);
 }
 
 TEST_F(JobDriverTest, FailingBandReadsOneMoreBandThenEndsTheJob) {

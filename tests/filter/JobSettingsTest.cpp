@@ -106,8 +106,12 @@ TEST_F(JobSettingsTest, PaperLineMatching) {
         {"extra fields ignored", "A4:\t100\t200\t300\tx\n", 0, 100, 200, ""},
         {"no description", "A4:\t100\t200\n", 0, 100, 200, ""},
         {"digits end the numbers", "A4:a\t 12mm\t+34xyz\n", 0, 12, 34, ""},
-        {"no digits is zero", "A4:a\twide\t\n", 0, 0, 0, ""},
-        {"beyond 16 bits", "A4:a\t65636\t70000\n", 0, 100, 4464, ""},
+        {"no digits", "A4:a\twide\t100\n", 6, 0, 0,
+         "ERROR: Printable width \"wide\" of paper A4 lies outside 1 to 6176 dots (600 dpi) "
+         "at this resolution.\nError: A4 :invalid format found in paperinf !!\n"},
+        {"beyond 16 bits", "A4:a\t100\t70000\n", 6, 0, 0,
+         "ERROR: Printable height \"70000\" of paper A4 lies outside 1 to 32767 dots (600 dpi) "
+         "at this resolution.\nError: A4 :invalid format found in paperinf !!\n"},
         {"crlf line", "A4:a\t100\t200\r\n", 0, 100, 200, ""},
         {"empty file", "", 7, 0, 0, "Error: A4: paper info not found in paperinf !!\n"},
     };
@@ -179,39 +183,62 @@ TEST_F(JobSettingsTest, SettingsCopiedIntoTheJobRecord) {
     EXPECT_EQ(job.nBlueKey, -9);
 }
 
-TEST_F(JobSettingsTest, PrintableWidthLimitsByResolution) {
+// Printable sizes are checked as converted, before the 16-bit record holds
+// them: at least one dot at the job's resolution, the width within the
+// engine's line buffers, the height within the 16-bit page geometry. The
+// message names the field as it stands in the file, in the file's 600-dpi dots.
+TEST_F(JobSettingsTest, PrintableSizeLimitsByResolution) {
     Choose(kParamPaperType, "A4");
     const struct {
         const char* resolution;
+        int scale;
         int limit;  // widest raster in pixels at the print resolution
-    } cases[] = {{"Draft", 3088}, {"Fast", 3088},  {"Normal", 6176},
-                 {"Fine", 6176},  {"Photo", 6176}, {"Highest", 6176}};
+    } cases[] = {{"Draft", 4, 3088}, {"Fast", 2, 3088},  {"Normal", 1, 6176},
+                 {"Fine", 1, 6176},  {"Photo", 1, 6176}, {"Highest", 1, 6176}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.resolution);
         Choose(kParamResolution, c.resolution);
-        const std::string name = c.resolution;
-        const int scale = name == "Draft" ? 4 : name == "Fast" ? 2 : 1;
-        for (int width : {c.limit, c.limit + 1}) {
-            ASSERT_EQ(Load("A4:x\t" + std::to_string(width * scale) + "\t100\n"), 0);
-            ASSERT_EQ(job.nImageWidth, width);
-            test::FdCapture capture(2);
-            const int result = CheckPrintableWidth(&job, GetRcInfo());
-            const std::string message = capture.Finish();
-            if (width <= c.limit) {
-                EXPECT_EQ(result, 0) << c.resolution << " " << width;
-                EXPECT_EQ(message, "");
+        const int widest = c.limit * c.scale + c.scale - 1;
+        const std::string range = " dots (600 dpi) at this resolution.\n";
+        const std::string format = "Error: A4 :invalid format found in paperinf !!\n";
+        const struct {
+            std::string width;
+            std::string height;
+            std::string message;  // empty: accepted
+        } sizes[] = {
+            {std::to_string(widest), "32767", ""},
+            {std::to_string(c.scale), std::to_string(c.scale), ""},
+            {std::to_string(widest + 1), "100",
+             "ERROR: Printable width \"" + std::to_string(widest + 1) +
+                 "\" of paper A4 lies "
+                 "outside " +
+                 std::to_string(c.scale) + " to " + std::to_string(widest) + range},
+            {std::to_string(c.scale - 1), "100",
+             "ERROR: Printable width \"" + std::to_string(c.scale - 1) +
+                 "\" of paper A4 lies "
+                 "outside " +
+                 std::to_string(c.scale) + " to " + std::to_string(widest) + range},
+            {"100", "32768",
+             "ERROR: Printable height \"32768\" of paper A4 lies outside " +
+                 std::to_string(c.scale) + " to 32767" + range},
+        };
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(size.width + " x " + size.height);
+            const int result = Load("A4:x\t" + size.width + "\t" + size.height + "\n");
+            if (size.message.empty()) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(err, "");
+                EXPECT_EQ(job.nImageWidth, std::stoi(size.width) / c.scale);
+                EXPECT_EQ(job.nImageHeight, std::stoi(size.height) / c.scale);
+                EXPECT_EQ(job.nLineBytes, job.nImageWidth * 3);
             } else {
-                EXPECT_EQ(result, 6) << c.resolution << " " << width;
-                EXPECT_EQ(message, "ERROR: Printable width " + std::to_string(width) +
-                                       " of paper A4 lies outside 0 to " + std::to_string(c.limit) +
-                                       " dots at this resolution.\n" +
-                                       "Error: A4 :invalid format found in paperinf !!\n");
+                EXPECT_EQ(result, 6);
+                EXPECT_EQ(err, size.message + format);
+                EXPECT_EQ(job.nImageWidth, 0);
+                EXPECT_EQ(job.nImageHeight, 0);
             }
         }
     }
-    Choose(kParamResolution, "Normal");
-    ASSERT_EQ(Load("A4:x\t-8\t100\n"), 0);
-    test::FdCapture capture(2);
-    EXPECT_EQ(CheckPrintableWidth(&job, GetRcInfo()), 6);
 }
 
 }  // namespace

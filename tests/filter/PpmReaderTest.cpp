@@ -56,6 +56,35 @@ TEST_F(PpmReaderTest, HeaderCases) {
     }
 }
 
+// The numbers the header declares, and whether a page can be read from them.
+TEST_F(PpmReaderTest, HeaderNumbersAndFaults) {
+    const struct {
+        std::string bytes;
+        PpmHeader header;
+        bool bFault;
+    } cases[] = {
+        {"P6\n2380 3390\n255\n", {2380, 3390, 255}, false},
+        {"P6\n16mm 8x\n255.0\n", {16, 8, 255}, false},  // digits end each number
+        {"P6\n+5 1\n255\n", {5, 1, 255}, false},
+        {"P6\n16 8\n65535\n", {16, 8, 65535}, true},
+        {"P6\n16 8\n0\n", {16, 8, 0}, true},
+        {"P6\nabc 8\n255\n", {0, 8, 255}, true},
+        {"P6\n16 -8\n255\n", {16, -8, 255}, true},
+        {"P6\n3074457345618258602 1\n255\n", {3074457345618258602, 1, 255}, false},
+        {"P6\n3074457345618258603 1\n255\n", {3074457345618258603, 1, 255}, true},
+        {"P6\n99999999999999999999999 1\n255\n", {INT64_MAX, 1, 255}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        PpmHeader header;
+        ASSERT_EQ(ReadPpmHeader(Stream(c.bytes), &header), 0);
+        EXPECT_EQ(header.nWidth, c.header.nWidth);
+        EXPECT_EQ(header.nHeight, c.header.nHeight);
+        EXPECT_EQ(header.nMaxVal, c.header.nMaxVal);
+        EXPECT_EQ(PpmHeaderFault(header) != nullptr, c.bFault);
+    }
+}
+
 TEST_F(PpmReaderTest, PagesBackToBack) {
     const std::string raster(6, '\x7F');
     InputStream* s = Stream(test::PpmPage(2, 1, raster) + test::PpmPage(2, 1, raster));

@@ -47,7 +47,7 @@ std::ostream& operator<<(std::ostream& os, const PageCase& c) {
 // The synthetic page: every output line's four ink rows.
 class SyntheticPage {
   public:
-    SyntheticPage(const PageCase& c, std::size_t rowBytes) : rowBytes_(rowBytes) {
+    SyntheticPage(const PageCase& c, std::size_t rowBytes) {
         const int perSource = IsFineClass(c.mode) ? 2 : 1;
         outputLines_ = c.lines * perSource;
         rows_.assign(static_cast<std::size_t>(outputLines_) * 4, Bytes(rowBytes, 0));
@@ -81,7 +81,6 @@ class SyntheticPage {
     }
 
   private:
-    std::size_t rowBytes_;
     int outputLines_ = 0;
     std::vector<Bytes> rows_;
 };

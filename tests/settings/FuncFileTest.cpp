@@ -93,11 +93,15 @@ TEST_F(FuncFileTest, RangesSetBoundsInEitherOrder) {
         {"{\"1~99\"}junk", 0, {1, 99}},
         {"{\"x~\"}", 0, {0, 0}},  // no digits convert to 0
         {"{\"3~3\"}", 0, {3, 3}},
-        {"{\"1~70000\"}", 0, {1, 4464}},  // stored as 16 bits
-        {"{1~99}", -1, {5, 7}},           // no double quotes
-        {"{\"1~99}", -1, {5, 7}},         // closing double quote missing
-        {"{\"1-99\"}", -1, {5, 7}},       // no "~"
-        {"\"1~99\"", -1, {5, 7}},         // no "{"
+        // Beyond what the item holds: up to its end, never a cut-down or
+        // empty range.
+        {"{\"1~70000\"}", 0, {1, 32767}},
+        {"{\"0~40000\"}", 0, {0, 32767}},
+        {"{\"-70000~5\"}", 0, {-32768, 5}},
+        {"{1~99}", -1, {5, 7}},      // no double quotes
+        {"{\"1~99}", -1, {5, 7}},    // closing double quote missing
+        {"{\"1-99\"}", -1, {5, 7}},  // no "~"
+        {"\"1~99\"", -1, {5, 7}},    // no "{"
         {"", -1, {5, 7}},
     };
     for (const auto& c : cases) {

@@ -51,7 +51,7 @@ class EngineContextTest : public ::testing::Test {
     void TearDown() override { FreeEngineMemory(); }
     // The job's settings chosen by value name (Normal unless named), then the
     // start of the job as far as the engine context.
-    void Setup(const Choices& choices, int nMedia = 0) {
+    void RunSetup(const Choices& choices, int nMedia = 0) {
         ResetRcInfo();
         SetSelectionParam(kParamResolution, "Normal", GetRcInfo(), 0);
         for (const auto& [item, name] : choices)
@@ -179,7 +179,7 @@ TEST_F(EngineContextTest, PrintModeRasterMethodAndBuffering) {
         {"colour quarnel glossy", {}, 5, 0x2300, 0, 0, 600},
     };
     for (const auto& c : cases) {
-        Setup(c.choices, c.media);
+        RunSetup(c.choices, c.media);
         EXPECT_EQ(ctx.wPrintMode, c.mode) << c.what;
         EXPECT_EQ(ctx.nRasterMethod, c.method) << c.what;
         EXPECT_EQ(ctx.bOutFlags, c.flags) << c.what;
@@ -188,7 +188,7 @@ TEST_F(EngineContextTest, PrintModeRasterMethodAndBuffering) {
 }
 
 TEST_F(EngineContextTest, A4FieldsAtNormal) {
-    Setup({{kParamPaperType, "A4"}});
+    RunSetup({{kParamPaperType, "A4"}});
     EXPECT_EQ(ctx.nColorMode, 2);
     EXPECT_EQ(ctx.wPaperSize, 9);
     EXPECT_EQ(ctx.wPaperWidthMm10, 2127);  // 1005 x 254 / 120
@@ -214,13 +214,13 @@ TEST_F(EngineContextTest, A4FieldsAtNormal) {
 }
 
 TEST_F(EngineContextTest, SettingFieldsFromTheirChoices) {
-    Setup({{kParamBiDir, "OFF"},
-           {kParamMirror, "ON"},
-           {kParamSlowDrying, "ON"},
-           {kParamColorMatch, "Vivid"},
-           {kParamDocument, "Graphics"},
-           {kParamHalfTone, "Dither"},
-           {kParamPaperSource, "Tray2"}});
+    RunSetup({{kParamBiDir, "OFF"},
+              {kParamMirror, "ON"},
+              {kParamSlowDrying, "ON"},
+              {kParamColorMatch, "Vivid"},
+              {kParamDocument, "Graphics"},
+              {kParamHalfTone, "Dither"},
+              {kParamPaperSource, "Tray2"}});
     EXPECT_EQ(ctx.bBiDirection, 0u);
     EXPECT_EQ(ctx.bMirror, 1u);
     EXPECT_EQ(ctx.bSlowDrying, 1u);
@@ -231,7 +231,7 @@ TEST_F(EngineContextTest, SettingFieldsFromTheirChoices) {
     EXPECT_EQ(ctx.wPaperSource, 2);
 
     ctx.bNaturalColor = 0;
-    Setup({{kParamColorMatch, "None"}, {kParamDocument, "Custom"}});
+    RunSetup({{kParamColorMatch, "None"}, {kParamDocument, "Custom"}});
     EXPECT_EQ(ctx.nColorMatch, 2);
     EXPECT_EQ(ctx.bColorMatch, 0u);
     EXPECT_EQ(ctx.bNaturalColor, 0u);  // left as the zero-filled record had it
@@ -241,7 +241,7 @@ TEST_F(EngineContextTest, SettingFieldsFromTheirChoices) {
 TEST_F(EngineContextTest, MediaTypeCodes) {
     const int expected[] = {0, 1, 3, 4, 0, 9, 12, 13, 0, 0};
     for (int media = 0; media < 10; ++media) {
-        Setup({}, media);
+        RunSetup({}, media);
         EXPECT_EQ(ctx.nMediaType, expected[media]) << media;
     }
 }
@@ -333,7 +333,7 @@ TEST(EngineMemory, BlockSizesByModeAndWidth) {
 }
 
 TEST_F(EngineContextTest, EngineMemoryLayoutAndRelease) {
-    Setup({{kParamPaperType, "A4"}});
+    RunSetup({{kParamPaperType, "A4"}});
     ASSERT_EQ(AllocateEngineMemory(&ps), 0);
     std::uint8_t* block = EngineBlock();
     ASSERT_NE(block, nullptr);

@@ -82,7 +82,7 @@ bool ParsePattern(const std::string& name, Pattern* kind) {
 }
 
 PageRenderer::PageRenderer(const PatternOptions& options, int nWidth, int nHeight, int nPageIndex)
-    : options_(options), nWidth_(nWidth), nHeight_(nHeight), nPageIndex_(nPageIndex) {
+    : options_(options), nWidth_(nWidth), nPageIndex_(nPageIndex) {
     nMargin_ = std::max(2, std::min(nWidth, nHeight) / 25);
     nInnerLeft_ = std::min(nMargin_, nWidth);
     nInnerWidth_ = std::max(0, nWidth - 2 * nMargin_);

@@ -67,7 +67,6 @@ class PageRenderer {
 
     PatternOptions options_;
     int nWidth_;
-    int nHeight_;
     int nPageIndex_;
     int nMargin_;
     int nInnerLeft_;
