@@ -13,7 +13,8 @@ namespace {
 // Prefix, text and line feed in one write, so that the lines of the filter
 // and of the engine (which shares standard error) never interleave. Longer
 // texts are cut; a status line is one line.
-void WriteLine(const char* pszPrefix, const char* pszFormat, va_list args) {
+__attribute__((format(printf, 2, 0))) void WriteLine(const char* pszPrefix, const char* pszFormat,
+                                                     va_list args) {
     char line[1024];
     int n = std::snprintf(line, sizeof line, "%s", pszPrefix);
     // vsnprintf keeps size - 1 characters; one byte more stays for the line feed.
