@@ -11,6 +11,7 @@
 #include "engine/color/ColorLayout.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
+#include "tests/support/Files.h"
 
 namespace qn::test {
 
@@ -58,22 +59,6 @@ std::vector<std::uint8_t> TagData(const std::vector<std::uint16_t>& values,
 // in order from 132 + 12 x count.
 std::vector<std::uint8_t> ProfileBytes(const std::vector<ProfileTag>& tags, std::uint8_t v0 = 0x02,
                                        std::uint8_t v1 = 0x00);
-
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-
-// A fresh, unique directory under the system's temporary directory, removed
-// with the object.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // A colour table whose every value is a distinct function of node and ink.
 std::vector<std::uint16_t> PatternLut(std::uint32_t seed);

@@ -148,8 +148,8 @@ class ProfileReadTest : public ::testing::Test {
     const EngineContext& ctx_const() const { return engine_.ctx; }
 
     int Read(const std::vector<std::uint8_t>& bytes) {
-        const fs::path file = dir_.path() / "profile.qcm";
-        test::WriteBytes(file, bytes);
+        const fs::path file = dir_.Path() / "profile.qcm";
+        test::WriteFile(file, bytes);
         return ReadProfileTables(&ctx(), file.c_str());
     }
 
@@ -228,9 +228,9 @@ TEST_F(ProfileReadTest, DamagedOrForeignFilesAreTurnedDown) {
 }
 
 TEST_F(ProfileReadTest, MissingOrUnreadableFilesAreTurnedDown) {
-    EXPECT_EQ(ReadProfileTables(&ctx(), (dir_.path() / "absent.qcm").c_str()), 0);
-    fs::create_directory(dir_.path() / "dir.qcm");
-    EXPECT_EQ(ReadProfileTables(&ctx(), (dir_.path() / "dir.qcm").c_str()), 0);
+    EXPECT_EQ(ReadProfileTables(&ctx(), (dir_.Path() / "absent.qcm").c_str()), 0);
+    fs::create_directory(dir_.Path() / "dir.qcm");
+    EXPECT_EQ(ReadProfileTables(&ctx(), (dir_.Path() / "dir.qcm").c_str()), 0);
 }
 
 // Set-up through the model's directory. The root is fixed at build time, so
@@ -258,7 +258,7 @@ class ProfileSetupTest : public ProfileReadTest {
 
     // Runs the set-up for media 1 (profile "qnio06aa.qcm"), natural, class 0x300.
     void RunSetup(const std::vector<std::uint8_t>* bytes) {
-        if (bytes != nullptr) test::WriteBytes(infDir_ / "qnio06aa.qcm", *bytes);
+        if (bytes != nullptr) test::WriteFile(infDir_ / "qnio06aa.qcm", *bytes);
         ctx().nDocumentType = 2;
         SetupColorTables(&ctx(), kRenderNatural);
     }

@@ -13,31 +13,24 @@
 #include "engine/color/BuiltinTables.h"
 #include "engine/color/ColorProfile.h"
 #include "tests/color/ColorTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
 
 namespace qn {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-int RunCommand(const std::string& command) {
-    return std::system(command.c_str());
-}
-
 TEST(ColorTableGenerator, ReproducesTheCommittedData) {
 #ifndef QN_GEN_COLORTABLES
     GTEST_SKIP() << "the generator is not built";
 #else
     test::TempDir dir;
-    ASSERT_EQ(RunCommand(std::string("'") + QN_GEN_COLORTABLES + "' '" + dir.path().string() + "'"),
-              0);
+    ASSERT_EQ(test::RunProgram({QN_GEN_COLORTABLES, dir.Path().string()}).nExitStatus, 0);
     for (const char* name : {"BuiltinColorTables.cpp", "BuiltinCurveSets.cpp"}) {
-        const std::string fresh = ReadAll(dir.path() / name);
-        const std::string committed = ReadAll(fs::path(QN_SOURCE_ROOT) / "engine/color" / name);
+        const std::string fresh = test::ReadFile(dir.Path() / name);
+        const std::string committed =
+            test::ReadFile(fs::path(QN_SOURCE_ROOT) / "engine/color" / name);
         ASSERT_FALSE(fresh.empty()) << name;
         if (fresh != committed) {
             std::size_t at = 0;
@@ -56,14 +49,19 @@ TEST(ColorTableGenerator, ReproducesTheCommittedData) {
 #ifdef QN_MKPROFILE
 class MkProfileTest : public ::testing::Test {
   protected:
+    // mkprofile with `args`, words quoted for the shell by the caller; its
+    // standard output and error together in Output().
     int MkProfile(const std::string& args) {
-        return RunCommand(std::string("'") + QN_MKPROFILE + "' " + args + " > '" +
-                          (dir_.path() / "out.txt").string() + "' 2>&1");
+        const test::RunResult r =
+            test::RunShell("exec " + test::ShellQuote(QN_MKPROFILE) + " " + args + " 2>&1");
+        output_ = r.sOut;
+        return r.nExitStatus;
     }
-    std::string Output() { return ReadAll(dir_.path() / "out.txt"); }
-    std::string Path(const char* name) { return (dir_.path() / name).string(); }
+    const std::string& Output() const { return output_; }
+    std::string Path(const char* name) { return (dir_.Path() / name).string(); }
 
     test::TempDir dir_;
+    std::string output_;
     test::ColorEngine engine_;
 };
 

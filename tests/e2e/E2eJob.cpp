@@ -61,7 +61,7 @@ std::vector<std::string> StringList(const std::string& object, const std::string
 }  // namespace
 
 JobDir::JobDir(const std::string& paperInfo) {
-    WriteBytes(dir_ / "paperinf", paperInfo);
+    test::WriteFile(dir_ / "paperinf", paperInfo);
 }
 
 std::string JobDir::MakePages(const std::string& name, const std::string& paper,
@@ -71,20 +71,21 @@ std::string JobDir::MakePages(const std::string& name, const std::string& paper,
     std::vector<std::string> argv = {TestpagePath(), "--paperinf", PaperInfPath(), "--paper", paper,
                                      "--resolution", resolution,   "-o",           path};
     argv.insert(argv.end(), options.begin(), options.end());
-    const ProcessResult result = RunProgram(argv);
+    const test::RunResult result = test::RunProgram(argv);
     if (result.nExitStatus != 0) {
         throw std::runtime_error("testpage failed: " + result.sErr);
     }
     return path;
 }
 
-ProcessResult JobDir::Print(const Settings& settings, const std::string& pages,
-                            const std::vector<std::string>& env) {
+test::RunResult JobDir::Print(const Settings& settings, const std::string& pages,
+                              const std::vector<std::string>& env) {
     const std::string rc = (dir_ / ("qnqx121rc-" + std::to_string(++nRuns_))).string();
-    WriteBytes(rc, ResourceFileText(settings));
+    test::WriteFile(rc, ResourceFileText(settings));
     std::vector<std::string> environment = {"TMPDIR=" + dir_.Path().string()};
     environment.insert(environment.end(), env.begin(), env.end());
-    return RunProgram({InkfilterPath(), "-pi", PaperInfPath(), "-rc", rc, pages}, "", environment);
+    return test::RunProgram({InkfilterPath(), "-pi", PaperInfPath(), "-rc", rc, pages}, "",
+                            environment);
 }
 
 StreamView JobDir::View(const std::string& stream, const std::vector<std::string>& options,
@@ -92,7 +93,7 @@ StreamView JobDir::View(const std::string& stream, const std::vector<std::string
     const int run = ++nRuns_;
     const std::string streamPath = (dir_ / ("stream-" + std::to_string(run) + ".prn")).string();
     const std::string prefix = (dir_ / ("view-" + std::to_string(run))).string();
-    WriteBytes(streamPath, stream);
+    test::WriteFile(streamPath, stream);
     std::vector<std::string> argv = {InkviewPath(), streamPath, "--json"};
     if (bPictures) {
         // One pixel per dot and line: the tests count dots where the printer
@@ -100,7 +101,7 @@ StreamView JobDir::View(const std::string& stream, const std::vector<std::string
         argv.insert(argv.end(), {"--out", prefix, "--format", "pnm", "--images", "inks", "--dots"});
     }
     argv.insert(argv.end(), options.begin(), options.end());
-    const ProcessResult result = RunProgram(argv);
+    const test::RunResult result = test::RunProgram(argv);
     StreamView view;
     view.nStatus = result.nExitStatus;
     view.sErr = result.sErr;

@@ -42,7 +42,7 @@ class JobDir {
   public:
     explicit JobDir(const std::string& paperInfo);
 
-    const TempDir& Dir() const { return dir_; }
+    const test::TempDir& Dir() const { return dir_; }
     std::string PaperInfPath() const { return (dir_ / "paperinf").string(); }
 
     // Writes pages with testpage (its options after the paper lookup).
@@ -50,8 +50,8 @@ class JobDir {
                           const std::string& resolution, const std::vector<std::string>& options);
 
     // Prints page file `pages` with the settings; the stream is in sOut.
-    ProcessResult Print(const Settings& settings, const std::string& pages,
-                        const std::vector<std::string>& env = {});
+    test::RunResult Print(const Settings& settings, const std::string& pages,
+                          const std::vector<std::string>& env = {});
 
     // Decodes a stream; inkview's own options (such as "--mirror") added.
     // Without bPictures only the summary is read (aInk stays empty).
@@ -59,7 +59,7 @@ class JobDir {
                     bool bPictures = true);
 
   private:
-    TempDir dir_;
+    test::TempDir dir_;
     int nRuns_ = 0;
 };
 

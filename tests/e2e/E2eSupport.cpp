@@ -1,10 +1,6 @@
-// Temporary directories, files and child processes for the end-to-end tests.
+// Resource files, the programs under test, pictures and hex dumps for the
+// end-to-end tests.
 #include "tests/e2e/E2eSupport.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -18,121 +14,6 @@
 namespace qn::e2e {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qn-e2e-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary directory");
-    }
-    path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-namespace {
-
-void Drain(int fd, std::string* sink, bool* open) {
-    std::array<char, 65536> buffer{};
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-        sink->append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        *open = false;
-    }
-}
-
-}  // namespace
-
-ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath,
-                         const std::vector<std::string>& env) {
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        const int in = open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
-        if (in < 0) {
-            _exit(126);
-        }
-        dup2(in, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        close(in);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        for (const std::string& setting : env) {
-            putenv(const_cast<char*>(setting.c_str()));
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    ProcessResult result;
-    bool outOpen = true;
-    bool errOpen = true;
-    while (outOpen || errOpen) {
-        pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
-                         {errOpen ? errPipe[0] : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (outOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            Drain(outPipe[0], &result.sOut, &outOpen);
-        }
-        if (errOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            Drain(errPipe[0], &result.sErr, &errOpen);
-        }
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-        result.nExitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.nSignal = WTERMSIG(status);
-    }
-    return result;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
 
 std::string ResourceFileText(const Settings& settings) {
     // The defaults of every setting item, in the order inkconfig writes them.
@@ -198,7 +79,7 @@ bool NextToken(const std::string& data, std::size_t* pos, std::string* token) {
 }  // namespace
 
 bool ReadPicture(const fs::path& path, Picture* picture) {
-    const std::string data = ReadBytes(path);
+    const std::string data = test::ReadFile(path);
     std::size_t pos = 0;
     std::string magic;
     std::string w;

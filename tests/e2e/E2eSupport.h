@@ -1,5 +1,6 @@
-// Support for the end-to-end tests: temporary job directories, resource and
-// paper-information files, test pages, and running the real programs.
+// Support for the end-to-end tests: resource files, the programs under test,
+// pictures and hex dumps; directories, files and running programs come from
+// tests/support.
 #pragma once
 
 #include <cstdint>
@@ -8,37 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
+
 namespace qn::e2e {
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-struct ProcessResult {
-    int nExitStatus = -1;  // exit status, or -1 when the process was killed
-    int nSignal = 0;       // the signal that killed it
-    std::string sOut;      // standard output, as bytes
-    std::string sErr;      // standard error
-};
-
-// Runs a program with standard input from a file (or /dev/null) and extra
-// environment settings ("NAME=value"); collects both output streams.
-ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath = "",
-                         const std::vector<std::string>& env = {});
-
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // A resource file of model QX121: the built-in defaults, with the given
 // settings replaced (key -> value name or number).

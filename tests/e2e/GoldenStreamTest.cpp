@@ -44,19 +44,19 @@ TEST(E2eGoldenStream, TinyJobsMatchTheirCheckedInStreams) {
         JobDir job(kGoldenPapers);
         const std::string page =
             job.MakePages("page", g.pszPaper, g.pszResolution, {"--pattern", g.pszPattern});
-        const ProcessResult print = job.Print({{"PaperType", g.pszPaper},
-                                               {"RResolution", g.pszResolution},
-                                               {"Document", g.pszDocument}},
-                                              page);
+        const test::RunResult print = job.Print({{"PaperType", g.pszPaper},
+                                                 {"RResolution", g.pszResolution},
+                                                 {"Document", g.pszDocument}},
+                                                page);
         ASSERT_EQ(print.nExitStatus, 0) << print.sErr;
-        WriteBytes(actualDir / (std::string(g.pszName) + ".hex"), HexDump(print.sOut));
+        test::WriteFile(actualDir / (std::string(g.pszName) + ".hex"), HexDump(print.sOut));
 
         const fs::path goldenPath =
             fs::path(QN_TEST_DATA_DIR) / "golden" / (std::string(g.pszName) + ".hex");
         std::string golden;
         if (!fs::exists(goldenPath)) {
             ADD_FAILURE() << goldenPath << " is missing; run tools/update-golden.sh";
-        } else if (!ParseHexDump(ReadBytes(goldenPath), &golden)) {
+        } else if (!ParseHexDump(test::ReadFile(goldenPath), &golden)) {
             ADD_FAILURE() << goldenPath << " is not a hex listing";
         } else if (print.sOut != golden) {
             const auto diff =

@@ -1,14 +1,11 @@
 // Jobs of several sheets through the real programs: copies made by the
 // filter, page buffering on draft pages, and termination in mid-page.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -74,7 +71,7 @@ TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
                              {"Copies", "3"},
                              {"Collate", "OFF"}};
 
-    const ProcessResult uncollated = job.Print(dither, pages);
+    const test::RunResult uncollated = job.Print(dither, pages);
     ASSERT_EQ(uncollated.nExitStatus, 0) << uncollated.sErr;
     EXPECT_TRUE(SpoolFilesIn(job.Dir().Path()).empty());
     const StreamView view = job.View(uncollated.sOut, {}, false);
@@ -91,7 +88,7 @@ TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
 
     Settings collate = dither;
     collate["Collate"] = "ON";
-    const ProcessResult collated = job.Print(collate, pages);
+    const test::RunResult collated = job.Print(collate, pages);
     ASSERT_EQ(collated.nExitStatus, 0) << collated.sErr;
     const StreamView once = job.View(collated.sOut, {}, false);
     ASSERT_EQ(once.nStatus, 0) << once.sErr;
@@ -102,7 +99,7 @@ TEST(E2eCopies, UncollatedCopiesRepeatEachSheetCollatedPrintOnce) {
 
     Settings diffusion = dither;
     diffusion["Document"] = "Photo";
-    const ProcessResult diffused = job.Print(diffusion, pages);
+    const test::RunResult diffused = job.Print(diffusion, pages);
     ASSERT_EQ(diffused.nExitStatus, 0) << diffused.sErr;
     const StreamView diffusedView = job.View(diffused.sOut, {}, false);
     ASSERT_EQ(diffusedView.nStatus, 0) << diffusedView.sErr;
@@ -165,10 +162,10 @@ TEST(E2ePageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
         const std::string pages =
             job.MakePages("three", paper, "Draft", {"--pages", "3", "--page-marks"});
         const Settings settings = {{"PaperType", paper}, {"RResolution", "Draft"}};
-        const ProcessResult buffered = job.Print(settings, pages);
+        const test::RunResult buffered = job.Print(settings, pages);
         Settings legal = settings;
         legal["PaperType"] = "Legal";
-        const ProcessResult plain = job.Print(legal, pages);
+        const test::RunResult plain = job.Print(legal, pages);
         ASSERT_EQ(buffered.nExitStatus, 0) << buffered.sErr;
         ASSERT_EQ(plain.nExitStatus, 0) << plain.sErr;
 
@@ -197,100 +194,42 @@ TEST(E2ePageBuffering, DraftTailsHeldBackAndFlushedInOrder) {
     }
 }
 
-// Writes all of `bytes` to a pipe.
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // SIGTERM while a page with ink is being printed, with the filter waiting
 // for the rest of the page: the sheet is ended with a form feed, the job
 // with ESC @, the exit status is 0 and the spool file of the copies is gone.
 TEST(E2eTermination, SigtermInMidPageEndsTheSheetAndTheJob) {
     JobDir job("A4:e2e long page\t320\t1400\n");
     const std::string pages = job.MakePages("long", "A4", "Normal", {"--pattern", "ramp"});
-    const std::string page = ReadBytes(pages);
+    const std::string page = test::ReadFile(pages);
     const std::string rc = (job.Dir() / "qnqx121rc").string();
-    WriteBytes(rc,
-               ResourceFileText({{"PaperType", "A4"}, {"RResolution", "Normal"}, {"Copies", "2"}}));
+    test::WriteFile(
+        rc, ResourceFileText({{"PaperType", "A4"}, {"RResolution", "Normal"}, {"Copies", "2"}}));
 
-    int in[2];
-    int out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const std::string tmpdir = "TMPDIR=" + job.Dir().Path().string();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDERR_FILENO);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        putenv(const_cast<char*>(tmpdir.c_str()));
-        const std::string filter = InkfilterPath();
-        const std::string pi = job.PaperInfPath();
-        execl(filter.c_str(), filter.c_str(), "-pi", pi.c_str(), "-rc", rc.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
+    test::RunningProgram filter({InkfilterPath(), "-pi", job.PaperInfPath(), "-rc", rc},
+                                "/dev/null", {"TMPDIR=" + job.Dir().Path().string()});
 
     // The header and the first band and a half of the page go in from a
     // thread of their own, so that the filter's output never waits for us;
     // the rest of the page is held back.
-    signal(SIGPIPE, SIG_IGN);
     const std::size_t header = page.find("255\n") + 4;
     const std::size_t partial = header + std::size_t{320} * 3 * 800;
-    std::thread writer([&] { WriteAll(in[1], page.substr(0, partial)); });
+    std::thread writer([&] { filter.Send(page.substr(0, partial)); });
 
     // Wait until the sheet has started: its page setup has reached us.
-    std::string stream;
-    const std::string setupEnd("\x59\x00\x00\x58\x00\x00", 6);
-    bool started = false;
-    char buffer[65536];
-    while (!started) {
-        pollfd fd = {out[0], POLLIN, 0};
-        if (poll(&fd, 1, 20000) <= 0) {
-            break;
-        }
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        stream.append(buffer, static_cast<std::size_t>(n));
-        started = stream.find(setupEnd) != std::string::npos;
-    }
+    const bool started = filter.ReadUntil(std::string("\x59\x00\x00\x58\x00\x00", 6));
     EXPECT_TRUE(started) << "no page setup from the filter";
     if (started) {
         std::this_thread::sleep_for(
             std::chrono::milliseconds(200));  // let it work on the first band
         EXPECT_FALSE(SpoolFilesIn(job.Dir().Path()).empty()) << "the copies should be spooled";
     }
-    kill(pid, SIGTERM);
-    ssize_t n = 0;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
-        stream.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
+    filter.Signal(SIGTERM);
+    const int status = filter.Finish();
     writer.join();
-    close(in[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status))
         << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& stream = filter.Output();
     ASSERT_GE(stream.size(), 3u);
     EXPECT_EQ(stream.substr(stream.size() - 3), std::string("\x0C\x1B\x40", 3));
     EXPECT_TRUE(SpoolFilesIn(job.Dir().Path()).empty());

@@ -59,10 +59,10 @@ struct Page {
 };
 
 // Runs the job of `pages` (PPM bytes); its result.
-ProcessResult PrintPages(JobDir& job, const Settings& settings, const std::string& pages,
-                         const std::string& name) {
+test::RunResult PrintPages(JobDir& job, const Settings& settings, const std::string& pages,
+                           const std::string& name) {
     const std::string path = (job.Dir() / name).string();
-    WriteBytes(path, pages);
+    test::WriteFile(path, pages);
     return job.Print(settings, path);
 }
 
@@ -109,9 +109,9 @@ TEST_P(E2ePagePlacement, PageOfAnotherSizeIsPlacedOnThePrintableArea) {
         const std::string placed = page.Area(c.width, c.height, c.x0, c.y0).Ppm();
         // The large pages once, the small ones twice.
         const bool twice = c.pageWidth * c.pageHeight < 10000;
-        const ProcessResult got = PrintPages(
+        const test::RunResult got = PrintPages(
             job, settings, page.Ppm() + exact.Ppm() + (twice ? page.Ppm() : ""), "odd.ppm");
-        const ProcessResult want =
+        const test::RunResult want =
             PrintPages(job, settings, placed + exact.Ppm() + (twice ? placed : ""), "placed.ppm");
         ASSERT_EQ(want.nExitStatus, 0) << want.sErr;
         EXPECT_EQ(want.sErr, kReady);
@@ -175,8 +175,8 @@ TEST_P(E2eCutPage, PageCutShortIsFinished) {
                 whiteAfter.raster.begin() + static_cast<std::ptrdiff_t>(cut.size() - headerSize),
                 whiteAfter.raster.end(), '\xFF');
 
-            const ProcessResult got = PrintPages(job, settings, cut, "cut.ppm");
-            const ProcessResult want = PrintPages(job, settings, whiteAfter.Ppm(), "white.ppm");
+            const test::RunResult got = PrintPages(job, settings, cut, "cut.ppm");
+            const test::RunResult want = PrintPages(job, settings, whiteAfter.Ppm(), "white.ppm");
             ASSERT_EQ(want.nExitStatus, 0) << want.sErr;
             EXPECT_EQ(got.nExitStatus, 0);
             EXPECT_EQ(got.sErr, "ERROR:   Reading pixels failed: the input ended after " +

@@ -61,14 +61,15 @@ std::vector<double> GreyStepLightness(const Picture& print) {
 std::vector<double> PrintChart(const char* resolution, int shrink) {
     JobDir job(kChartPaper);
     const std::string page = job.MakePages("chart", "A4", resolution, {});
-    const ProcessResult print = job.Print({{"PaperType", "A4"}, {"RResolution", resolution}}, page);
+    const test::RunResult print =
+        job.Print({{"PaperType", "A4"}, {"RResolution", resolution}}, page);
     EXPECT_EQ(print.nExitStatus, 0) << print.sErr;
     const std::string stream = (job.Dir() / "chart.prn").string();
-    WriteBytes(stream, print.sOut);
+    test::WriteFile(stream, print.sOut);
     const std::string prefix = (job.Dir() / "chart").string();
-    const ProcessResult view =
-        RunProgram({InkviewPath(), stream, "-q", "--out", prefix, "--images", "print", "--format",
-                    "pnm", "--shrink", std::to_string(shrink)});
+    const test::RunResult view =
+        test::RunProgram({InkviewPath(), stream, "-q", "--out", prefix, "--images", "print",
+                          "--format", "pnm", "--shrink", std::to_string(shrink)});
     EXPECT_EQ(view.nExitStatus, 0) << view.sErr;
     Picture picture;
     if (!ReadPicture(prefix + "-p1-print.ppm", &picture) || picture.nChannels != 3 ||

@@ -87,7 +87,7 @@ const ClassGeometry& ClassOf(const std::string& resolution) {
     throw std::invalid_argument(resolution);
 }
 
-void ExpectCleanStream(const ProcessResult& print) {
+void ExpectCleanStream(const test::RunResult& print) {
     EXPECT_EQ(print.nExitStatus, 0) << print.sErr;
     EXPECT_NE(print.sErr.find("INFO: The printer is ready to print.\n"), std::string::npos)
         << print.sErr;
@@ -137,11 +137,11 @@ TEST_P(E2eRectangle, DotsOnlyInsideTheColouredRectangle) {
                                            {"--pattern", "rect", "--color", "FF0000", "--rect",
                                             std::to_string(x) + "," + std::to_string(y) + "," +
                                                 std::to_string(w) + "," + std::to_string(h)});
-    const ProcessResult print = job.Print({{"PaperType", "A4"},
-                                           {"RResolution", c.pszResolution},
-                                           {"ColorOrMono", c.pszColor},
-                                           {"Document", c.pszDocument}},
-                                          page);
+    const test::RunResult print = job.Print({{"PaperType", "A4"},
+                                             {"RResolution", c.pszResolution},
+                                             {"ColorOrMono", c.pszColor},
+                                             {"Document", c.pszDocument}},
+                                            page);
     ExpectCleanStream(print);
     const StreamView view = job.View(print.sOut);
     ASSERT_EQ(view.nStatus, 0) << view.sErr;
@@ -205,7 +205,7 @@ TEST(E2eMirror, RectangleComesOutMirrored) {
                                                {"--pattern", "rect", "--color", "000000", "--rect",
                                                 std::to_string(x) + "," + std::to_string(y) + "," +
                                                     std::to_string(w) + "," + std::to_string(h)});
-        const ProcessResult print = job.Print(
+        const test::RunResult print = job.Print(
             {{"PaperType", "A4"}, {"RResolution", resolution}, {"MirrorPrint", "ON"}}, page);
         ExpectCleanStream(print);
 
@@ -254,7 +254,7 @@ TEST(E2ePapers, BorderlessAndEnvelopeLayouts) {
                                                {"--pattern", "rect", "--color", "0000FF", "--rect",
                                                 std::to_string(x) + "," + std::to_string(y) + "," +
                                                     std::to_string(w) + "," + std::to_string(h)});
-        const ProcessResult print =
+        const test::RunResult print =
             job.Print({{"PaperType", c.pszPaper}, {"RResolution", c.pszResolution}}, page);
         ExpectCleanStream(print);
         const StreamView view = job.View(print.sOut);
@@ -293,7 +293,7 @@ TEST(E2eTone, GreyRampCoverageRisesFromWhiteToBlack) {
             const std::string page =
                 job.MakePages("ramp", "Legal", g.pszResolution,
                               {"--pattern", "ramp", "--steps", std::to_string(kSteps)});
-            const ProcessResult print = job.Print(
+            const test::RunResult print = job.Print(
                 {{"PaperType", "Legal"}, {"RResolution", g.pszResolution}, {"ColorOrMono", color}},
                 page);
             ExpectCleanStream(print);
@@ -348,11 +348,11 @@ TEST_P(E2eChart, DecodesCleanly) {
             JobDir job(kSmallPapers);
             const std::string pages =
                 job.MakePages("chart", "A4", g.pszResolution, {"--pages", "2", "--page-marks"});
-            const ProcessResult print = job.Print({{"PaperType", "A4"},
-                                                   {"RResolution", g.pszResolution},
-                                                   {"ColorOrMono", color},
-                                                   {"MirrorPrint", mirror}},
-                                                  pages);
+            const test::RunResult print = job.Print({{"PaperType", "A4"},
+                                                     {"RResolution", g.pszResolution},
+                                                     {"ColorOrMono", color},
+                                                     {"MirrorPrint", mirror}},
+                                                    pages);
             ExpectCleanStream(print);
             // Mirrored rows are read back right to left.
             const bool mirrored = std::string(mirror) == "ON";

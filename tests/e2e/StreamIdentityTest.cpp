@@ -247,7 +247,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
            ", first difference at byte " + std::to_string(ia - a.begin());
 }
 
-void ExpectSameRun(const ProcessResult& expected, const ProcessResult& actual,
+void ExpectSameRun(const test::RunResult& expected, const test::RunResult& actual,
                    const std::string& what) {
     EXPECT_EQ(actual.nExitStatus, expected.nExitStatus) << what;
     EXPECT_EQ(actual.sErr, expected.sErr) << what;
@@ -270,13 +270,13 @@ TEST_P(StreamIdentity, EveryThreadCountPrintsTheSameBytes) {
     for (int p = 0; p < c.nPages; ++p)
         pages += PageBytes(kPageWidth600 / scale, kPageHeight600 / scale, p);
     const std::string path = (job.Dir() / "pages.ppm").string();
-    WriteBytes(path, pages);
+    test::WriteFile(path, pages);
 
-    const ProcessResult single = job.Print(c.settings, path, {"INKFILTER_THREADS=1"});
+    const test::RunResult single = job.Print(c.settings, path, {"INKFILTER_THREADS=1"});
     ASSERT_EQ(single.nExitStatus, 0) << single.sErr;
     ASSERT_GT(single.sOut.size(), 1000u);
     for (int threads : kThreadCounts) {
-        const ProcessResult run =
+        const test::RunResult run =
             job.Print(c.settings, path, {"INKFILTER_THREADS=" + std::to_string(threads)});
         ExpectSameRun(single, run, std::to_string(threads) + " threads");
     }
@@ -286,10 +286,10 @@ TEST_P(StreamIdentity, EveryThreadCountPrintsTheSameBytes) {
     const char* reference = std::getenv("QN_REFERENCE_INKFILTER");
     if (reference != nullptr && reference[0] != '\0') {
         const std::string rc = (job.Dir() / "reference-rc").string();
-        WriteBytes(rc, ResourceFileText(c.settings));
-        const ProcessResult ref =
-            RunProgram({reference, "-pi", job.PaperInfPath(), "-rc", rc, path}, "",
-                       {"TMPDIR=" + job.Dir().Path().string()});
+        test::WriteFile(rc, ResourceFileText(c.settings));
+        const test::RunResult ref =
+            test::RunProgram({reference, "-pi", job.PaperInfPath(), "-rc", rc, path}, "",
+                             {"TMPDIR=" + job.Dir().Path().string()});
         ExpectSameRun(ref, single, std::string("the reference build ") + reference);
     }
 }

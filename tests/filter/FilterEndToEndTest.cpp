@@ -1,13 +1,16 @@
 // inkfilter run as the spooler runs it: the command line and its failures,
 // the settings files, and whole jobs whose command stream is checked frame
 // by frame.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/filter/FilterTestSupport.h"
-#include "tests/filter/StreamParser.h"
+#include "tests/support/CommandStream.h"
 
 namespace qn {
 namespace {
@@ -35,7 +38,7 @@ class FilterEndToEndTest : public ::testing::Test {
     test::RunResult Filter(std::vector<std::string> args, const std::string& stdinText = "") {
         args.insert(args.begin(), QN_INKFILTER);
         const std::string in = dir.File("stdin", stdinText);
-        return RunProgram(args, dir, in, {"TMPDIR=" + (dir / "spool").string()});
+        return RunProgram(args, in, {"TMPDIR=" + (dir / "spool").string()});
     }
     // A page of the paper's size at the resolution, all one colour.
     static std::string Page(int width, int height, char value = '\x40') {
@@ -85,9 +88,9 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
         const test::RunResult r = Filter(c.args);
-        EXPECT_EQ(r.err, c.err) << line;
-        EXPECT_EQ(r.nStatus, c.status) << line;
-        EXPECT_EQ(r.out, "") << line;
+        EXPECT_EQ(r.sErr, c.err) << line;
+        EXPECT_EQ(r.nExitStatus, c.status) << line;
+        EXPECT_EQ(r.sOut, "") << line;
     }
 }
 
@@ -122,11 +125,11 @@ TEST_F(FilterEndToEndTest, AbsurdPaperSizesAreRefusedBeforeAnyPage) {
         const std::string settings = dir.File(
             "absurdrc", RcFile("PaperType=A4\nRResolution=" + std::string(c.resolution) + "\n"));
         const test::RunResult r = Filter({"-pi", paperinf, "-rc", settings, page});
-        EXPECT_EQ(r.err, "ERROR: Printable " + c.message +
-                             " dots (600 dpi) at this resolution.\n"
-                             "Error: A4 :invalid format found in paperinf !!\n");
-        EXPECT_EQ(r.nStatus, 6);
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.sErr, "ERROR: Printable " + c.message +
+                              " dots (600 dpi) at this resolution.\n"
+                              "Error: A4 :invalid format found in paperinf !!\n");
+        EXPECT_EQ(r.nExitStatus, 6);
+        EXPECT_EQ(r.sOut, "");
     }
 }
 
@@ -158,16 +161,16 @@ TEST_F(FilterEndToEndTest, PagesThatCannotBeReadEndTheJob) {
         SCOPED_TRACE(c.what);
         const std::string bad = c.header + std::string(64 * 40 * 6, '\x20');
         const test::RunResult first = Filter({"-pi", pi, "-rc", rc}, bad);
-        EXPECT_EQ(first.err,
+        EXPECT_EQ(first.sErr,
                   "ERROR: Page 1 " + c.reason + ".\n" + phase + "ERROR: No pages found!\n");
-        EXPECT_EQ(first.nStatus, 1);
-        EXPECT_EQ(first.out, "");
+        EXPECT_EQ(first.nExitStatus, 1);
+        EXPECT_EQ(first.sOut, "");
 
         const test::RunResult second = Filter({"-pi", pi, "-rc", rc}, good + bad);
-        EXPECT_EQ(second.err, "ERROR: Page 2 " + c.reason + ".\n" + phase +
-                                  "INFO: The printer is ready to print.\n");
-        EXPECT_EQ(second.nStatus, 0);
-        const test::ParsedStream s = test::ParseCommandStream(second.out);
+        EXPECT_EQ(second.sErr, "ERROR: Page 2 " + c.reason + ".\n" + phase +
+                                   "INFO: The printer is ready to print.\n");
+        EXPECT_EQ(second.nExitStatus, 0);
+        const test::ParsedStream s = test::ParseCommandStream(second.sOut);
         ASSERT_TRUE(s.bOk) << s.error;
         EXPECT_EQ(s.sheets.size(), 1u);
     }
@@ -175,15 +178,15 @@ TEST_F(FilterEndToEndTest, PagesThatCannotBeReadEndTheJob) {
 
 TEST_F(FilterEndToEndTest, OnePageFromStandardInput) {
     const test::RunResult r = Filter({"-rc", rc, "-pi", pi}, Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 1u);
     EXPECT_EQ(s.sheets[0].setup.substr(5, 3), std::string("\x52\x02\x02", 3));  // Normal
     EXPECT_EQ(s.sheets[0].nRowBytesCommands, 1);
     EXPECT_FALSE(s.sheets[0].bHeldFormFeed);
-    EXPECT_EQ(r.out.substr(r.out.size() - 3), std::string("\x0C\x1B\x40", 3));
+    EXPECT_EQ(r.sOut.substr(r.sOut.size() - 3), std::string("\x0C\x1B\x40", 3));
 }
 
 TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
@@ -192,9 +195,9 @@ TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
         RcFile("PaperType=A4\nRResolution=Normal\nCopies=2\nCollate=OFF\nDocument=Graphics\n"));
     const std::string pages = dir.File("pages.ppm", Page(64, 40, '\x10') + Page(64, 40, '\x70'));
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc, pages});
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 4u);
     for (const test::ParsedSheet& sheet : s.sheets) EXPECT_EQ(sheet.setup, s.sheets[0].setup);
@@ -205,28 +208,28 @@ TEST_F(FilterEndToEndTest, UncollatedCopiesFromAFile) {
 TEST_F(FilterEndToEndTest, CollatedCopiesPrintEachPageOnce) {
     rc = dir.File("rc", RcFile("PaperType=A4\nRResolution=Normal\nCopies=3\nCollate=ON\n"));
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 2u);
 }
 
 TEST_F(FilterEndToEndTest, NoPagesAndMalformedHeaders) {
     test::RunResult r = Filter({"-pi", pi, "-rc", rc}, "");
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(r.err, "ERROR: No pages found!\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.nExitStatus, 1);
+    EXPECT_EQ(r.sErr, "ERROR: No pages found!\n");
+    EXPECT_EQ(r.sOut, "");
 
     r = Filter({"-pi", pi, "-rc", rc}, "P3\n64 40\n255\n");
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(r.err, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.nExitStatus, 1);
+    EXPECT_EQ(r.sErr, "Error: error occurred at print phase !!\nERROR: No pages found!\n");
+    EXPECT_EQ(r.sOut, "");
 
     r = Filter({"-pi", pi, "-rc", rc}, Page(64, 40) + "\n" + Page(64, 40));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr,
               "Error: error occurred at print phase !!\nINFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
 }
@@ -237,12 +240,12 @@ TEST_F(FilterEndToEndTest, ShortPageStillEndsItsSheet) {
     const std::size_t header = page.size() - 64 * 40 * 3;
     const std::size_t lines = (page.size() / 2 - header) / (64 * 3);
     const test::RunResult r = Filter({"-pi", pi, "-rc", rc}, page.substr(0, page.size() / 2));
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err, "ERROR:   Reading pixels failed: the input ended after " +
-                         std::to_string(lines) +
-                         " of the page's 40 lines; the rest is printed white.\n"
-                         "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr, "ERROR:   Reading pixels failed: the input ended after " +
+                          std::to_string(lines) +
+                          " of the page's 40 lines; the rest is printed white.\n"
+                          "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     EXPECT_EQ(s.sheets.size(), 1u);
 }
@@ -270,9 +273,9 @@ TEST_F(FilterEndToEndTest, EveryResolutionColourAndMonoFramesItsSheets) {
                 const int height = (paper == std::string("A4") ? 40 : 48) / res.divisor;
                 const test::RunResult r =
                     Filter({"-pi", pi, "-rc", rc}, Page(width, height) + Page(width, height));
-                EXPECT_EQ(r.nStatus, 0) << what;
-                EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n") << what;
-                const test::ParsedStream s = test::ParseCommandStream(r.out);
+                EXPECT_EQ(r.nExitStatus, 0) << what;
+                EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n") << what;
+                const test::ParsedStream s = test::ParseCommandStream(r.sOut);
                 ASSERT_TRUE(s.bOk) << what << ": " << s.error;
                 ASSERT_EQ(s.sheets.size(), 2u) << what;
                 EXPECT_EQ(s.sheets[0].setup.substr(5, 3), res.r) << what;
@@ -286,11 +289,55 @@ TEST_F(FilterEndToEndTest, FullOrClosedOutputIsReported) {
     for (const char* redirect : {"> /dev/full", ">&-"}) {
         const std::string command = std::string("exec ") + QN_INKFILTER + " -pi " + pi + " -rc " +
                                     rc + " " + page + " " + redirect;
-        const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
-        EXPECT_EQ(r.nStatus, 0) << redirect;
-        EXPECT_EQ(r.err,
+        const test::RunResult r = test::RunShell(command);
+        EXPECT_EQ(r.nExitStatus, 0) << redirect;
+        EXPECT_EQ(r.sErr,
                   "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n")
             << redirect;
+    }
+}
+
+// A printer that is gone (a closed pipe, a full device, a closed descriptor)
+// ends the job at the first failed write, with the lines and status the job
+// ends with after a failed write; no band after it is converted, so the job
+// stops reading its pages within the first one.
+TEST_F(FilterEndToEndTest, APrinterThatIsGoneStopsTheJobAtTheFirstFailedWrite) {
+    rc = dir.File("rc", RcFile("PaperType=Letter\nRResolution=Draft\n"));
+    const int width = 4905 / 4;
+    const int height = 6364 / 4;
+    const std::string page = Page(width, height, '\x30');
+    const std::string pages = dir.File("pages.ppm", page + page + page);
+    for (const char* output : {"closed pipe", "full device", "closed descriptor"}) {
+        SCOPED_TRACE(output);
+        const int input = open(pages.c_str(), O_RDONLY);
+        ASSERT_GE(input, 0);
+        int pipeFds[2] = {-1, -1};
+        ASSERT_EQ(pipe(pipeFds), 0);
+        close(pipeFds[0]);  // nobody reads
+        const std::string errPath = (dir / "err").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(input, 0);
+            dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            const std::string kind = output;
+            if (kind == "closed pipe") dup2(pipeFds[1], 1);
+            if (kind == "full device") dup2(open("/dev/full", O_WRONLY), 1);
+            if (kind == "closed descriptor") close(1);
+            execl(QN_INKFILTER, QN_INKFILTER, "-pi", pi.c_str(), "-rc", rc.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // The child shared the input's offset: how far it read.
+        const off_t consumed = lseek(input, 0, SEEK_CUR);
+        close(input);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(test::ReadFile(errPath),
+                  "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n");
+        EXPECT_LT(consumed, static_cast<off_t>(page.size())) << "pages read for nobody";
     }
 }
 
@@ -304,14 +351,14 @@ TEST_F(FilterEndToEndTest, EngineMemoryThatCannotBeHadEndsTheJobSoundly) {
     const std::string page = dir.File("page.ppm", Page(64, 40));
     const std::string command = std::string("ulimit -v 30000; exec ") + QN_INKFILTER + " -pi " +
                                 pi + " -rc " + rc + " " + page;
-    const test::RunResult r = test::RunProgram({"/bin/sh", "-c", command}, dir);
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.err,
+    const test::RunResult r = test::RunShell(command);
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(r.sErr,
               "ERROR: Insufficient memory!\nERROR: Initializing printer for new job failed.\n"
               "INFO: The printer is ready to print.\n");
     const std::string preamble =
         std::string(3328, '\0') + std::string("\x1B\x7C\x01\x00\x09\x1B\x40", 7);
-    EXPECT_EQ(test::Hex(r.out), test::Hex(preamble + "\x1B\x40"));
+    EXPECT_EQ(test::Hex(r.sOut), test::Hex(preamble + "\x1B\x40"));
 #endif
 }
 

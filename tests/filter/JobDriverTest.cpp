@@ -66,7 +66,7 @@ class JobDriverTest : public ::testing::Test {
         if (tmpdir.empty()) tmpdir = Recorder().tmpDir;
         const char* old = std::getenv("TMPDIR");
         const std::string saved = old != nullptr ? old : "";
-        test::FdCapture capture(2);
+        test::StderrCapture capture;
         setenv("TMPDIR", tmpdir.c_str(), 1);
         const int status = RunPrintJob(&job, test::InstallRecordingPrinter);
         if (old != nullptr) {
@@ -200,7 +200,7 @@ TEST_F(JobDriverTest, ShortSpoolWritePrintsThatCopyOnly) {
     dir.File("input.ppm", input);
     setrlimit(RLIMIT_FSIZE, &small);
     job.pInput = OpenInputStream((dir / "input.ppm").c_str());
-    test::FdCapture capture(2);
+    test::StderrCapture capture;
     setenv("TMPDIR", Recorder().tmpDir.c_str(), 1);
     const int status = RunPrintJob(&job, test::InstallRecordingPrinter);
     unsetenv("TMPDIR");

@@ -23,7 +23,7 @@ class JobSettingsTest : public ::testing::Test {
         const std::string path = dir.File("paperinf", paperinf);
         job = JobInfo{};
         job.pszPaperInfPath = path.c_str();
-        test::FdCapture capture(2);
+        test::StderrCapture capture;
         const int result = SetJobSettings(GetRcInfo(), &job);
         job.pszPaperInfPath = nullptr;
         err = capture.Finish();
@@ -132,7 +132,7 @@ TEST_F(JobSettingsTest, MissingPaperInformationFile) {
     job = JobInfo{};
     const std::string path = (dir / "nothing").string();
     job.pszPaperInfPath = path.c_str();
-    test::FdCapture capture(2);
+    test::StderrCapture capture;
     EXPECT_EQ(SetJobSettings(GetRcInfo(), &job), 1);
     EXPECT_EQ(capture.Finish(), "Error: " + path + " :cannot open file !!\n");
 }

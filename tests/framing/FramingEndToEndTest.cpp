@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/filter/FilterTestSupport.h"
-#include "tests/filter/StreamParser.h"
+#include "tests/support/CommandStream.h"
 
 namespace qn {
 namespace {
@@ -32,16 +32,16 @@ class FramingEndToEndTest : public ::testing::Test {
             input += test::PpmPage(width, height, raster);
         }
         const std::string in = dir.File("pages.ppm", input);
-        return test::RunProgram({QN_INKFILTER, "-pi", pi, "-rc", rc, in}, dir);
+        return test::RunProgram({QN_INKFILTER, "-pi", pi, "-rc", rc, in});
     }
     test::TempDir dir;
 };
 
 TEST_F(FramingEndToEndTest, DraftA4HoldsEachTailUntilTheNextPage) {
     const test::RunResult r = Run("RResolution=Draft\nPaperType=A4\n", 2, kWidth, kHeight);
-    ASSERT_EQ(r.nStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "INFO: The printer is ready to print.\n");
-    const test::ParsedStream s = test::ParseCommandStream(r.out);
+    ASSERT_EQ(r.nExitStatus, 0) << r.sErr;
+    EXPECT_EQ(r.sErr, "INFO: The printer is ready to print.\n");
+    const test::ParsedStream s = test::ParseCommandStream(r.sOut);
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 2u);
 
@@ -61,10 +61,10 @@ TEST_F(FramingEndToEndTest, DraftA4HoldsEachTailUntilTheNextPage) {
     EXPECT_FALSE(second.bMarker);
     EXPECT_TRUE(second.bHeldFormFeed);
     EXPECT_EQ(second.nFeed, first.nFeed);
-    EXPECT_EQ(test::Hex(r.out.substr(r.out.size() - 4)),
+    EXPECT_EQ(test::Hex(r.sOut.substr(r.sOut.size() - 4)),
               test::Hex(std::string("\x0C\x00\x1B\x40", 4)));
-    EXPECT_EQ(r.out.find(std::string("\x0C\x00\x1B\x7C", 4)),
-              r.out.rfind(std::string("\x0C\x00\x1B\x7C", 4)));
+    EXPECT_EQ(r.sOut.find(std::string("\x0C\x00\x1B\x7C", 4)),
+              r.sOut.rfind(std::string("\x0C\x00\x1B\x7C", 4)));
 }
 
 TEST_F(FramingEndToEndTest, OtherJobsAreNotBuffered) {
@@ -74,13 +74,13 @@ TEST_F(FramingEndToEndTest, OtherJobsAreNotBuffered) {
         const int divisor = legal ? 4 : 2;
         const test::RunResult r =
             Run(settings, 1, (legal ? 4905 : 4760) / divisor, (legal ? 8164 : 6779) / divisor);
-        ASSERT_EQ(r.nStatus, 0) << r.err;
-        const test::ParsedStream s = test::ParseCommandStream(r.out);
+        ASSERT_EQ(r.nExitStatus, 0) << r.sErr;
+        const test::ParsedStream s = test::ParseCommandStream(r.sOut);
         ASSERT_TRUE(s.bOk) << s.error;
         // A buffered single page would end in the held form feed 0C 00.
         ASSERT_EQ(s.sheets.size(), 1u);
         EXPECT_FALSE(s.sheets[0].bHeldFormFeed) << settings;
-        EXPECT_EQ(test::Hex(r.out.substr(r.out.size() - 3)),
+        EXPECT_EQ(test::Hex(r.sOut.substr(r.sOut.size() - 3)),
                   test::Hex(std::string("\x0C\x1B\x40", 3)));
     }
 }

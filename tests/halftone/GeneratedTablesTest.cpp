@@ -16,6 +16,8 @@
 #include "engine/halftone/FloorTable.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/SeedTables.h"
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
 
 namespace qn {
 namespace {
@@ -159,20 +161,10 @@ TEST(DitherMatrix, DotsAreDispersed) {
 
 #if defined(QN_GEN_NOISE_TABLE) && defined(QN_GEN_DITHER_MATRIX)
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string RunGenerator(const std::string& program) {
-    std::string out;
-    FILE* p = popen(("'" + program + "'").c_str(), "r");
-    if (p == nullptr) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    EXPECT_EQ(pclose(p), 0) << program;
-    return out;
+    const test::RunResult r = test::RunProgram({program});
+    EXPECT_EQ(r.nExitStatus, 0) << program << ": " << r.sErr;
+    return r.sOut;
 }
 
 void ExpectSameText(const std::string& generated, const std::string& committed,
@@ -190,10 +182,10 @@ void ExpectSameText(const std::string& generated, const std::string& committed,
 TEST(GeneratedTables, CommittedSourcesMatchTheirGenerators) {
     const std::string root = QN_SOURCE_ROOT;
     ExpectSameText(RunGenerator(QN_GEN_NOISE_TABLE),
-                   ReadFile(root + "/engine/halftone/NoiseTable.cpp"),
+                   test::ReadFile(root + "/engine/halftone/NoiseTable.cpp"),
                    "engine/halftone/NoiseTable.cpp");
     ExpectSameText(RunGenerator(QN_GEN_DITHER_MATRIX),
-                   ReadFile(root + "/engine/halftone/DitherMatrix.cpp"),
+                   test::ReadFile(root + "/engine/halftone/DitherMatrix.cpp"),
                    "engine/halftone/DitherMatrix.cpp");
 }
 

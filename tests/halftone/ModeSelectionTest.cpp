@@ -132,67 +132,199 @@ LineKernel WideKernel() {
 
 // The row each job gets: kernel, geometry, quantizers, levels, ink mode.
 TEST_F(ModeSelectionTest, RowByPrintModeMediaAndPaper) {
+    // The kernel, the output geometry and the forward quantizer of the row
+    // kinds.
+    struct RowKind {
+        LineKernel kernel;
+        std::uint32_t stride, perByte, bits;
+        Quantizer forward;
+    };
+    const RowKind kWideRow = {WideKernel(), 3088, 4, 2, QuantizeWideForward};
+    const RowKind kFourLevelRow = {FourLevelKernel(), 1544, 4, 2, QuantizeForward};
+    const RowKind kBinaryRow = {BinaryKernel(), 1544, 8, 1, QuantizeBinaryForward};
+    const RowKind kDitherRow = {DitherLines, 1544, 8, 1, nullptr};
     struct Case {
         const char* name;
-        std::uint8_t document, halftone;
+        std::uint8_t document;
+        std::uint8_t halftone = 1;
         std::uint16_t mode;
         std::int16_t media;
-        std::uint16_t paper;
-        std::int16_t color;
-        LineKernel kernel;
-        std::uint32_t stride, perByte, bits, repeat;
-        Quantizer forward;
-        const LevelSet* levels;
-        int inkMode;
+        std::uint16_t paper = 9;  // A4
+        std::int16_t color = kColorModeColor;
+        RowKind row;
+        std::uint32_t repeat;
+        const LevelSet* levels = nullptr;
+        int inkMode = kInkModeColor;
     };
     const Case cases[] = {
-        {"fine plain graphics", kGraphics, 1, 0x500, 0, 9, 2, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW1, 0},
-        {"fine inkjet", kGraphics, 1, 0x500, 1, 9, 2, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW3, 0},
-        {"fine glossy", kPhoto, 1, 0x500, 3, 9, 2, WideKernel(), 3088, 4, 2, 2, QuantizeWideForward,
-         &kLevelsW3, 0},
-        {"fine transparency", kPhoto, 1, 0x510, 4, 9, 2, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW1, 0},
-        {"fine type 11", kPhoto, 1, 0x500, 11, 9, 2, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW3, 0},
-        {"custom dither normal", kCustom, 1, 0x300, 4, 9, 2, DitherLines, 1544, 8, 1, 1, nullptr,
-         nullptr, 0},
-        {"graphics draft", kGraphics, 1, 0x107, 4, 9, 2, DitherLines, 1544, 8, 1, 4, nullptr,
-         nullptr, 0},
-        {"graphics fast", kGraphics, 1, 0x205, 4, 9, 2, DitherLines, 1544, 8, 1, 2, nullptr,
-         nullptr, 0},
-        {"graphics transparency", kGraphics, 1, 0x310, 4, 9, 2, DitherLines, 1544, 8, 1, 1, nullptr,
-         nullptr, 0},
-        {"plain envelope normal", kPhoto, 1, 0x300, 0, 20, 2, FourLevelKernel(), 1544, 4, 2, 1,
-         QuantizeForward, &kLevelsM2, 0},
-        {"plain envelope fast", kPhoto, 1, 0x205, 0, 91, 2, FourLevelKernel(), 1544, 4, 2, 2,
-         QuantizeForward, &kLevelsM2, 0},
-        {"plain envelope draft", kPhoto, 1, 0x107, 0, 27, 2, BinaryKernel(), 1544, 8, 1, 4,
-         QuantizeBinaryForward, &kLevelsB, 0},
-        {"plain A4 normal", kPhoto, 1, 0x300, 0, 9, 2, FourLevelKernel(), 1544, 4, 2, 1,
-         QuantizeForward, &kLevelsM1, 0},
-        {"QuarnelGlossy photo", kPhoto, 1, 0x600, 9, 9, 2, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW4, 0},
-        {"QuarnelGlossy highest", kPhoto, 1, 0x700, 9, 9, 2, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW4, 0},
-        {"inkjet photo", kPhoto, 1, 0x600, 1, 9, 2, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW1, 0},
+        {.name = "fine plain graphics",
+         .document = kGraphics,
+         .mode = 0x500,
+         .media = 0,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW1},
+        {.name = "fine inkjet",
+         .document = kGraphics,
+         .mode = 0x500,
+         .media = 1,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW3},
+        {.name = "fine glossy",
+         .document = kPhoto,
+         .mode = 0x500,
+         .media = 3,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW3},
+        {.name = "fine transparency",
+         .document = kPhoto,
+         .mode = 0x510,
+         .media = 4,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW1},
+        {.name = "fine type 11",
+         .document = kPhoto,
+         .mode = 0x500,
+         .media = 11,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW3},
+        {.name = "custom dither normal",
+         .document = kCustom,
+         .mode = 0x300,
+         .media = 4,
+         .row = kDitherRow,
+         .repeat = 1},
+        {.name = "graphics draft",
+         .document = kGraphics,
+         .mode = 0x107,
+         .media = 4,
+         .row = kDitherRow,
+         .repeat = 4},
+        {.name = "graphics fast",
+         .document = kGraphics,
+         .mode = 0x205,
+         .media = 4,
+         .row = kDitherRow,
+         .repeat = 2},
+        {.name = "graphics transparency",
+         .document = kGraphics,
+         .mode = 0x310,
+         .media = 4,
+         .row = kDitherRow,
+         .repeat = 1},
+        {.name = "plain envelope normal",
+         .document = kPhoto,
+         .mode = 0x300,
+         .media = 0,
+         .paper = 20,
+         .row = kFourLevelRow,
+         .repeat = 1,
+         .levels = &kLevelsM2},
+        {.name = "plain envelope fast",
+         .document = kPhoto,
+         .mode = 0x205,
+         .media = 0,
+         .paper = 91,
+         .row = kFourLevelRow,
+         .repeat = 2,
+         .levels = &kLevelsM2},
+        {.name = "plain envelope draft",
+         .document = kPhoto,
+         .mode = 0x107,
+         .media = 0,
+         .paper = 27,
+         .row = kBinaryRow,
+         .repeat = 4,
+         .levels = &kLevelsB},
+        {.name = "plain A4 normal",
+         .document = kPhoto,
+         .mode = 0x300,
+         .media = 0,
+         .row = kFourLevelRow,
+         .repeat = 1,
+         .levels = &kLevelsM1},
+        {.name = "QuarnelGlossy photo",
+         .document = kPhoto,
+         .mode = 0x600,
+         .media = 9,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW4},
+        {.name = "QuarnelGlossy highest",
+         .document = kPhoto,
+         .mode = 0x700,
+         .media = 9,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW4},
+        {.name = "inkjet photo",
+         .document = kPhoto,
+         .mode = 0x600,
+         .media = 1,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW1},
         // QuarnelGlossy below Fine has no coated row: the plain key's row.
-        {"QuarnelGlossy draft", kPhoto, 1, 0x107, 9, 9, 2, BinaryKernel(), 1544, 8, 1, 4,
-         QuantizeBinaryForward, &kLevelsB, 0},
-        {"QuarnelGlossy fast", kPhoto, 1, 0x205, 9, 9, 2, FourLevelKernel(), 1544, 4, 2, 2,
-         QuantizeForward, &kLevelsM1, 0},
-        {"QuarnelGlossy normal", kPhoto, 1, 0x300, 9, 9, 2, FourLevelKernel(), 1544, 4, 2, 1,
-         QuantizeForward, &kLevelsM1, 0},
-        {"mono black", kPhoto, 1, 0x1300, 4, 9, 1, FourLevelKernel(), 1544, 4, 2, 1,
-         QuantizeForward, &kLevelsM1, 1},
-        {"mono black dither", kGraphics, 1, 0x1300, 4, 9, 1, DitherLines, 1544, 8, 1, 1, nullptr,
-         nullptr, 1},
-        {"mono four inks", kGraphics, 1, 0x5300, 4, 9, 1, FourLevelKernel(), 1544, 4, 2, 1,
-         QuantizeForward, &kLevelsM1, 16},
-        {"mono four inks fine", kGraphics, 1, 0x5500, 3, 9, 1, WideKernel(), 3088, 4, 2, 2,
-         QuantizeWideForward, &kLevelsW3, 16},
+        {.name = "QuarnelGlossy draft",
+         .document = kPhoto,
+         .mode = 0x107,
+         .media = 9,
+         .row = kBinaryRow,
+         .repeat = 4,
+         .levels = &kLevelsB},
+        {.name = "QuarnelGlossy fast",
+         .document = kPhoto,
+         .mode = 0x205,
+         .media = 9,
+         .row = kFourLevelRow,
+         .repeat = 2,
+         .levels = &kLevelsM1},
+        {.name = "QuarnelGlossy normal",
+         .document = kPhoto,
+         .mode = 0x300,
+         .media = 9,
+         .row = kFourLevelRow,
+         .repeat = 1,
+         .levels = &kLevelsM1},
+        {.name = "mono black",
+         .document = kPhoto,
+         .mode = 0x1300,
+         .media = 4,
+         .color = kColorModeMono,
+         .row = kFourLevelRow,
+         .repeat = 1,
+         .levels = &kLevelsM1,
+         .inkMode = 1},
+        {.name = "mono black dither",
+         .document = kGraphics,
+         .mode = 0x1300,
+         .media = 4,
+         .color = kColorModeMono,
+         .row = kDitherRow,
+         .repeat = 1,
+         .inkMode = 1},
+        {.name = "mono four inks",
+         .document = kGraphics,
+         .mode = 0x5300,
+         .media = 4,
+         .color = kColorModeMono,
+         .row = kFourLevelRow,
+         .repeat = 1,
+         .levels = &kLevelsM1,
+         .inkMode = 16},
+        {.name = "mono four inks fine",
+         .document = kGraphics,
+         .mode = 0x5500,
+         .media = 3,
+         .color = kColorModeMono,
+         .row = kWideRow,
+         .repeat = 2,
+         .levels = &kLevelsW3,
+         .inkMode = 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,12 +337,12 @@ TEST_F(ModeSelectionTest, RowByPrintModeMediaAndPaper) {
         Ctx().pfnQuantizeForward = nullptr;
         job_.State().aInk = {};
         Select();
-        EXPECT_EQ(Ctx().pfnLineKernel, c.kernel);
-        EXPECT_EQ(Ctx().nPlaneStride, c.stride);
-        EXPECT_EQ(Ctx().nPixelsPerByte, c.perByte);
-        EXPECT_EQ(Ctx().nBitsPerPixel, c.bits);
+        EXPECT_EQ(Ctx().pfnLineKernel, c.row.kernel);
+        EXPECT_EQ(Ctx().nPlaneStride, c.row.stride);
+        EXPECT_EQ(Ctx().nPixelsPerByte, c.row.perByte);
+        EXPECT_EQ(Ctx().nBitsPerPixel, c.row.bits);
         EXPECT_EQ(Ctx().nHorizontalRepeat, c.repeat);
-        EXPECT_EQ(Ctx().pfnQuantizeForward, c.forward);
+        EXPECT_EQ(Ctx().pfnQuantizeForward, c.row.forward);
         EXPECT_EQ(job_.State().nInkMode, c.inkMode);
         EXPECT_EQ(job_.State().pNoise, kNoiseTable.data());
         if (c.levels == nullptr) continue;

@@ -3,7 +3,6 @@
 // and the resource file afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,77 +17,15 @@
 #include "PrinterRoot.h"
 #include "tests/settings/TestFiles.h"
 #include "tests/settings/UsageText.h"
+#include "tests/support/RunProgram.h"
 
 namespace qn {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Reads both pipes to their end, whatever the amount written.
-void Drain(int outFd, int errFd, RunResult* pResult) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&pResult->out, &pResult->err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-}
-
-// Starts `args[0]` with exactly these arguments (argv[0] is the program name).
-RunResult RunProgram(const std::vector<std::string>& args) {
-    int outPipe[2];
-    int errPipe[2];
-    RunResult result;
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return result;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(args[0].c_str(), argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    Drain(outPipe[0], errPipe[0], &result);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
+using test::RunProgram;
+using test::RunResult;
 
 // Runs the program with a file-size limit of 0: every write to a file fails
 // (EFBIG, the signal ignored), as on a full disk. Pipes are not affected.
@@ -140,9 +77,10 @@ std::vector<RunResult> RunAtOnce(const std::vector<std::vector<std::string>>& co
     for (std::size_t i = 0; i < pids.size(); ++i) {
         int status = 0;
         waitpid(pids[i], &status, 0);
-        results[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        results[i].out = test::ReadFile(dir.File("out" + std::to_string(i)));
-        results[i].err = test::ReadFile(dir.File("err" + std::to_string(i)));
+        if (WIFEXITED(status)) results[i].nExitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) results[i].nSignal = WTERMSIG(status);
+        results[i].sOut = test::ReadFile(dir.File("out" + std::to_string(i)));
+        results[i].sErr = test::ReadFile(dir.File("err" + std::to_string(i)));
     }
     return results;
 }
@@ -221,9 +159,9 @@ TEST_F(InkConfigTest, ProgramNameWithoutModelPrintsNoPrinter) {
     for (const char* name : {"inkconfig", "inkconfigQX121", "inkconfigqx99"}) {
         SCOPED_TRACE(name);
         const RunResult r = RunProgram({Program(name), "-reso", "Fine"});
-        EXPECT_EQ(r.out, "No printer!\n");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.sOut, "No printer!\n");
+        EXPECT_EQ(r.sErr, "");
+        EXPECT_EQ(r.nExitStatus, 1);
     }
 }
 
@@ -232,35 +170,35 @@ TEST_F(InkConfigTest, UsageTextOfQx110AndQx121) {
     test::WriteFile(rc121, DefaultRc("QX121"));
     const std::string p110 = Program("inkconfigqx110");
     const RunResult r110 = RunProgram({p110});
-    EXPECT_EQ(r110.out,
+    EXPECT_EQ(r110.sOut,
               test::UsageHead(kPrinterRoot, "qx110", "QX110", p110) + test::UsageOptions(false));
-    EXPECT_EQ(r110.err, "");
-    EXPECT_EQ(r110.status, 0);
+    EXPECT_EQ(r110.sErr, "");
+    EXPECT_EQ(r110.nExitStatus, 0);
 
     const std::string p121 = Program("inkconfigqx121");
     const RunResult r121 = RunProgram({p121});
-    EXPECT_EQ(r121.out,
+    EXPECT_EQ(r121.sOut,
               test::UsageHead(kPrinterRoot, "qx121", "QX121", p121) + test::UsageOptions(true));
-    EXPECT_EQ(r121.err, "");
-    EXPECT_EQ(r121.status, 0);
+    EXPECT_EQ(r121.sErr, "");
+    EXPECT_EQ(r121.nExitStatus, 0);
 }
 
 TEST_F(InkConfigTest, FirstModelOfTheTableWinsInTheProgramName) {
     test::WriteFile(rc110, DefaultRc("QX110"));
     const std::string program = Program("inkconfigqx133qx110");
     const RunResult r = RunProgram({program});
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.sOut,
               test::UsageHead(kPrinterRoot, "qx110", "QX110", program) + test::UsageOptions(false));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.nExitStatus, 0);
 }
 
 TEST_F(InkConfigTest, HeaderThatIsNoDisplayNameNamesThePaths) {
     test::WriteFile(rc133, DefaultRc("MyQX121"));
     const std::string program = Program("inkconfigqx133");
     const RunResult r = RunProgram({program});
-    EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, "MyQX121", "MyQX121", program) +
-                         test::UsageOptions(false));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.sOut, test::UsageHead(kPrinterRoot, "MyQX121", "MyQX121", program) +
+                          test::UsageOptions(false));
+    EXPECT_EQ(r.nExitStatus, 0);
 }
 
 TEST_F(InkConfigTest, EveryInstalledProgramPrintsItsUsage) {
@@ -275,10 +213,10 @@ TEST_F(InkConfigTest, EveryInstalledProgramPrintsItsUsage) {
         EXPECT_EQ(test::ReadFile(ModelFile(dir, "paperinf")),
                   test::ReadFile(std::string(QN_BINARY_DIR) + "/data/paperinf"));
         const RunResult r = RunProgram({program});
-        EXPECT_EQ(r.out, test::UsageHead(kPrinterRoot, dir, display, program) +
-                             test::UsageOptions(dir == "qx121"));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.sOut, test::UsageHead(kPrinterRoot, dir, display, program) +
+                              test::UsageOptions(dir == "qx121"));
+        EXPECT_EQ(r.sErr, "");
+        EXPECT_EQ(r.nExitStatus, 0);
     }
 }
 
@@ -286,9 +224,9 @@ TEST_F(InkConfigTest, SuccessfulRewrite) {
     test::WriteFile(rc121, DefaultRc("QX121"));
     ASSERT_EQ(chmod(rc121.c_str(), 0600), 0);
     const RunResult r = RunProgram({Program("inkconfigqx121"), "-reso", "Fine"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.sOut, "");
+    EXPECT_EQ(r.sErr, "");
+    EXPECT_EQ(r.nExitStatus, 0);
     EXPECT_EQ(test::ReadFile(rc121),
               Replaced(DefaultRc("QX121"), "Resolution=300\nRResolution=Fast\n",
                        "Resolution=600\nRResolution=Fine\n"));
@@ -299,7 +237,7 @@ TEST_F(InkConfigTest, SuccessfulRewrite) {
 TEST_F(InkConfigTest, InstalledResourceFileIsWritableByItsOwnerOnlyAndStaysSo) {
     EXPECT_EQ(test::FileMode(rc121), 0644u);
     const RunResult r = RunProgram({Program("inkconfigqx121"), "-md", "Glossy"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.nExitStatus, 0);
     EXPECT_EQ(test::FileMode(rc121), 0644u);
 }
 
@@ -324,15 +262,15 @@ TEST_F(InkConfigTest, RunsSideBySideTakeTurns) {
         ASSERT_EQ(runs.size(), 3u);
         bool ok = true;
         for (const RunResult& run : runs) {
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "");
-            ok = ok && run.status == 0 && run.err.empty();
+            EXPECT_EQ(run.nExitStatus, 0) << run.sErr;
+            EXPECT_EQ(run.sErr, "");
+            ok = ok && run.nExitStatus == 0 && run.sErr.empty();
         }
-        EXPECT_EQ(runs[2].out, listing);
+        EXPECT_EQ(runs[2].sOut, listing);
         const std::string content = test::ReadFile(rc121);
         EXPECT_EQ(content, expected);
         EXPECT_FALSE(test::FileExists(rc121 + ".old"));
-        if (!ok || content != expected || runs[2].out != listing) ++failedRounds;
+        if (!ok || content != expected || runs[2].sOut != listing) ++failedRounds;
     }
 }
 
@@ -347,16 +285,16 @@ TEST_F(InkConfigTest, LockHeldTooLongEndsTheChangeWithAMessage) {
     ASSERT_EQ(flock(fd, LOCK_SH), 0);
     const std::string program = Program("inkconfigqx121");
     const RunResult listing = RunProgram({program});
-    EXPECT_EQ(listing.status, 0);
-    EXPECT_EQ(listing.err, "");
+    EXPECT_EQ(listing.nExitStatus, 0);
+    EXPECT_EQ(listing.sErr, "");
 
     const RunResult change = RunProgram({program, "-reso", "Fine"});
     close(fd);
-    EXPECT_EQ(change.out, "");
-    EXPECT_EQ(change.err, "Error: " + rc121 +
-                              " :resource file locked by another inkconfig for 5 seconds, "
-                              "nothing changed !!\n");
-    EXPECT_EQ(change.status, 1);
+    EXPECT_EQ(change.sOut, "");
+    EXPECT_EQ(change.sErr, "Error: " + rc121 +
+                               " :resource file locked by another inkconfig for 5 seconds, "
+                               "nothing changed !!\n");
+    EXPECT_EQ(change.nExitStatus, 1);
     EXPECT_EQ(test::ReadFile(rc121), before);
     EXPECT_FALSE(test::FileExists(rc121 + ".old"));
 }
@@ -389,8 +327,8 @@ TEST_F(InkConfigTest, RewritesOfSeveralPairs) {
         std::vector<std::string> args = {program};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = RunProgram(args);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.sErr, "");
+        EXPECT_EQ(r.nExitStatus, 0);
         EXPECT_EQ(test::ReadFile(rc121), Replaced(DefaultRc("QX121"), c.from, c.to));
     }
 }
@@ -444,9 +382,9 @@ TEST_F(InkConfigTest, FailingCommandLinesLeaveTheFileUntouched) {
         }
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = RunProgram(args);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.sOut, "");
+        EXPECT_EQ(r.sErr, c.err);
+        EXPECT_EQ(r.nExitStatus, c.status);
         EXPECT_EQ(test::ReadFile(rcPath), before);
         EXPECT_EQ(test::FileMode(rcPath), 0640u);
         EXPECT_FALSE(test::FileExists(rcPath + ".old"));
@@ -459,18 +397,18 @@ TEST_F(InkConfigTest, MissingFilesAreReportedBeforeTheArguments) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{program}, {program, "-reso"}, {program, "-md", "Plain"}}) {
         const RunResult r = RunProgram(args);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Error: " + func133 + " :cannot open file !!\n");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.sOut, "");
+        EXPECT_EQ(r.sErr, "Error: " + func133 + " :cannot open file !!\n");
+        EXPECT_EQ(r.nExitStatus, 1);
     }
     test::WriteFile(func133, "[SelectionItem]\nMedia={Plain}\n");
     fs::remove(rc133);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{program}, {program, "-reso"}}) {
         const RunResult r = RunProgram(args);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Error: " + rc133 + " :cannot open file !!\n");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.sOut, "");
+        EXPECT_EQ(r.sErr, "Error: " + rc133 + " :cannot open file !!\n");
+        EXPECT_EQ(r.nExitStatus, 1);
     }
     EXPECT_FALSE(test::FileExists(rc133));
 }
@@ -483,9 +421,9 @@ TEST_F(InkConfigTest, ResourceFileFormatErrorEndsWithStatus5) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{program}, {program, "-md", "Plain"}}) {
             const RunResult r = RunProgram(args);
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "Error: invalid printer name at rc-file !!\n");
-            EXPECT_EQ(r.status, 5);
+            EXPECT_EQ(r.sOut, "");
+            EXPECT_EQ(r.sErr, "Error: invalid printer name at rc-file !!\n");
+            EXPECT_EQ(r.nExitStatus, 5);
             EXPECT_EQ(test::ReadFile(rc133), content);
         }
     }
@@ -495,12 +433,12 @@ TEST_F(InkConfigTest, FileWithoutHeaderGetsTheDirectoryName) {
     // Only comments: a setting line before any header would be a format error.
     test::WriteFile(rc133, "# no header\n\n");
     const RunResult usage = RunProgram({Program("inkconfigqx133")});
-    EXPECT_EQ(usage.out.substr(usage.out.find("Usage on")),
+    EXPECT_EQ(usage.sOut.substr(usage.sOut.find("Usage on")),
               "Usage on qx133:\n" + tmp.File("inkconfigqx133") +
                   " <[option command] [setting]>...\n" + test::UsageOptions(false));
     const RunResult r = RunProgram({tmp.File("inkconfigqx133"), "-cont", "0"});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.sErr, "");
+    EXPECT_EQ(r.nExitStatus, 0);
     EXPECT_EQ(test::ReadFile(rc133), DefaultRc("qx133"));
 }
 
@@ -510,8 +448,8 @@ TEST_F(InkConfigTest, FileThatCannotBeMovedAsideStaysUntouched) {
     fs::create_directory(rc133 + ".old");
     test::WriteFile(rc133 + ".old/keep", "x");
     const RunResult r = RunProgram({Program("inkconfigqx133"), "-cont", "0"});
-    EXPECT_EQ(r.err, "Error: " + rc133 + ".old :cannot open file !!\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.sErr, "Error: " + rc133 + ".old :cannot open file !!\n");
+    EXPECT_EQ(r.nExitStatus, 1);
     EXPECT_EQ(test::ReadFile(rc133), before);
 }
 
@@ -519,9 +457,9 @@ TEST_F(InkConfigTest, FailedWriteRestoresTheOldFile) {
     const std::string before = "# as the user left it\n" + DefaultRc("QX121");
     test::WriteFile(rc121, before);
     const RunResult r = RunWithoutDiskSpace({Program("inkconfigqx121"), "-reso", "Fine"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: " + rc121 + " :cannot open file !!\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.sOut, "");
+    EXPECT_EQ(r.sErr, "Error: " + rc121 + " :cannot open file !!\n");
+    EXPECT_EQ(r.nExitStatus, 1);
     EXPECT_EQ(test::ReadFile(rc121), before);
     EXPECT_FALSE(test::FileExists(rc121 + ".old"));
 }
@@ -532,8 +470,8 @@ TEST_F(InkConfigTest, UsageToAFullDiskIsAFailure) {
     const std::string out = tmp.File("usage");
     const RunResult r =
         RunWithoutDiskSpace({"/bin/sh", "-c", "exec \"$0\" > \"$1\"", program, out});
-    EXPECT_EQ(r.err, "Error: cannot write standard output !!\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.sErr, "Error: cannot write standard output !!\n");
+    EXPECT_EQ(r.nExitStatus, 1);
 }
 
 }  // namespace

@@ -2,64 +2,38 @@
 // pictures and the summary a user gets, the comparison mode, and the
 // offsets and exit statuses of broken streams.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "StreamMaker.h"
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
 #include "tools/inkview/InkStream.h"
 
 namespace qn::inkview::test {
 namespace {
 
-struct ProgramRun {
-    int nStatus = -1;
-    std::string sOut;
-    std::string sErr;
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using qn::test::RunResult;
 
 class InkviewProgram : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "inkview-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string Path(const std::string& name) const { return m_dir.File(name); }
 
     std::string WriteStream(const std::string& name, const Bytes& bytes) {
         const std::string path = Path(name);
-        EXPECT_TRUE(WriteFile(path, bytes));
+        qn::test::WriteFile(path, bytes);
         return path;
     }
 
-    ProgramRun Inkview(const std::string& args) {
-        const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-        const std::string cmd =
-            std::string("'") + INKVIEW_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
-        const int rc = std::system(cmd.c_str());
-        ProgramRun run;
-        run.nStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        run.sOut = ReadText(out);
-        run.sErr = ReadText(err);
-        return run;
+    // inkview with `args`, words quoted for the shell by the caller.
+    RunResult Inkview(const std::string& args) {
+        return qn::test::RunShell("exec " + qn::test::ShellQuote(INKVIEW_BINARY) + " " + args);
     }
 
-    std::string m_dir;
+    qn::test::TempDir m_dir;
 };
 
 JobSpec SmallJob() {
@@ -78,14 +52,14 @@ Bytes SmallStream(const JobSpec& spec, int dotLine = 10, int dotColumn = 20) {
 }
 
 bool IsPng(const std::string& path) {
-    const std::string bytes = ReadText(path);
+    const std::string bytes = qn::test::ReadFile(path);
     return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
 }
 
 TEST_F(InkviewProgram, WritesOnePictureperInkAndThePrintWithASummary) {
     const std::string stream = WriteStream("job.prn", SmallStream(SmallJob()));
-    const ProgramRun run = Inkview("'" + stream + "' --out '" + Path("job") + "'");
-    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    const RunResult run = Inkview("'" + stream + "' --out '" + Path("job") + "'");
+    ASSERT_EQ(run.nExitStatus, 0) << run.sErr;
     for (const char* name : {"C", "M", "Y", "K", "print"})
         EXPECT_TRUE(IsPng(Path(std::string("job-p1-") + name + ".png"))) << name;
     EXPECT_NE(run.sOut.find("1 page"), std::string::npos) << run.sOut;
@@ -101,10 +75,10 @@ TEST_F(InkviewProgram, WritesOnePictureperInkAndThePrintWithASummary) {
 
 TEST_F(InkviewProgram, WritesPortableAnymapsAndJson) {
     const std::string stream = WriteStream("job.prn", SmallStream(SmallJob()));
-    const ProgramRun run =
+    const RunResult run =
         Inkview("'" + stream + "' --json --format pnm --images print --out '" + Path("job") + "'");
-    ASSERT_EQ(run.nStatus, 0) << run.sErr;
-    EXPECT_EQ(ReadText(Path("job-p1-print.ppm")).compare(0, 3, "P6\n"), 0);
+    ASSERT_EQ(run.nExitStatus, 0) << run.sErr;
+    EXPECT_EQ(qn::test::ReadFile(Path("job-p1-print.ppm")).compare(0, 3, "P6\n"), 0);
     EXPECT_FALSE(std::ifstream(Path("job-p1-C.pgm")).good());
     EXPECT_NE(run.sOut.find("\"print_mode\": \"0x2300\""), std::string::npos) << run.sOut;
     EXPECT_NE(run.sOut.find("\"C\": {\"dots\": 5, \"levels\": [1, 2, 2]"), std::string::npos)
@@ -119,14 +93,14 @@ TEST_F(InkviewProgram, SquareAndShrunkPicturesOfADraftPage) {
     DotPage page = BlankPage(spec);
     for (int x = 0; x < 4; ++x) page.SetDot(3, 0, x, 1);  // a black square of 4 x 1 dots
     const std::string stream = WriteStream("draft.prn", MakeJob(spec, {page}));
-    const ProgramRun run =
+    const RunResult run =
         Inkview("'" + stream + "' --format pnm --images inks --square --shrink 2 -q --out '" +
                 Path("d") + "'");
-    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    ASSERT_EQ(run.nExitStatus, 0) << run.sErr;
     // 64 dots x 188 lines (the page end addresses a whole step more),
     // lines drawn four times, halved: 32 x 376 pixels; the
     // square's corner pixel is fully black, the one beside it white.
-    const std::string pgm = ReadText(Path("d-p1-K.pgm"));
+    const std::string pgm = qn::test::ReadFile(Path("d-p1-K.pgm"));
     const std::string header = "P5\n32 376\n255\n";
     ASSERT_EQ(pgm.compare(0, header.size(), header), 0) << pgm.substr(0, 16);
     const auto pixel = [&](int x, int y) {
@@ -158,35 +132,35 @@ TEST_F(InkviewProgram, PicturesTrueToShapeUnlessTheDotGridIsAskedFor) {
     DotPage page = BlankPage(spec);
     for (int x = 0; x < 4; ++x) page.SetDot(3, 0, x, 1);
     const std::string stream = WriteStream("draft.prn", MakeJob(spec, {page}));
-    ProgramRun run = Inkview("'" + stream + "' --format pnm --overview 100 --out '" + Path("t") +
-                             "' --dot-sizes 30,40,60");
-    ASSERT_EQ(run.nStatus, 0) << run.sErr;
+    RunResult run = Inkview("'" + stream + "' --format pnm --overview 100 --out '" + Path("t") +
+                            "' --dot-sizes 30,40,60");
+    ASSERT_EQ(run.nExitStatus, 0) << run.sErr;
     // 188 lines of 1/150 inch are 752 rows of 1/600 inch; the overview
     // averages 6 x 6 of them into a pixel of 1/100 inch.
-    EXPECT_EQ(PnmSize(ReadText(Path("t-p1-K.pgm"))), "P5 64x752");
-    EXPECT_EQ(PnmSize(ReadText(Path("t-p1-print.ppm"))), "P6 64x752");
-    EXPECT_EQ(PnmSize(ReadText(Path("t-p1-overview.ppm"))), "P6 11x126");
+    EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-K.pgm"))), "P5 64x752");
+    EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-print.ppm"))), "P6 64x752");
+    EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-overview.ppm"))), "P6 11x126");
     EXPECT_NE(run.sOut.find("print model  dots of 60.0 micrometres, 600 dots per inch across, "
                             "lines 169.3 micrometres apart, dots 4 times as tall as wide"),
               std::string::npos)
         << run.sOut;
     EXPECT_NE(run.sOut.find("wrote        " + Path("t-p1-overview.ppm")), std::string::npos);
     // The four black dots cover the top left corner of the print.
-    const std::string print = ReadText(Path("t-p1-print.ppm"));
+    const std::string print = qn::test::ReadFile(Path("t-p1-print.ppm"));
     const std::size_t pixels = print.size() - 64 * 752 * 3;
     EXPECT_EQ(print.substr(pixels + (64 * 2 + 1) * 3, 3), std::string(3, '\0'));
     EXPECT_EQ(print.substr(pixels + (64 * 2 + 40) * 3, 3), std::string(3, '\xff'));
 
     run = Inkview("'" + stream + "' --format pnm --dots -q --out '" + Path("d") + "'");
-    ASSERT_EQ(run.nStatus, 0) << run.sErr;
-    EXPECT_EQ(PnmSize(ReadText(Path("d-p1-K.pgm"))), "P5 64x188");
-    EXPECT_EQ(PnmSize(ReadText(Path("d-p1-print.ppm"))), "P6 64x188");
+    ASSERT_EQ(run.nExitStatus, 0) << run.sErr;
+    EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("d-p1-K.pgm"))), "P5 64x188");
+    EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("d-p1-print.ppm"))), "P6 64x188");
     EXPECT_FALSE(std::ifstream(Path("d-p1-overview.ppm")).good());
 
     for (const char* bad : {"--dot-sizes 40,30,60", "--dot-sizes 30,40", "--dot-sizes 0,40,60",
                             "--overview 0", "--overview x", "--shrink 65"}) {
         run = Inkview("'" + stream + "' -q --out '" + Path("x") + "' " + bad);
-        EXPECT_EQ(run.nStatus, 4) << bad;
+        EXPECT_EQ(run.nExitStatus, 4) << bad;
         EXPECT_NE(run.sErr.find("Try 'inkview --help'"), std::string::npos) << bad << run.sErr;
     }
 }
@@ -195,11 +169,11 @@ TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
     const std::string a = WriteStream("a.prn", SmallStream(SmallJob()));
     const std::string same = WriteStream("same.prn", SmallStream(SmallJob()));
     const std::string moved = WriteStream("moved.prn", SmallStream(SmallJob(), 11, 20));
-    ProgramRun run = Inkview("--compare '" + a + "' '" + same + "'");
-    EXPECT_EQ(run.nStatus, 0) << run.sOut << run.sErr;
+    RunResult run = Inkview("--compare '" + a + "' '" + same + "'");
+    EXPECT_EQ(run.nExitStatus, 0) << run.sOut << run.sErr;
     EXPECT_NE(run.sOut.find("page 1 C: identical (5 dots)"), std::string::npos) << run.sOut;
     run = Inkview("--diff '" + a + "' '" + moved + "'");
-    EXPECT_EQ(run.nStatus, 1) << run.sOut << run.sErr;
+    EXPECT_EQ(run.nExitStatus, 1) << run.sOut << run.sErr;
     EXPECT_NE(run.sOut.find("page 1 C: 2 pixels differ, first at line 10 column 20 (level 2 / 0)"),
               std::string::npos)
         << run.sOut;
@@ -211,12 +185,12 @@ TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
     mirrored.bMirror = true;
     const std::string m = WriteStream("mirrored.prn", SmallStream(mirrored));
     run = Inkview("--compare '" + a + "' '" + m + "'");
-    EXPECT_EQ(run.nStatus, 1);
+    EXPECT_EQ(run.nExitStatus, 1);
     EXPECT_NE(run.sOut.find("page 1 C: 4 pixels differ, first at line 0 column 0"),
               std::string::npos)
         << run.sOut;
     run = Inkview("--compare '" + a + "' '" + m + "' --mirror-b");
-    EXPECT_EQ(run.nStatus, 1);
+    EXPECT_EQ(run.nExitStatus, 1);
     EXPECT_NE(
         run.sOut.find("page 1: page setups differ in margins \"S\"\npage 1 C: identical (5 dots)"),
         std::string::npos)
@@ -225,30 +199,28 @@ TEST_F(InkviewProgram, ComparesStreamsPageByPageAndInkByInk) {
 }
 
 TEST_F(InkviewProgram, HelpAndBadCommandLines) {
-    ProgramRun run = Inkview("--help");
-    EXPECT_EQ(run.nStatus, 0);
+    RunResult run = Inkview("--help");
+    EXPECT_EQ(run.nExitStatus, 0);
     EXPECT_NE(run.sOut.find("SYNOPSIS"), std::string::npos);
     EXPECT_NE(run.sOut.find("EXIT STATUS"), std::string::npos);
-    EXPECT_EQ(Inkview("").nStatus, 4);
-    EXPECT_EQ(Inkview("--bogus x").nStatus, 4);
-    EXPECT_EQ(Inkview("--compare only-one").nStatus, 4);
+    EXPECT_EQ(Inkview("").nExitStatus, 4);
+    EXPECT_EQ(Inkview("--bogus x").nExitStatus, 4);
+    EXPECT_EQ(Inkview("--compare only-one").nExitStatus, 4);
     run = Inkview("'" + Path("missing.prn") + "'");
-    EXPECT_EQ(run.nStatus, 4);
+    EXPECT_EQ(run.nExitStatus, 4);
     EXPECT_NE(run.sErr.find("cannot read"), std::string::npos) << run.sErr;
-    run = Inkview("'" + m_dir + "'");
-    EXPECT_EQ(run.nStatus, 4);
+    run = Inkview("'" + m_dir.Path().string() + "'");
+    EXPECT_EQ(run.nExitStatus, 4);
     EXPECT_NE(run.sErr.find("cannot read"), std::string::npos) << run.sErr;
 }
 
 TEST_F(InkviewProgram, AFullDiskIsReported) {
     const std::string stream = WriteStream("job.prn", SmallStream(SmallJob()));
-    const std::string cmd =
-        std::string("'") + INKVIEW_BINARY + "' '" + stream + "' >/dev/full 2>'" + Path("err") + "'";
-    const int rc = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 4) << rc;
-    EXPECT_NE(ReadText(Path("err")).find("cannot write the summary"), std::string::npos);
-    const ProgramRun run = Inkview("'" + stream + "' -q --out '" + Path("no/such/dir/x") + "'");
-    EXPECT_EQ(run.nStatus, 4);
+    const RunResult full = Inkview("'" + stream + "' >/dev/full");
+    EXPECT_EQ(full.nExitStatus, 4);
+    EXPECT_NE(full.sErr.find("cannot write the summary"), std::string::npos) << full.sErr;
+    const RunResult run = Inkview("'" + stream + "' -q --out '" + Path("no/such/dir/x") + "'");
+    EXPECT_EQ(run.nExitStatus, 4);
     EXPECT_NE(run.sErr.find("cannot create"), std::string::npos) << run.sErr;
 }
 
@@ -381,13 +353,13 @@ TEST_F(InkviewProgram, TheRasterMethodCanBeGivenWhereTheSetupDoesNotTell) {
     ASSERT_EQ(bytes[pass], 0x50);
     bytes[pass + 2] = 0x02;
     const std::string stream = WriteStream("odd.prn", bytes);
-    EXPECT_EQ(Inkview("'" + stream + "'").nStatus, 2);
-    const ProgramRun run = Inkview("'" + stream + "' --method 0");
-    EXPECT_EQ(run.nStatus, 0) << run.sErr;
+    EXPECT_EQ(Inkview("'" + stream + "'").nExitStatus, 2);
+    const RunResult run = Inkview("'" + stream + "' --method 0");
+    EXPECT_EQ(run.nExitStatus, 0) << run.sErr;
     EXPECT_NE(run.sOut.find("raster method 0 (given on the command line)"), std::string::npos)
         << run.sOut;
     // The wrong layout for the rows is caught at the first step it misplaces.
-    EXPECT_EQ(Inkview("'" + stream + "' --method 1").nStatus, 2);
+    EXPECT_EQ(Inkview("'" + stream + "' --method 1").nExitStatus, 2);
 }
 
 TEST_F(InkviewProgram, BrokenStreamsAreReportedWithTheirOffsets) {
@@ -401,8 +373,8 @@ TEST_F(InkviewProgram, BrokenStreamsAreReportedWithTheirOffsets) {
         std::string expect;
         br.fnBreak(broken, job, expect);
         const std::string path = WriteStream("broken.prn", broken);
-        const ProgramRun run = Inkview("'" + path + "'");
-        EXPECT_EQ(run.nStatus, br.nStatus) << run.sErr;
+        const RunResult run = Inkview("'" + path + "'");
+        EXPECT_EQ(run.nExitStatus, br.nStatus) << run.sErr;
         EXPECT_NE(run.sErr.find(expect), std::string::npos)
             << "stderr: " << run.sErr << "\nexpected: " << expect;
         EXPECT_TRUE(run.sOut.empty()) << run.sOut;

@@ -208,11 +208,4 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages) {
     return capture.Take();
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace qn::inkview::test

@@ -63,7 +63,4 @@ Bytes MakeJob(const JobSpec& spec, const std::vector<DotPage>& pages);
 // Mirrored copy of a page, as mirror printing sends its rows.
 DotPage Mirrored(const DotPage& page, std::uint16_t wPrintMode);
 
-// Writes bytes to a file; false on failure.
-bool WriteFile(const std::string& path, const Bytes& bytes);
-
 }  // namespace qn::inkview::test

@@ -1,8 +1,13 @@
-// Lookup of the raster-method table and spot checks of its expanded schedules.
+// Lookup of the raster-method table, the rules its pass layouts keep, and spot
+// checks of its expanded schedules.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 #include "engine/output/RasterMethodTable.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/PrintModeTraits.h"
 
 namespace qn {
 namespace {
@@ -55,48 +60,71 @@ TEST(RasterMethodTable, StoresPerClassAndMethod) {
                 << "class " << std::hex << classes[i] << " method " << std::dec << int{g.method};
 }
 
-TEST(RasterMethodTable, RowsHoldTheirLayoutParameters) {
-    const struct {
-        int steps, blockRows, feedUnit, passA, passB, schedules;
-        bool single;
-        int firstStepRows;
-    } expected[kRasterMethodRows] = {
-        {1, 94, 160, 0x00, 0x5D, 0, true, 94},  {2, 93, 80, 0x01, 0x5D, 1, false, 93},
-        {4, 93, 40, 0x01, 0x5D, 1, false, 93},  {8, 93, 20, 0x01, 0x5D, 1, false, 93},
-        {16, 93, 10, 0x01, 0x5D, 1, false, 93}, {40, 93, 4, 0x01, 0x5D, 1, false, 93},
-        {2, 45, 80, 0x01, 0x2D, 1, false, 45},  {4, 45, 40, 0x01, 0x2D, 1, false, 45},
-        {8, 45, 20, 0x01, 0x2D, 1, false, 45},  {16, 45, 10, 0x01, 0x2D, 1, false, 45},
-        {40, 43, 4, 0x03, 0x2D, 1, false, 43},  {1, 94, 160, 0x00, 0x5D, 0, true, 94},
-        {2, 94, 80, 0x00, 0x5D, 2, false, 187}, {4, 94, 40, 0x00, 0x5D, 4, false, 373},
-        {8, 94, 20, 0x00, 0x5D, 8, false, 745}, {8, 94, 40, 0x00, 0x5D, 2, false, 47},
-        {16, 94, 20, 0x00, 0x5D, 2, false, 47},
-    };
-    for (int i = 0; i < kRasterMethodRows; ++i) {
-        const RasterMethod& row = RasterMethodTable[static_cast<std::size_t>(i)];
-        const auto& e = expected[i];
-        SCOPED_TRACE("row " + std::to_string(i + 1));
-        EXPECT_EQ(row.wSteps, e.steps);
-        EXPECT_EQ(row.bBlockRows, e.blockRows);
-        EXPECT_EQ(row.wFeedUnit, e.feedUnit);
-        EXPECT_EQ(row.bPassA, e.passA);
-        EXPECT_EQ(row.bPassB, e.passB);
-        EXPECT_EQ(row.wScheduleCount, e.schedules);
-        EXPECT_EQ(row.pfnRoute == RouteRowSinglePass, e.single);
-        EXPECT_EQ(row.pStepRows[0], e.firstStepRows);
-        EXPECT_EQ(row.pFeedRows[0], e.firstStepRows);
-        // Store order 1, 2, ..., N - 1, 0; final order 0 .. N - 1 for the
-        // envelope rows only.
+// The rules every pass layout keeps. The print head's nozzles lie one draft
+// line (160/24000 inch) apart; a layout of N steps fills the gaps between
+// them with N interleaved blocks, so its feed unit, the line pitch of its
+// class, times N is one draft line (two for transparencies, which print
+// every line in two passes). A cycle of steps routes the rows its stores
+// hold, and the paper moves by the rows routed.
+TEST(RasterMethodTable, RowsKeepTheLayoutRules) {
+    const std::map<std::uint16_t, int> linePitch = {{0x100, 160}, {0x200, 80}, {0x300, 40},
+                                                    {0x500, 20},  {0x600, 10}, {0x700, 4}};
+    for (const RasterMethod& row : RasterMethodTable) {
+        SCOPED_TRACE("row " + std::to_string(RowNumber(row)));
+        const bool transparency = row.bMethodKey == kRasterTransparency;
+        const bool envelope = row.bMethodKey == kRasterEnvelope;
+        const int passes = transparency ? 2 : 1;
+        EXPECT_EQ(row.wFeedUnit, linePitch.at(row.wClassKey));
+        EXPECT_EQ(row.wFeedUnit * row.wSteps, static_cast<int>(kFeedPerDraftLine) * passes);
+
+        const bool single = row.wSteps == 1;
+        EXPECT_EQ(row.pfnRoute == RouteRowSinglePass, single);
+        EXPECT_EQ(row.wScheduleCount == 0, single);
+
+        // Every step routes a block's rows (half of them on transparencies),
+        // except that the envelope layouts route them all in their first
+        // step and one row in each step after it.
+        int routed = 0;
         for (int k = 0; k < row.wSteps; ++k) {
-            EXPECT_EQ(row.pStoreOrder[k], (k + 1) % row.wSteps);
-            if (k > 0) {
-                EXPECT_EQ(row.pStepRows[k], i >= 12 && i <= 14 ? 1 : e.firstStepRows);
+            if (!envelope || k > 0) {
+                EXPECT_EQ(row.pStepRows[k], envelope ? 1 : row.bBlockRows / passes) << "step " << k;
             }
+            routed += row.pStepRows[k];
+            EXPECT_EQ(row.pFeedRows[k], row.pStepRows[k]) << "step " << k;
+            EXPECT_EQ(row.pStoreOrder[k], (k + 1) % row.wSteps) << "step " << k;
         }
-        const bool hasFinal = i >= 11 && i <= 14;
-        ASSERT_EQ(row.pFinalOrder != nullptr, hasFinal);
-        if (hasFinal) {
+        EXPECT_EQ(routed * passes, row.wSteps * row.bBlockRows);
+
+        // Only the envelope layouts close the page in a final order, store by store.
+        ASSERT_EQ(row.pFinalOrder != nullptr, envelope);
+        if (envelope) {
             for (int k = 0; k < row.wSteps; ++k) EXPECT_EQ(row.pFinalOrder[k], k);
         }
+    }
+}
+
+// The published block sizes and "P" parameters: 93-row blocks and 01 5D for
+// the interleaved layouts of method 0, 45-row blocks (43 at class 0x700) and
+// 01 2D (03 2D at 0x700) for method 1, 94-row blocks and 00 5D for the rest.
+TEST(RasterMethodTable, BlockRowsAndPassBytesByMethod) {
+    for (const RasterMethod& row : RasterMethodTable) {
+        SCOPED_TRACE("row " + std::to_string(RowNumber(row)));
+        const bool interleaved = row.wSteps > 1;
+        const bool highest = row.wClassKey == 0x700;
+        int rows = 94;
+        std::uint8_t a = 0x00;
+        std::uint8_t b = 0x5D;
+        if (interleaved && row.bMethodKey == 0) {
+            rows = 93;
+            a = 0x01;
+        } else if (interleaved && row.bMethodKey == 1) {
+            rows = highest ? 43 : 45;
+            a = highest ? 0x03 : 0x01;
+            b = 0x2D;
+        }
+        EXPECT_EQ(row.bBlockRows, rows);
+        EXPECT_EQ(row.bPassA, a);
+        EXPECT_EQ(row.bPassB, b);
     }
 }
 

@@ -82,7 +82,7 @@ TEST_F(BandBuffersTest, BandMemoryLayoutAndDoubleRelease) {
 
 TEST_F(BandBuffersTest, RasterBufferSizesAndRefusals) {
     {
-        test::FdCapture err(2);
+        test::StderrCapture err;
         EXPECT_EQ(AllocRasterBuffer(0, 512), 1);
         EXPECT_EQ(AllocRasterBuffer(-3, 512), 1);
         EXPECT_EQ(err.Finish(), "Invalid Parameter(s).\nInvalid Parameter(s).\n");

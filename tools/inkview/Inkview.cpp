@@ -85,8 +85,8 @@ OPTIONS
     --overview DPI
         With the print picture, also write PREFIX-pN-overview.png: the
         simulated print of the whole page at about DPI pixels per inch (from
-        1 to 2400; 100 gives 850 x 1100 pixels for a Letter page), averaged
-        from the full-size print in the same pass.
+        1 to 2400; 100 gives 819 x 1085 pixels for the printable area of a
+        Letter page), averaged from the full-size print in the same pass.
     --dot-sizes S,M,L
         Diameters of the small, medium and large dot in micrometres for the
         simulated print (default 32,44,64; each above 0 and up to 400, from
@@ -114,7 +114,7 @@ OPTIONS
         identical, or the number of differing pixels and the first one
         (line and column), with the dot counts of both.
     -h, --help
-        This text.
+        Print this text and exit.
 
 THE SIMULATED PRINT
     Every dot is a disc of ink on the page, centred where the head puts it.
@@ -137,14 +137,18 @@ THE SIMULATED PRINT
 
     The default diameters are the same in every class, as the head fires
     the same drops on both grids:
-      64 (large)  the smallest disc that covers a solid area of 600-dpi
-                  dots is the diagonal of their square, 59.9 micrometres;
-      32 (small)  a quarter of the large dot's area (the halftoner counts
-                  a small dot as 30 % of a large one at Normal), and as
-                  wide as the diagonal of a 1200-dpi square (29.9), so the
-                  densest pattern of Fine, Photo and Highest, small and
-                  medium dots in nearly every pixel, prints solid;
-      44 (medium) half the large dot's area (the halftoner: 41 %).
+    64 micrometres, the large dot
+        The smallest disc that covers a solid area of 600-dpi dots is as
+        wide as the diagonal of their square, 59.9 micrometres.
+    32 micrometres, the small dot
+        A quarter of the large dot's area (the halftoner counts a small dot
+        as 30 % of a large one at Normal), and as wide as the diagonal of a
+        1200-dpi square (29.9), so that the densest pattern of Fine, Photo
+        and Highest, small and medium dots in nearly every pixel, prints
+        solid.
+    44 micrometres, the medium dot
+        Half the large dot's area (the halftoner: 41 %).
+
     With them a solid area prints solid in every class, and the grey steps
     of the test chart printed at Normal and at Highest agree within 2 L*
     from white to mid grey and within 14 L* at the widest gap (80 % grey,
@@ -164,6 +168,9 @@ EXAMPLES
     inkview job.prn --out /tmp/job --images print --overview 100
     inkview job.prn --out /tmp/job --dot-sizes 30,40,60 --shrink 4
     inkview --compare before.prn after.prn
+
+SEE ALSO
+    inkfilter(1), inkconfig(1)
 )";
 
 struct Options {
@@ -424,6 +431,10 @@ int RunDecode(const Options& opt) {
 }
 
 }  // namespace
+
+const char* HelpText() {
+    return kHelp;
+}
 
 int RunInkview(int argc, char** argv) {
     Options opt;

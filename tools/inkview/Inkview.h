@@ -14,4 +14,7 @@ inline constexpr int kExitUsage = 4;      // bad command line, unreadable input,
 
 int RunInkview(int argc, char** argv);
 
+// The text `inkview --help` prints; the manual page is made from it.
+const char* HelpText();
+
 }  // namespace qn::inkview
