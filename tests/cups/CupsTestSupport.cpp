@@ -38,12 +38,12 @@ bool RunningUnderCi() {
     return ci != nullptr && std::string(ci) == "true";
 }
 
-ProcessResult RunCommand(const std::vector<std::string>& argv, const std::string& stdinPath,
-                         const std::vector<std::string>& env, int nTimeoutSeconds) {
+RunResult RunCommand(const std::vector<std::string>& argv, const std::string& stdinPath,
+                     const std::vector<std::string>& env, int nTimeoutSeconds) {
     std::vector<std::string> command = {"/usr/bin/timeout", "--kill-after=5",
                                         std::to_string(nTimeoutSeconds)};
     command.insert(command.end(), argv.begin(), argv.end());
-    ProcessResult result = e2e::RunProgram(command, stdinPath, env);
+    RunResult result = test::RunProgram(command, stdinPath, env);
     if (result.nExitStatus == 124 || result.nExitStatus == 137) {
         result.sErr += "\n[" + argv.front() + " did not end within " +
                        std::to_string(nTimeoutSeconds) + " s]\n";
@@ -139,8 +139,8 @@ std::string Field(const std::string& object, const std::string& key) {
 StreamSummary DecodeStream(const std::string& stream, const TempDir& dir) {
     static int runs = 0;
     const std::string path = (dir / ("decode-" + std::to_string(++runs) + ".prn")).string();
-    WriteBytes(path, stream);
-    const ProcessResult result = RunCommand({InkviewPath(), path, "--json"});
+    WriteFile(path, stream);
+    const RunResult result = RunCommand({InkviewPath(), path, "--json"});
     StreamSummary summary;
     summary.nStatus = result.nExitStatus;
     summary.sErr = result.sErr;

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
 
 namespace qn::cupstest {
 
-using e2e::ProcessResult;
-using e2e::ReadBytes;
-using e2e::TempDir;
-using e2e::WriteBytes;
+using test::ReadFile;
+using test::RunResult;
+using test::TempDir;
+using test::WriteFile;
 
 // Files of the build: the PPD of a model ("qx105") as the build writes it,
 // the paper information, the programs.
@@ -31,8 +33,8 @@ std::string InstalledPpdDir();
 
 // Runs a program (found on PATH); after nTimeoutSeconds it is stopped, and
 // its standard error says so.
-ProcessResult RunCommand(const std::vector<std::string>& argv, const std::string& stdinPath = "",
-                         const std::vector<std::string>& env = {}, int nTimeoutSeconds = 120);
+RunResult RunCommand(const std::vector<std::string>& argv, const std::string& stdinPath = "",
+                     const std::vector<std::string>& env = {}, int nTimeoutSeconds = 120);
 
 // Under CI every test must run: a test that cannot run fails there, and is
 // skipped elsewhere with the reason.

@@ -125,7 +125,7 @@ class CupsServer : public ::testing::Test {
 
     std::string WriteDocument(const std::string& name, const std::string& bytes) {
         const std::string path = (cups_.Dir() / name).string();
-        WriteBytes(path, bytes);
+        WriteFile(path, bytes);
         chmod(path.c_str(), 0644);
         return path;
     }
@@ -138,7 +138,7 @@ class CupsServer : public ::testing::Test {
         std::vector<std::string> argv = {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER"};
         argv.insert(argv.end(), device.begin(), device.end());
         argv.insert(argv.end(), {"-sOutputFile=" + out, ps});
-        const ProcessResult r = RunCommand(argv);
+        const RunResult r = RunCommand(argv);
         if (r.nExitStatus != 0) throw std::runtime_error("gs failed: " + r.sErr);
         chmod(out.c_str(), 0644);
         return out;
@@ -191,7 +191,7 @@ class CupsServer : public ::testing::Test {
 };
 
 TEST_F(CupsServer, LpinfoListsEveryModel) {
-    const ProcessResult r = cups_.Client({"lpinfo", "-m"});
+    const RunResult r = cups_.Client({"lpinfo", "-m"});
     ASSERT_EQ(r.nExitStatus, 0) << r.sErr;
     for (int n = 101; n <= 141; ++n) {
         const std::string line = "quarnel/qx" + std::to_string(n) + ".ppd Quarnel QX" +
@@ -344,7 +344,7 @@ TEST_F(CupsServer, CancelInMidPageEndsTheJobCleanly) {
                                                               << cups_.ErrorLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const ProcessResult cancel = cups_.Client({"cancel", std::to_string(job)});
+    const RunResult cancel = cups_.Client({"cancel", std::to_string(job)});
     EXPECT_EQ(cancel.nExitStatus, 0) << cancel.sErr;
     const JobState state = cups_.WaitForJob(job);
     EXPECT_EQ(state.nState, 7) << "the job should be cancelled: " << state.sReasons;
@@ -365,7 +365,7 @@ TEST_F(CupsServer, CancelInMidPageEndsTheJobCleanly) {
 TEST_F(CupsServer, DamagedPdfStopsAndTheNextJobPrints) {
     const Paper a4 = PaperOf("A4");
     const std::string whole = MakePdf("whole", SquaresPostScript(a4, {{kBlack, kRed}}));
-    const std::string pdf = ReadBytes(whole);
+    const std::string pdf = ReadFile(whole);
     const std::string cut = WriteDocument("cut.pdf", pdf.substr(0, pdf.size() / 3));
     const std::string queue = Queue("damaged", {"PageSize=A4", "QnQuality=Draft"});
     const int bad = Submit(queue, cut, {});
@@ -399,7 +399,7 @@ TEST(Cupsfilter, EveryQualityPrints) {
     ASSERT_TRUE(setup.Prepare());
     const Paper a6 = PaperOf("A6");
     const std::string ps = (setup.Dir() / "page.ps").string();
-    WriteBytes(ps, SquaresPostScript(a6, {{kBlack}}));
+    WriteFile(ps, SquaresPostScript(a6, {{kBlack}}));
     const std::string pdf = (setup.Dir() / "page.pdf").string();
     ASSERT_EQ(RunCommand({"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=pdfwrite",
                           "-sOutputFile=" + pdf, ps})
@@ -407,7 +407,7 @@ TEST(Cupsfilter, EveryQualityPrints) {
               0);
     for (const char* quality : {"Draft", "Fast", "Normal", "Fine", "Photo", "Highest"}) {
         SCOPED_TRACE(quality);
-        const ProcessResult r = RunCommand(
+        const RunResult r = RunCommand(
             {"cupsfilter", "-c", setup.FilesConf(), "-p", PpdPath(kModel), "-e", "-m", "printer/qx",
              "-o", "PageSize=A6", "-o", std::string("QnQuality=") + quality, pdf});
         ASSERT_EQ(r.nExitStatus, 0) << r.sErr;

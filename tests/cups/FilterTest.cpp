@@ -59,7 +59,7 @@ RasterPage PrintableAreaPage(const Paper& paper, int dpi) {
 }
 
 struct FilterRun {
-    ProcessResult result;
+    RunResult result;
     std::vector<std::string> aLeftovers;  // files left in the filter's TMPDIR
 };
 
@@ -72,7 +72,7 @@ class FilterJob {
     FilterRun Run(const std::string& raster, const std::string& options, int copies = 1,
                   const std::string& model = "qx105", const std::string& ppd = "") {
         const std::string input = (dir_ / ("job-" + std::to_string(++runs_) + ".ras")).string();
-        WriteBytes(input, raster);
+        WriteFile(input, raster);
         FilterRun run;
         run.result = RunCommand(
             {InstalledFilterPath(), std::to_string(runs_), "tester", "title",
@@ -212,9 +212,9 @@ TEST_P(FilterOptions, EngineGetsTheSetting) {
     std::string rc = e2e::ResourceFileText(settings);
     const std::string rcPath = (job.Dir() / "qnqx121rc").string();
     const std::string ppmPath = (job.Dir() / "page.ppm").string();
-    WriteBytes(rcPath, rc);
-    WriteBytes(ppmPath, MakePpm(page));
-    const ProcessResult direct =
+    WriteFile(rcPath, rc);
+    WriteFile(ppmPath, MakePpm(page));
+    const RunResult direct =
         RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
                    {"TMPDIR=" + job.Spool().string()});
     ASSERT_EQ(direct.nExitStatus, 0) << direct.sErr;
@@ -539,12 +539,12 @@ RasterPage DraftA6Page() {
 }
 
 std::string EditedPpd(const TempDir& dir, const std::string& from, const std::string& to) {
-    std::string text = ReadBytes(PpdPath("qx105"));
+    std::string text = ReadFile(PpdPath("qx105"));
     const std::size_t at = text.find(from);
     if (at == std::string::npos) throw std::runtime_error("PPD without " + from);
     text.replace(at, from.size(), to);
     const std::string path = (dir / "edited.ppd").string();
-    WriteBytes(path, text);
+    WriteFile(path, text);
     return path;
 }
 
@@ -629,17 +629,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FilterCommandLine, BadCopiesAndMissingPpdAreErrors) {
     TempDir dir;
     const std::string input = (dir / "page.ras").string();
-    WriteBytes(input, MakeRaster({DraftA6Page()}));
-    const ProcessResult copies = RunCommand({InstalledFilterPath(), "1", "u", "t", "x3", ""}, input,
-                                            {"PPD=" + PpdPath("qx105")});
+    WriteFile(input, MakeRaster({DraftA6Page()}));
+    const RunResult copies = RunCommand({InstalledFilterPath(), "1", "u", "t", "x3", ""}, input,
+                                        {"PPD=" + PpdPath("qx105")});
     EXPECT_EQ(copies.nExitStatus, 1);
     EXPECT_NE(copies.sErr.find("ERROR: The number of copies \"x3\""), std::string::npos)
         << copies.sErr;
-    const ProcessResult noPpd =
+    const RunResult noPpd =
         RunCommand({"env", "-u", "PPD", InstalledFilterPath(), "1", "u", "t", "1", ""}, input);
     EXPECT_EQ(noPpd.nExitStatus, 1);
     EXPECT_NE(noPpd.sErr.find("ERROR: No PPD file was given"), std::string::npos) << noPpd.sErr;
-    const ProcessResult usage = RunCommand({InstalledFilterPath(), "1", "u"}, input);
+    const RunResult usage = RunCommand({InstalledFilterPath(), "1", "u"}, input);
     EXPECT_EQ(usage.nExitStatus, 1);
     EXPECT_NE(usage.sErr.find("Usage: rastertoqx"), std::string::npos);
 }

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 TEST(CupsInstall, FilterAndPpdsGoWhereCupsLooks) {
     TempDir dest;
-    const ProcessResult install = RunCommand({QN_CMAKE_COMMAND, "--install", QN_BINARY_DIR}, "",
-                                             {"DESTDIR=" + dest.Path().string()});
+    const RunResult install = RunCommand({QN_CMAKE_COMMAND, "--install", QN_BINARY_DIR}, "",
+                                         {"DESTDIR=" + dest.Path().string()});
     ASSERT_EQ(install.nExitStatus, 0) << install.sOut << install.sErr;
     auto under = [&](const std::string& path) {
         return dest.Path() / fs::path(path).relative_path();
@@ -39,7 +39,7 @@ TEST(CupsInstall, FilterAndPpdsGoWhereCupsLooks) {
         ASSERT_EQ(entry.path().extension(), ".ppd") << entry.path();
         ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0644u) << entry.path();
-        EXPECT_EQ(ReadBytes(entry.path()), ReadBytes(PpdPath(entry.path().stem().string())));
+        EXPECT_EQ(ReadFile(entry.path()), ReadFile(PpdPath(entry.path().stem().string())));
         ++ppds;
     }
     EXPECT_EQ(ppds, 41);

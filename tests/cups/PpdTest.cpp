@@ -320,7 +320,7 @@ TEST(Ppd, CupstestppdPassesEveryPpd) {
     fs::create_symlink(QN_RASTERTOQX, filters / "rastertoqx");
     std::vector<std::string> argv = {"cupstestppd", "-R", root.Path().string()};
     for (const std::string& model : Models()) argv.push_back(PpdPath(model));
-    const ProcessResult result = RunCommand(argv);
+    const RunResult result = RunCommand(argv);
     EXPECT_EQ(result.nExitStatus, 0) << result.sOut << result.sErr;
     std::size_t passes = 0;
     for (std::size_t at = result.sOut.find(": PASS"); at != std::string::npos;

@@ -171,11 +171,12 @@ bool PrivateCups::Start(std::string* reason) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         if (!SchedulerRunning()) {
-            *reason = "cupsd ended at start:\n" + ReadBytes(log) + ErrorLog();
+            *reason =
+                "cupsd ended at start:\n" + (fs::exists(log) ? ReadFile(log) : "") + ErrorLog();
             return false;
         }
         if (fs::exists(sSocket_)) {
-            const ProcessResult r = Client({"lpstat", "-r"});
+            const RunResult r = Client({"lpstat", "-r"});
             if (r.nExitStatus == 0 && r.sOut.find("scheduler is running") != std::string::npos) {
                 return true;
             }
@@ -210,7 +211,7 @@ bool PrivateCups::SchedulerRunning() const {
     return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
 }
 
-ProcessResult PrivateCups::Client(const std::vector<std::string>& argv) const {
+RunResult PrivateCups::Client(const std::vector<std::string>& argv) const {
     return RunCommand(argv, "", {"CUPS_SERVER=" + sSocket_}, 60);
 }
 
@@ -229,7 +230,7 @@ int PrivateCups::Submit(const std::string& queue, const std::string& file,
     std::vector<std::string> argv = {"lp", "-d", queue};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(file);
-    const ProcessResult r = Client(argv);
+    const RunResult r = Client(argv);
     std::smatch m;
     if (r.nExitStatus == 0 &&
         std::regex_search(r.sOut, m, std::regex("request id is [^ ]+-([0-9]+)"))) {
@@ -295,7 +296,7 @@ std::string PrivateCups::Output(int job) const {
     while (!fs::exists(OutputPath(job)) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return ReadBytes(OutputPath(job));
+    return fs::exists(OutputPath(job)) ? ReadFile(OutputPath(job)) : "";
 }
 
 std::vector<pid_t> PrivateCups::JobProcesses() const {
@@ -319,7 +320,7 @@ std::string PrivateCups::TempDir() const {
 }
 
 std::string PrivateCups::ErrorLog() const {
-    return ReadBytes(dir_ / "log/error_log");
+    return fs::exists(dir_ / "log/error_log") ? ReadFile(dir_ / "log/error_log") : "";
 }
 
 std::vector<std::string> PrivateCups::ErrorLines(int job) const {

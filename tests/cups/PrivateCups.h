@@ -41,7 +41,7 @@ class PrivateCups {
     bool Start(std::string* reason);
 
     // A client program (lp, lpadmin, lpinfo, cancel) run against it.
-    ProcessResult Client(const std::vector<std::string>& argv) const;
+    RunResult Client(const std::vector<std::string>& argv) const;
 
     // lpadmin -p queue -E -v qxfile:... -m quarnel/<model>.ppd [-o default...].
     bool AddQueue(const std::string& queue, const std::string& model,
@@ -67,10 +67,10 @@ class PrivateCups {
     // The texts of the scheduler's error lines ("E [...] [Job n] text") for a job.
     std::vector<std::string> ErrorLines(int job) const;
     bool SchedulerRunning() const;
-    const e2e::TempDir& Dir() const { return dir_; }
+    const test::TempDir& Dir() const { return dir_; }
 
   private:
-    e2e::TempDir dir_;
+    test::TempDir dir_;
     std::string sSocket_;
     int nPort_ = 0;
     pid_t pid_ = -1;
