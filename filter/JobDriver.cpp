@@ -154,6 +154,9 @@ int PrintPageBands(JobInfo* job, PageState* ps) {
     PrinterFuncTable& funcs = PrinterFunctions();
     for (int linesDone = 0; linesDone < job->nImageHeight; linesDone += kBandLines) {
         PollTermination();
+        // A printer that is gone takes no more bands: the job ends as it
+        // would have after converting all of them for nobody.
+        if (PrinterOutput().Failed()) return 1;
         const int lines = ps->wBandIndex == ps->wBandCount - 1 ? ps->wLastBandHeight : kBandLines;
         // Without its raster buffer the band cannot be printed: the page ends.
         if (AllocRasterBuffer(job->nLineBytes, lines) != 0) return 1;
@@ -226,6 +229,7 @@ const DriverState& GetDriverState() {
 int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
     pfnInstall();
     ResetDriverState();
+    LetTerminationIntoOutputWaits();
     PrinterFuncTable& funcs = PrinterFunctions();
     JobRecords records;
     if (!records.Complete()) {
@@ -328,6 +332,7 @@ int CreateTempFile(char* pszPath, int nSize) {
 }
 
 void OnTerminate() {
+    BeginTermination();
     PrinterFuncTable& funcs = PrinterFunctions();
     if (funcs.pfnAbort != nullptr) funcs.pfnAbort();
     if (funcs.pfnEndJob != nullptr) funcs.pfnEndJob();

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "engine/output/OutputSink.h"
 #include "filter/JobDriver.h"
 
 namespace qn {
@@ -10,6 +11,7 @@ namespace {
 
 volatile std::sig_atomic_t g_terminateRequested = 0;
 bool g_routed = false;
+bool g_terminating = false;
 
 extern "C" void RecordTermination(int) {
     g_terminateRequested = 1;
@@ -48,11 +50,28 @@ bool TerminationRequested() {
 }
 
 void PollTermination() {
+    if (g_terminating) return;
     if (g_routed) {
         SetTermMask(SIG_UNBLOCK);  // a pending request reaches the handler here
         SetTermMask(SIG_BLOCK);
     }
     if (g_terminateRequested) OnTerminate();
+}
+
+void LetTerminationIntoOutputWaits() {
+    OutputWait wait;
+    sigemptyset(&wait.deliverable);
+    sigaddset(&wait.deliverable, SIGTERM);
+    wait.pfnInterrupted = PollTermination;
+    SetOutputWait(wait);
+}
+
+void BeginTermination() {
+    g_terminating = true;
+    OutputWait wait;
+    sigemptyset(&wait.deliverable);
+    wait.nLimitMs = kAbortWaitMs;
+    SetOutputWait(wait);
 }
 
 }  // namespace qn

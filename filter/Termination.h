@@ -1,9 +1,9 @@
 // SIGTERM while a sheet is printed. The handler only records the request;
 // the driver honours it at its own points (between bands, while it waits for
-// input, at the end of a sheet), so that no output or memory call runs
-// inside the handler. During a sheet the signal stays blocked except while
-// the filter waits for input, so that no write to the printer is ever
-// interrupted half-way.
+// input or for the printer to take bytes, at the end of a sheet), so that no
+// output or memory call runs inside the handler. During a sheet the signal
+// stays blocked except during those waits, so that no write to the printer
+// is ever interrupted half-way.
 #pragma once
 
 namespace qn {
@@ -19,7 +19,18 @@ void IgnoreTerminationSignal();
 bool TerminationRequested();
 
 // Lets a pending request in and, when one is recorded, ends the job through
-// OnTerminate (which does not return).
+// OnTerminate (which does not return). Does nothing once the job is ending
+// that way.
 void PollTermination();
+
+// Waiting for the printer lets a termination in (PollTermination after it);
+// set for the job by the driver.
+void LetTerminationIntoOutputWaits();
+
+// OnTerminate's first step: no second termination from here on, and the
+// printer is waited for at most kAbortWaitMs for the abort's form feed and
+// reset, so that a printer that takes nothing never holds the process.
+inline constexpr int kAbortWaitMs = 2000;
+void BeginTermination();
 
 }  // namespace qn

@@ -7,11 +7,25 @@
 // memory instead, which is how the tests see what was sent.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace qn {
+
+// How a sink waits while its descriptor takes no bytes (a printer that
+// stopped taking data): the signals of `deliverable` are let through during
+// the wait, and pfnInterrupted runs after one arrived (it may end the
+// process, and may write to the sink itself); nLimitMs bounds one delivery's
+// waiting (-1: none), after which the rest of its bytes count as failed.
+// Without a call the sink waits as long as it takes, with no signal let in.
+struct OutputWait {
+    sigset_t deliverable;
+    void (*pfnInterrupted)() = nullptr;
+    int nLimitMs = -1;
+};
+void SetOutputWait(const OutputWait& wait);
 
 class OutputSink {
   public:
@@ -44,8 +58,11 @@ class OutputSink {
     void Deliver(const std::uint8_t* bytes, std::size_t len);
 
     int m_fd = -1;
+    bool m_bWaits = false;  // a descriptor that can stall (not a regular file)
     std::vector<std::uint8_t>* m_memory = nullptr;
     std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t> m_sending;  // the flushed bytes on their way
+    bool m_bSending = false;
     bool m_failed = false;
 };
 

@@ -86,6 +86,36 @@ TEST_F(TerminationTest, DuringADraftSheetDropsTheHeldTail) {
     EXPECT_EQ(test::ReadFile(errPath), "");
 }
 
+// A printer that stopped taking data: the filter waits for it with SIGTERM let
+// in, so a cancel ends the job at once. The abort's form feed and reset still
+// reach a printer that takes data again; one that never does, holds the
+// filter only for a bounded wait.
+TEST_F(TerminationTest, WhileThePrinterStallsEndsTheJobPromptly) {
+    for (const bool drained : {true, false}) {
+        SCOPED_TRACE(drained ? "the printer takes data again" : "the printer never takes data");
+        test::RunningProgram filter(Args("PaperType=A4\nRResolution=Normal\n"), errPath);
+        std::thread writer(
+            [&] { filter.Send("P6\n4760 6779\n255\n" + std::string(4760 * 3 * 1536, '\x20')); });
+        const bool stalled = filter.WaitForStalledOutput();
+        EXPECT_TRUE(stalled) << "the output never filled";
+        filter.Signal(SIGTERM);
+        if (!drained) {
+            EXPECT_TRUE(filter.WaitForExit()) << "the filter is held by the printer";
+        }
+        const int status = filter.Finish();
+        filter.CloseInput();
+        writer.join();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (drained) {
+            ASSERT_GE(filter.Output().size(), 3u);
+            EXPECT_EQ(test::Hex(filter.Output().substr(filter.Output().size() - 3)),
+                      test::Hex(std::string("\x0C\x1B\x40", 3)));
+        }
+        EXPECT_EQ(test::ReadFile(errPath), "");
+    }
+}
+
 TEST_F(TerminationTest, BetweenSheetsIsIgnored) {
     test::RunningProgram filter(Args("PaperType=Letter\nRResolution=Normal\n"), errPath);
     const std::string page = test::PpmPage(64, 40, std::string(64 * 40 * 3, '\x30'));

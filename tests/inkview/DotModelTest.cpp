@@ -197,6 +197,39 @@ TEST(DotModel, SubPassesPrintAtTheirOwnHeights) {
     EXPECT_EQ(passes, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+// A raster set to start at any row draws the rows from there exactly as
+// one that went down the page from the top: bands drawn side by side join
+// without a seam.
+TEST(DotModel, ARasterSeekingARowDrawsItAsFromTheTop) {
+    for (const std::uint16_t mode :
+         {std::uint16_t{0x107}, std::uint16_t{0x2300}, std::uint16_t{0x2700}}) {
+        SCOPED_TRACE(mode);
+        JobSpec spec;
+        spec.wPrintMode = mode;
+        spec.nSourceLines = 200;
+        spec.nWidth = 40;
+        DotPage dots = BlankPage(spec);
+        AddRandomDots(dots, 7, 0, dots.nLines - 1);
+        const DecodedPage page = Decode(spec, dots);
+        const DotGeometry g = GeometryOf(page);
+        const PixelSize pixel = PicturePixel(g, {});
+        DotRaster whole(page.image, g, kDefaultDotSizes, pixel.nWidth, pixel.nHeight, true);
+        std::vector<CoverageRow> rows(static_cast<std::size_t>(whole.Height()));
+        for (CoverageRow& row : rows) whole.NextRow(row);
+        DotRaster band(page.image, g, kDefaultDotSizes, pixel.nWidth, pixel.nHeight, true);
+        for (const int start : {0, 1, 7, whole.Height() / 2, whole.Height() - 3}) {
+            band.SeekRow(start);
+            for (int y = start; y < std::min(start + 40, whole.Height()); ++y) {
+                CoverageRow row;
+                band.NextRow(row);
+                const CoverageRow& want = rows[static_cast<std::size_t>(y)];
+                ASSERT_EQ(row.aChannel, want.aChannel) << "row " << y << " from " << start;
+                ASSERT_EQ(row.aInk, want.aInk) << "row " << y << " from " << start;
+            }
+        }
+    }
+}
+
 TEST(DotModel, DotSizesFromTheCommandLine) {
     DotSizes sizes;
     EXPECT_EQ(ParseDotSizes("30,42.5,60", sizes), "");

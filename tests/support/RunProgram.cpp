@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace qn::test {
 
@@ -198,14 +200,45 @@ int RunningProgram::Finish() {
         if (n <= 0) break;
         m_output.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    while (waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
+    while (!m_reaped && waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
     }
     m_reaped = true;
     return m_status;
 }
 
+bool RunningProgram::WaitForStalledOutput() {
+    using namespace std::chrono_literals;
+    const int capacity = fcntl(m_out, F_GETPIPE_SZ);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end && StillRunning()) {
+        int unread = 0;
+        if (ioctl(m_out, FIONREAD, &unread) != 0) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (unread != last) {
+            last = unread;
+            since = now;
+        } else if (unread > capacity / 2 && now - since > 300ms) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+bool RunningProgram::WaitForExit() {
+    using namespace std::chrono_literals;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (StillRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    return m_reaped;
+}
+
 bool RunningProgram::StillRunning() {
-    return waitpid(m_pid, &m_status, WNOHANG) == 0;
+    if (m_reaped) return false;
+    m_reaped = waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+    return !m_reaped;
 }
 
 void RunningProgram::Signal(int sig) {

@@ -59,6 +59,14 @@ class RunningProgram {
     // Reads to the end of the output and waits for the exit: the wait status.
     int Finish();
 
+    // Waits, reading nothing, until the program has filled its output pipe
+    // (more than half of it, as far as the pipe's pages go) and writes no
+    // more for 300 ms: it waits for its reader. False when that does not
+    // happen within a minute.
+    bool WaitForStalledOutput();
+    // Waits, reading nothing, for the exit (a minute at most); whether it came.
+    bool WaitForExit();
+
     bool StillRunning();
     void Signal(int sig);
     const std::string& Output() const { return m_output; }

@@ -294,7 +294,7 @@ void DotRaster::StampLine(int line) {
     for (int ink = 0; ink < kInks; ++ink) {
         for (std::size_t k = 0; k < m_aSlotRows.size(); ++k) {
             const std::int64_t r = firstRow + static_cast<std::int64_t>(k);
-            m_aSlotRows[k] = r >= 0 && r < m_nSampleRows ? SampleRow(ink, r) : nullptr;
+            m_aSlotRows[k] = r >= m_nFloor && r < m_nSampleRows ? SampleRow(ink, r) : nullptr;
         }
         const std::uint8_t* row = m_image.Row(ink, line);
         const int perByte = 8 / m_image.nBitsPerPixel;
@@ -373,6 +373,21 @@ void DotRaster::FlushCounts(CoverageRow& out) {
             }
         }
     }
+    m_nLaneRows = 0;
+}
+
+void DotRaster::SeekRow(int y) {
+    m_nNextRow = std::clamp(y, 0, m_nHeight);
+    const std::int64_t top = std::int64_t{m_nNextRow} * m_nPixelSamplesY;
+    // The first line whose dots reach down to the row; rows above it are
+    // left alone, since the ring holds only the rows from here on.
+    const std::int64_t line = (top - m_nReachDown + m_nLineSamples - 1) / m_nLineSamples;
+    m_nNextLine = static_cast<int>(std::clamp<std::int64_t>(line, 0, m_image.nLines));
+    m_nFloor = top;
+    m_nClearedEnd = top;
+    for (auto& ring : m_aRing) std::fill(ring.begin(), ring.end(), 0);
+    for (auto& lanes : m_aLanes) std::fill(lanes.begin(), lanes.end(), 0);
+    m_aLanesUsed = {};
     m_nLaneRows = 0;
 }
 

@@ -98,6 +98,10 @@ class DotRaster {
     // Fills `row` for the next picture row (Width() entries per vector).
     void NextRow(CoverageRow& row);
 
+    // Makes picture row y the next one, so that a page can be drawn in
+    // bands side by side, each by a raster of its own.
+    void SeekRow(int y);
+
   private:
     struct Span {
         int nRow;  // sample row, relative to the dot's anchor
@@ -135,6 +139,7 @@ class DotRaster {
     std::vector<std::uint64_t*> m_aSlotRows;  // the sample rows of the line being stamped
     int m_nNextLine = 0;
     std::int64_t m_nClearedEnd = 0;  // sample rows below this one are cleared or in use
+    std::int64_t m_nFloor = 0;       // sample rows below this one are not drawn any more
     int m_nNextRow = 0;
     // Per plane and word, covered samples per byte lane summed over the
     // sample rows since the last flush (at most 31 rows, so no lane overflows).

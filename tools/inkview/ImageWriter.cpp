@@ -8,8 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qn::inkview {
@@ -175,7 +178,7 @@ class BlockAverager {
     int Height() const { return m_nHeight; }
 
     // Adds source row y; returns the finished row when y completes one.
-    const std::uint32_t* Add(int y, const std::uint32_t* row) {
+    const std::uint32_t* Add(int y, const std::uint16_t* row) {
         for (int x = 0; x < m_nSourceWidth; ++x)
             for (int c = 0; c < 3; ++c)
                 m_aSum[static_cast<std::size_t>((x / m_nBlock) * 3 + c)] += row[x * 3 + c];
@@ -204,6 +207,120 @@ int LineRepeat(const DotGeometry& geometry, ImageScale scale) {
     const int repeat = geometry.SquareRepeat();
     return scale.bDots || repeat == 0 ? 1 : repeat;
 }
+
+// The light of the print, drawn in bands of rows on several threads (each
+// with a raster of its own) and handed out row by row in page order. At
+// most two bands per thread are held at a time.
+class PrintBands {
+  public:
+    PrintBands(const DecodedPage& page, const DotSizes& sizes, PixelSize pixel)
+        : m_page(page), m_sizes(sizes), m_pixel(pixel) {
+        const DotRaster probe(page.image, GeometryOf(page), sizes, pixel.nWidth, pixel.nHeight);
+        m_nWidth = probe.Width();
+        m_nHeight = probe.Height();
+        m_nBands = (m_nHeight + kBandRows - 1) / kBandRows;
+        const unsigned cores =
+            std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+        const int threads = std::max(1, std::min(static_cast<int>(cores), m_nBands));
+        m_aSlots.resize(static_cast<std::size_t>(2 * threads));
+        for (int t = 0; t < threads; ++t) m_aThreads.emplace_back([this] { Work(); });
+    }
+    PrintBands(const PrintBands&) = delete;
+    PrintBands& operator=(const PrintBands&) = delete;
+    ~PrintBands() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_aThreads) t.join();
+    }
+
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+
+    // Light of picture row y (R, G, B per pixel, 0 to kFullLight); rows are
+    // asked for from the top down.
+    const std::uint16_t* Row(int y) {
+        const int band = y / kBandRows;
+        Slot& slot = m_aSlots[static_cast<std::size_t>(band) % m_aSlots.size()];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (band != m_nConsumed) {  // the band before is done with
+            m_aSlots[static_cast<std::size_t>(m_nConsumed) % m_aSlots.size()].bReady = false;
+            m_nConsumed = band;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [&] { return slot.bReady && slot.nBand == band; });
+        return slot.aLight.data() +
+               static_cast<std::size_t>(y % kBandRows) * static_cast<std::size_t>(m_nWidth) * 3;
+    }
+
+  private:
+    static constexpr int kBandRows = 32;
+    static constexpr unsigned kMaxThreads = 8;
+
+    struct Slot {
+        int nBand = -1;
+        bool bReady = false;
+        std::vector<std::uint16_t> aLight;
+    };
+
+    void Work() {
+        DotRaster raster(m_page.image, GeometryOf(m_page), m_sizes, m_pixel.nWidth,
+                         m_pixel.nHeight);
+        const std::uint32_t samples = raster.SamplesPerPixel();
+        CoverageRow coverage;
+        std::vector<std::uint16_t> light;
+        for (;;) {
+            int band = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_bStop || m_nNext >= m_nBands) return;
+                band = m_nNext++;
+                m_changed.wait(lock, [&] {
+                    return m_bStop || band < m_nConsumed + static_cast<int>(m_aSlots.size());
+                });
+                if (m_bStop) return;
+            }
+            const int first = band * kBandRows, last = std::min(m_nHeight, first + kBandRows);
+            light.assign(
+                static_cast<std::size_t>(last - first) * static_cast<std::size_t>(m_nWidth) * 3, 0);
+            raster.SeekRow(first);
+            for (int y = first; y < last; ++y) {
+                raster.NextRow(coverage);
+                std::uint16_t* out = light.data() + static_cast<std::size_t>(y - first) *
+                                                        static_cast<std::size_t>(m_nWidth) * 3;
+                for (std::size_t x = 0; x < static_cast<std::size_t>(m_nWidth); ++x)
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        // Paper white less the share of the samples that absorb.
+                        const std::uint32_t dark = coverage.aChannel[c][x];
+                        out[x * 3 + c] = static_cast<std::uint16_t>(
+                            (std::uint64_t{samples - dark} * kFullLight + samples / 2) / samples);
+                    }
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                Slot& slot = m_aSlots[static_cast<std::size_t>(band) % m_aSlots.size()];
+                slot.aLight.swap(light);
+                slot.nBand = band;
+                slot.bReady = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const DecodedPage& m_page;
+    const DotSizes m_sizes;
+    const PixelSize m_pixel;
+    int m_nWidth = 0, m_nHeight = 0, m_nBands = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Slot> m_aSlots;
+    int m_nNext = 0;      // the next band to draw
+    int m_nConsumed = 0;  // bands before this one have been handed out
+    bool m_bStop = false;
+    std::vector<std::thread> m_aThreads;
+};
 
 }  // namespace
 
@@ -244,9 +361,8 @@ std::string WriteInkImage(const std::string& path, const DecodedPage& page, int 
 
 std::string WritePrintImage(const std::string& path, const DecodedPage& page, const DotSizes& sizes,
                             ImageFormat format, ImageScale scale, const Overview& overview) {
-    const PixelSize pixel = PicturePixel(GeometryOf(page), scale);
-    DotRaster raster(page.image, GeometryOf(page), sizes, pixel.nWidth, pixel.nHeight);
-    const int width = raster.Width(), height = raster.Height();
+    PrintBands bands(page, sizes, PicturePixel(GeometryOf(page), scale));
+    const int width = bands.Width(), height = bands.Height();
     PictureFile file;
     if (std::string err = file.Open(path, width, height, 3, format); !err.empty()) return err;
     PictureFile small;
@@ -258,24 +374,14 @@ std::string WritePrintImage(const std::string& path, const DecodedPage& page, co
             return err;
 
     const SrgbEncoder encode;
-    const std::uint32_t samples = raster.SamplesPerPixel();
-    CoverageRow coverage;
-    std::vector<std::uint32_t> light(static_cast<std::size_t>(width) * 3);
-    std::vector<std::uint8_t> row(light.size());
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
     std::vector<std::uint8_t> smallRow(static_cast<std::size_t>(averager.Width()) * 3);
     for (int y = 0; y < height; ++y) {
-        raster.NextRow(coverage);
-        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
-            for (std::size_t c = 0; c < 3; ++c) {
-                // Paper white less the share of the samples that absorb.
-                const std::uint32_t dark = coverage.aChannel[c][x];
-                light[x * 3 + c] = static_cast<std::uint32_t>(
-                    (std::uint64_t{samples - dark} * kFullLight + samples / 2) / samples);
-                row[x * 3 + c] = encode(light[x * 3 + c]);
-            }
+        const std::uint16_t* light = bands.Row(y);
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = encode(light[i]);
         if (std::string err = file.WriteRow(row.data()); !err.empty()) return err;
         if (overview.sPath.empty()) continue;
-        if (const std::uint32_t* done = averager.Add(y, light.data())) {
+        if (const std::uint32_t* done = averager.Add(y, light)) {
             for (std::size_t i = 0; i < smallRow.size(); ++i) smallRow[i] = encode(done[i]);
             if (std::string err = small.WriteRow(smallRow.data()); !err.empty()) return err;
         }
