@@ -4,36 +4,35 @@
 // error line whose two slots per column hold the residuals of the line above
 // and of the current line; the slots change roles after every line.
 //
-// A call is set up once (DiffusionCall: geometry, slots, conversion cache,
-// noise tables) and then runs its lines; each line is one pass that walks the
-// output pixels in scan order (WalkLine) and assembles the output bytes
-// (LineBytes). There are three passes: four inks side by side (LanePass),
-// black alone (BlackOnlyPass), and the quantizers of the context called pixel
-// by pixel (StatePass) for a pairing no mode row names.
+// A call is set up once (DiffusionCall) and then runs its lines through the
+// fast pass (FastPass.h), which decides the four inks of a pixel side by side.
+// It works on a private copy of the call's error-line columns, the four inks
+// of a column next to each other, and on its lines prepared before they are
+// halftoned (DiffusionLines.h: runs of one colour with their amounts, moving
+// thresholds drawn ahead), by the band pipeline's other threads or here; the
+// error lines and the state are brought up to date when the call ends, as the
+// quantizers would have left them. Quantizers the mode rows do not name run
+// pixel by pixel through the state (StatePass), which is also the way of a
+// call whose scratch memory cannot be had.
 #include "engine/halftone/ErrorDiffusion.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 
 #include "engine/color/ColorConvert.h"
+#include "engine/halftone/DiffusionLines.h"
+#include "engine/halftone/DiffusionNoise.h"
+#include "engine/halftone/FastPass.h"
 #include "engine/halftone/FloorTable.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
-
-// The four-ink pass keeps one ink per lane of a vector (InkVector) and needs
-// the GNU vector extension, `__attribute__((vector_size(N)))`, of GCC and
-// Clang: element-wise arithmetic and shifts, and comparisons that give a lane
-// of all ones where they hold. It compiles to SSE2 on x86-64 and to NEON on
-// ARM, with no instruction set of its own to ask for.
-#if !defined(__GNUC__)
-#error "the error-diffusion kernels need the GNU vector extension (GCC or Clang)"
-#endif
 
 namespace qn {
 namespace {
@@ -41,37 +40,12 @@ namespace {
 using quantize_detail::Dots;
 using quantize_detail::Scan;
 
-constexpr int kInks = 4;
+constexpr int kInks = kDiffusionInks;
 constexpr int kSlotStep = 2;  // entries between neighbouring columns of one slot
 
 // The output bytes of the four inks at one byte position, in the state's
 // order K, C, M, Y.
 using InkBytes = std::array<std::uint8_t, kInks>;
-
-// Where a kernel call writes: the geometry of the current mode and the
-// columns of the call, in output pixels.
-struct OutputGeometry {
-    int repeat;         // output pixels per input pixel
-    int pixelsPerByte;  // 8 or 4
-    int bitsPerPixel;   // 1 or 2
-    std::size_t planeStride;
-    int startX;       // first input column
-    int countX;       // input columns
-    int firstColumn;  // first output column
-    int columns;      // output columns
-
-    OutputGeometry(const EngineContext* ctx, int nStartX, int nCountX)
-        : repeat(static_cast<int>(ctx->nHorizontalRepeat)),
-          pixelsPerByte(static_cast<int>(ctx->nPixelsPerByte)),
-          bitsPerPixel(static_cast<int>(ctx->nBitsPerPixel)),
-          planeStride(ctx->nPlaneStride),
-          startX(nStartX),
-          countX(nCountX),
-          firstColumn(nStartX * repeat),
-          columns(nCountX * repeat) {}
-
-    int LastColumn() const { return firstColumn + columns - 1; }
-};
 
 // The last colour converted and its ink amounts. A call starts with paper
 // white and no ink, so a white run costs no conversion.
@@ -114,21 +88,6 @@ class InkCache {
     std::array<std::int16_t, kInks> floor_{kFloorTable[0], kFloorTable[0], kFloorTable[0],
                                            kFloorTable[0]};
 };
-
-// Walks the output pixels of one line in scan order: `colour` runs when an
-// input pixel's colour differs from the last one converted (the cache holds
-// the new amounts), `pixel` for every output pixel.
-template <Scan kScan, class Colour, class Pixel>
-[[gnu::always_inline]] inline void WalkLine(const OutputGeometry& g, InkCache& cache,
-                                            const std::uint8_t* pixels, Colour&& colour,
-                                            Pixel&& pixel) {
-    constexpr bool kForward = kScan == Scan::kForward;
-    for (int c = 0; c < g.countX; ++c) {
-        const int x = kForward ? g.startX + c : g.startX + g.countX - 1 - c;
-        if (cache.Convert(pixels + 3 * static_cast<std::ptrdiff_t>(x))) colour();
-        for (int r = 0; r < g.repeat; ++r) pixel();
-    }
-}
 
 // The output bytes of one line as they fill: after every pixel Pixel()
 // says whether the current byte is complete, Store writes the four inks'
@@ -192,322 +151,52 @@ class LineBytes {
     std::ptrdiff_t byte_;
 };
 
-// The state after a pass that ran on locals, as the quantizer called pixel by
-// pixel would have left it: noise indexes, amounts of the last colour, and
-// per ink the last byte, residual and error-line pointers.
-struct PassEnd {
-    int noiseIndex;
-    int noiseIndex2;
-    InkBytes acc;
-    std::array<std::int16_t, kInks> residual;
-    std::array<std::int16_t*, kInks> write;
-    std::array<std::int16_t*, kInks> read;
-};
-
-void StorePassEnd(const PassEnd& end, const InkCache& cache, HalftoneState& st) {
-    st.nNoiseIndex = end.noiseIndex;
-    st.nNoiseIndex2 = end.noiseIndex2;
-    cache.Apply(st);
-    for (int i = 0; i < kInks; ++i) {
-        InkChannel& ink = st.aInk[static_cast<std::size_t>(i)];
-        ink.bAcc = end.acc[static_cast<std::size_t>(i)];
-        ink.nCorrected = end.residual[static_cast<std::size_t>(i)];
-        ink.pErrWrite = end.write[static_cast<std::size_t>(i)];
-        ink.pErrRead = end.read[static_cast<std::size_t>(i)];
-    }
-}
-
-// One line of black-only work in the direction kScan: K alone is decided,
-// the other inks print nothing and keep their error-line pointers. Runs on
-// locals; the state is read at the start and brought up to date at the end.
-template <Scan kScan, Dots kDots>
-void BlackOnlyPass(const OutputGeometry& g, HalftoneState& st, InkCache& cache,
-                   const std::uint8_t* pixels, LineBytes<kScan> bytes) {
-    constexpr int kStep = kScan == Scan::kForward ? kSlotStep : -kSlotStep;
-
-    // A private copy of the ink parameters: no error-line store can alias it.
-    InkChannel black = st.aInk[kHtInkK];
-    std::int16_t* write = black.pErrWrite;
-    std::int16_t* read = black.pErrRead;
-    std::int16_t left = write[-kStep];  // residual of the previous pixel
-    std::int16_t floor = cache.Floor(kHtInkK);
-    std::uint8_t acc = 0;
-    quantize_detail::NoiseCursor nc{st.pNoise, st.nNoiseIndex, st.nNoiseIndex2};
-
-    std::ptrdiff_t off = 0;
-    WalkLine<kScan>(
-        g, cache, pixels,
-        [&] {
-            black.nInkAmount = cache.Amount(kHtInkK);
-            floor = cache.Floor(kHtInkK);
-        },
-        [&] {
-            const int level =
-                quantize_detail::DecideInk<kScan, kDots>(black, floor, read[off], left, nc);
-            write[off] = left;
-            acc = quantize_detail::AddLevel<kScan, kDots>(acc, level);
-            off += kStep;
-            if (bytes.Pixel()) bytes.Store({acc, 0, 0, 0});
-        });
-    InkBytes last = {acc, 0, 0, 0};
-    bytes.Finish(last);
-
-    PassEnd end{nc.index, nc.index2, last, {}, {}, {}};
-    for (int i = 0; i < kInks; ++i) {
-        end.residual[static_cast<std::size_t>(i)] = st.aInk[static_cast<std::size_t>(i)].nCorrected;
-        end.write[static_cast<std::size_t>(i)] = st.aInk[static_cast<std::size_t>(i)].pErrWrite;
-        end.read[static_cast<std::size_t>(i)] = st.aInk[static_cast<std::size_t>(i)].pErrRead;
-    }
-    end.residual[kHtInkK] = left;
-    end.write[kHtInkK] = write + off;
-    end.read[kHtInkK] = read + off;
-    StorePassEnd(end, cache, st);
-}
-
-// Four inks side by side: one 32-bit lane per ink, K, C, M, Y. The inks of a
-// pixel only meet in the noise, whose draws do not depend on the image, so
-// the four draws of a pixel come from tables (NoiseLanes, ThresholdDraws) and
-// its four decisions then run at once, without a branch (DecideLanes).
-using InkVector = std::int32_t __attribute__((vector_size(16)));
-
-InkBytes AccBytes(InkVector acc) {
-    return {static_cast<std::uint8_t>(acc[0]), static_cast<std::uint8_t>(acc[1]),
-            static_cast<std::uint8_t>(acc[2]), static_cast<std::uint8_t>(acc[3])};
-}
-
-// The noise table reshaped for four inks at a time, made once per kernel call
-// from the state's table. The primary index walks the table one entry per
-// ink, so the entries of a pixel's four draws lie side by side: the table is
-// kept twice over to read them without wrapping.
-struct NoiseLanes {
-    static constexpr int kSize = 2 * kNoiseSize + 4;
-    alignas(16) std::array<std::int32_t, kSize> seed;  // entry / 4: the floor re-seed
-    alignas(16) std::array<std::int32_t, kSize> gate;  // 1 where the entry opens a random threshold
-    std::array<std::int32_t, kNoiseSize> narrow;       // random thresholds, narrow quantizers
-    std::array<std::int32_t, kNoiseSize> wide;         // random thresholds, wide quantizer
-
-    explicit NoiseLanes(const std::int16_t* noise) {
-        for (int i = 0; i < kSize; ++i) {
-            const int entry = noise[i & kNoiseMask];
-            seed[static_cast<std::size_t>(i)] = entry / 4;
-            gate[static_cast<std::size_t>(i)] = entry > kNoiseGateLimit ? 1 : 0;
-        }
-        for (int i = 0; i < kNoiseSize; ++i) {
-            const int random = 2 * noise[i] + quantize_detail::kRandomThresholdBase;
-            narrow[static_cast<std::size_t>(i)] = std::clamp(
-                random, quantize_detail::kFixedThreshold, quantize_detail::kThresholdLimit);
-            wide[static_cast<std::size_t>(i)] = std::clamp(random, quantize_detail::kFixedThreshold,
-                                                           quantize_detail::kWideThresholdLimit);
-        }
-    }
-
-    static InkVector Load(const std::int32_t* at) {
-        InkVector v;
-        std::memcpy(&v, at, sizeof v);
-        return v;
-    }
-};
-
-// The moving thresholds and floor re-seeds of successive pixels, four inks a
-// pixel, drawn with the noise indexes kept in locals.
-template <Dots kDots>
-class ThresholdDraws {
-  public:
-    ThresholdDraws(const NoiseLanes& tables, const HalftoneState& st)
-        : tables_(tables),
-          random_(kDots == Dots::kWide ? tables.wide.data() : tables.narrow.data()),
-          index_(st.nNoiseIndex),
-          index2_(st.nNoiseIndex2) {}
-
-    // The thresholds d and re-seeds of the next pixel's four draws.
-    void Next(InkVector& d, InkVector& seed) {
-        // The primary index wraps before each of the four draws; the doubled
-        // tables hold the four entries from p0 on side by side.
-        const int p0 = index_ & kNoiseMask;
-        index_ = ((p0 + kInks - 1) & kNoiseMask) + 1;
-        const std::int32_t* gate = tables_.gate.data() + p0;
-        const int dk = Draw(gate[0]);
-        const int dc = Draw(gate[1]);
-        const int dm = Draw(gate[2]);
-        const int dy = Draw(gate[3]);
-        d = InkVector{dk, dc, dm, dy};
-        seed = NoiseLanes::Load(tables_.seed.data() + p0);
-    }
-
-    int Index() const { return index_; }
-    int Index2() const { return index2_; }
-
-  private:
-    // One draw of the secondary index: the random threshold where the
-    // primary entry opened one, else the fixed threshold.
-    int Draw(std::int32_t gate) {
-        const int q = index2_ & kNoiseMask;
-        index2_ = q + gate;
-        return quantize_detail::kFixedThreshold +
-               ((random_[q] - quantize_detail::kFixedThreshold) & -gate);
-    }
-
-    const NoiseLanes& tables_;
-    const std::int32_t* random_;
-    int index_;
-    int index2_;
-};
-
-// The 16-bit truncation of every lane, as the narrow residuals wrap.
-InkVector Wrap16(InkVector v) {
-    return (v << 16) >> 16;
-}
-
-// The decision parameters of the four inks for the current colour, shaped so
-// that every ink takes the same steps: an ink with no ink amount adds 1, has
-// the drain as its only "level" and prints nothing; the binary quantizer has
-// level 1 only. A level that cannot be reached gets a threshold no residual
-// meets.
-template <Dots kDots>
-struct InkLanes {
-    static constexpr std::int32_t kNever = 1 << 20;
-    InkVector amount{}, floor{}, bias{};
-    InkVector t1{}, t2{}, t3{};  // thresholds above the moving one
-    InkVector a1{}, a2{}, a3{};  // amounts taken away
-    InkVector l1{};              // the level of the first threshold: 1, or 0 for the drain
-
-    void Set(const std::array<InkChannel, kInks>& ink, const InkCache& cache) {
-        for (int i = 0; i < kInks; ++i) {
-            const InkChannel& c = ink[static_cast<std::size_t>(i)];
-            const bool none = cache.Amount(i) == 0;
-            const bool upper = kDots != Dots::kBinary && !none;
-            amount[i] = cache.Amount(i);
-            floor[i] = cache.Floor(i);
-            bias[i] = none ? 1 : 0;
-            t1[i] = none ? c.nZeroThreshold : c.nThreshold1;
-            a1[i] = none ? c.nZeroAmount : c.nAmount1;
-            l1[i] = none ? 0 : 1;
-            t2[i] = upper ? c.nThreshold2 : kNever;
-            a2[i] = upper ? c.nAmount2 : 0;
-            t3[i] = upper ? c.nThreshold3 : kNever;
-            a3[i] = upper ? c.nAmount3 : 0;
-        }
-    }
-};
-
-// The four decisions of one pixel, as quantize_detail::DecideInk makes each:
-// `above` holds the residuals of the line above, `left` those of the
-// previous pixel on entry and this pixel's on return. Returns the levels.
-template <Scan kScan, Dots kDots>
-[[gnu::always_inline]] inline InkVector DecideLanes(const InkLanes<kDots>& lanes, InkVector above,
-                                                    InkVector& left, InkVector d, InkVector seed) {
-    const InkVector sum = Wrap16(above + left);
-    // The wide backward pass halves towards zero, every other pass rounds down.
-    const InkVector half =
-        (kDots == Dots::kWide && kScan == Scan::kBackward) ? (sum - (sum >> 31)) >> 1 : sum >> 1;
-    InkVector v = Wrap16(half + lanes.amount);
-    const InkVector low = v < lanes.floor;
-    v = (v & ~low) | (Wrap16(lanes.floor + seed) & low);
-    v = Wrap16(v + lanes.bias);
-    // The highest level whose threshold is met wins.
-    const InkVector m3 = v >= d + lanes.t3;
-    const InkVector m2 = (v >= d + lanes.t2) & ~m3;
-    const InkVector m1 = (v >= d + lanes.t1) & ~m3 & ~m2;
-    left = Wrap16(v - ((lanes.a3 & m3) | (lanes.a2 & m2) | (lanes.a1 & m1)));
-    return (3 & m3) | (2 & m2) | (lanes.l1 & m1);
-}
-
-// One line of four inks in the direction kScan.
-template <Scan kScan, Dots kDots>
-void LanePass(const OutputGeometry& g, HalftoneState& st, InkCache& cache, const NoiseLanes& tables,
-              const std::uint8_t* pixels, LineBytes<kScan> bytes) {
-    constexpr bool kForward = kScan == Scan::kForward;
-    constexpr int kStep = kForward ? kSlotStep : -kSlotStep;
-    constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
-
-    const std::array<InkChannel, kInks> ink = st.aInk;
-    // One pointer per error line: spelled out so that they live in registers.
-    std::int16_t* const w0 = ink[0].pErrWrite;
-    std::int16_t* const w1 = ink[1].pErrWrite;
-    std::int16_t* const w2 = ink[2].pErrWrite;
-    std::int16_t* const w3 = ink[3].pErrWrite;
-    std::int16_t* const r0 = ink[0].pErrRead;
-    std::int16_t* const r1 = ink[1].pErrRead;
-    std::int16_t* const r2 = ink[2].pErrRead;
-    std::int16_t* const r3 = ink[3].pErrRead;
-    InkVector left = {w0[-kStep], w1[-kStep], w2[-kStep], w3[-kStep]};
-    InkVector acc = {0, 0, 0, 0};
-    InkLanes<kDots> lanes;
-    lanes.Set(ink, cache);
-    ThresholdDraws<kDots> draws(tables, st);
-
-    std::ptrdiff_t off = 0;
-    WalkLine<kScan>(
-        g, cache, pixels, [&] { lanes.Set(ink, cache); },
-        [&] {
-            InkVector d;
-            InkVector seed;
-            draws.Next(d, seed);
-            const InkVector above = {r0[off], r1[off], r2[off], r3[off]};
-            const InkVector level = DecideLanes<kScan, kDots>(lanes, above, left, d, seed);
-            w0[off] = static_cast<std::int16_t>(left[0]);
-            w1[off] = static_cast<std::int16_t>(left[1]);
-            w2[off] = static_cast<std::int16_t>(left[2]);
-            w3[off] = static_cast<std::int16_t>(left[3]);
-            if constexpr (kForward)
-                acc = ((acc << kBits) | level) & 0xFF;
-            else
-                acc = (acc >> kBits) | (level << (8 - kBits));
-            off += kStep;
-            if (bytes.Pixel()) bytes.Store(AccBytes(acc));
-        });
-    InkBytes last = AccBytes(acc);
-    bytes.Finish(last);
-
-    StorePassEnd({draws.Index(),
-                  draws.Index2(),
-                  last,
-                  {static_cast<std::int16_t>(left[0]), static_cast<std::int16_t>(left[1]),
-                   static_cast<std::int16_t>(left[2]), static_cast<std::int16_t>(left[3])},
-                  {w0 + off, w1 + off, w2 + off, w3 + off},
-                  {r0 + off, r1 + off, r2 + off, r3 + off}},
-                 cache, st);
-}
-
-// One line through the quantizers named by the context, pixel by pixel; they
-// keep everything in the state.
+// One line through the quantizers, pixel by pixel; they keep everything in
+// the state.
 template <Scan kScan>
 void StatePass(const OutputGeometry& g, Quantizer quantize, HalftoneState& st, InkCache& cache,
                const std::uint8_t* pixels, LineBytes<kScan> bytes) {
+    constexpr bool kForward = kScan == Scan::kForward;
     auto stateBytes = [&st] {
         return InkBytes{st.aInk[0].bAcc, st.aInk[1].bAcc, st.aInk[2].bAcc, st.aInk[3].bAcc};
     };
     for (InkChannel& ink : st.aInk) ink.bAcc = 0;
-    WalkLine<kScan>(
-        g, cache, pixels, [&] { cache.Apply(st); },
-        [&] {
+    for (int c = 0; c < g.countX; ++c) {
+        const int x = kForward ? g.startX + c : g.startX + g.countX - 1 - c;
+        if (cache.Convert(pixels + 3 * static_cast<std::ptrdiff_t>(x))) cache.Apply(st);
+        for (int r = 0; r < g.repeat; ++r) {
             quantize(&st);
             if (bytes.Pixel()) bytes.Store(stateBytes());
-        });
+        }
+    }
     InkBytes last = stateBytes();
     bytes.Finish(last);
     for (int i = 0; i < kInks; ++i) st.aInk[static_cast<std::size_t>(i)].bAcc = last[i];
 }
 
-// Quantizers fixed at compile time, named by the mode rows. Their passes do
-// not call them pixel by pixel: they make the same decisions on locals, so
-// that the ink parameters, the noise indexes and each ink's last residual
-// stay in registers across the line instead of going through the state and
-// the error line.
+// Quantizers fixed at compile time, named by the mode rows. Their calls run
+// the fast pass, which makes the same decisions on locals; the pixel-by-pixel
+// quantizers remain for a call the fast pass cannot take.
 template <Quantizer kForward, Quantizer kBackward>
 struct FixedQuantizers;
 
 template <>
 struct FixedQuantizers<QuantizeBinaryForward, QuantizeBinaryBackward> {
     static constexpr Dots kDots = Dots::kBinary;
+    static constexpr Quantizer kForwardQuantizer = QuantizeBinaryForward;
+    static constexpr Quantizer kBackwardQuantizer = QuantizeBinaryBackward;
 };
 template <>
 struct FixedQuantizers<QuantizeForward, QuantizeBackward> {
     static constexpr Dots kDots = Dots::kFourLevel;
+    static constexpr Quantizer kForwardQuantizer = QuantizeForward;
+    static constexpr Quantizer kBackwardQuantizer = QuantizeBackward;
 };
 template <>
 struct FixedQuantizers<QuantizeWideForward, QuantizeWideBackward> {
     static constexpr Dots kDots = Dots::kWide;
+    static constexpr Quantizer kForwardQuantizer = QuantizeWideForward;
+    static constexpr Quantizer kBackwardQuantizer = QuantizeWideBackward;
 };
 
 // Quantizers taken from the context, for a pairing no mode row names.
@@ -517,11 +206,43 @@ struct ContextQuantizers {
 };
 
 template <class Quantizers>
-constexpr bool kRunsOnLocals = !std::is_same_v<Quantizers, ContextQuantizers>;
+constexpr bool kHasFastPass = !std::is_same_v<Quantizers, ContextQuantizers>;
 
-// One kernel call: its geometry, the conversion cache and the noise tables,
-// set up once, then line after line in either direction. Each line starts
-// from the slots the previous one left and swaps them at its end.
+// Scratch memory of the fast pass, kept by each thread that runs kernels and
+// grown when a call needs more: two lines of residuals, and a line prepared
+// here when the band pipeline has not prepared it.
+class KernelScratch {
+  public:
+    // Room for `columns` output columns, `inputs` input columns and `draws`
+    // draws a pass; false when it cannot be had.
+    bool Reserve(int columns, int inputs, int draws) {
+        const auto need = static_cast<std::size_t>(columns) + 2;
+        if (need > capacity_) {
+            lanes_.reset(new (std::nothrow) Lanes[2 * need]);
+            capacity_ = lanes_ ? need : 0;
+        }
+        if (!converter_) converter_.reset(new (std::nothrow) ColourConverter);
+        return lanes_ != nullptr && converter_ != nullptr && line_.Reserve(inputs, draws);
+    }
+    // Two lines of residuals, each with a column of zeros at both ends.
+    Lanes* Residuals(int which) {
+        return lanes_.get() + static_cast<std::size_t>(which) * capacity_;
+    }
+    PreparedLine& Line() { return line_; }
+    ColourConverter& Converter() { return *converter_; }
+
+  private:
+    std::unique_ptr<Lanes[]> lanes_;
+    std::size_t capacity_ = 0;
+    PreparedLine line_;
+    std::unique_ptr<ColourConverter> converter_;
+};
+
+thread_local KernelScratch t_scratch;
+
+// One kernel call: its geometry and conversion cache, set up once, then line
+// after line in either direction. Each line starts from the slots the
+// previous one left and swaps them at its end.
 template <class Quantizers>
 class DiffusionCall {
   public:
@@ -532,24 +253,33 @@ class DiffusionCall {
           q_(q),
           band_(band),
           g_(ctx, nStartX, nCountX),
-          cache_(ctx) {
+          cache_(ctx),
+          parity_(st_.nSlotParity),
+          lanes_(st_.nInkMode == kInkModeBlackOnly ? 1 : kInks),
+          lines_{ctx->pErrorLineK, ctx->pErrorLineC, ctx->pErrorLineM, ctx->pErrorLineY} {
         StartSlots();
         cache_.Apply(st_);
-        if constexpr (kRunsOnLocals<Quantizers>) {
-            if (st_.nInkMode != kInkModeBlackOnly) tables_.emplace(st_.pNoise);
-        }
+        if constexpr (kHasFastPass<Quantizers>) StartFast();
     }
 
     // Each source line moves the noise index by the noise entry of its line,
     // so that neighbouring lines draw different random thresholds.
     void OffsetNoise(int source) { st_.nNoiseIndex += st_.pNoise[source & kNoiseMask]; }
 
+    // One line from source line `source` of the band into output line
+    // `output`; `pass` counts the passes over the same source line.
     template <Scan kScan>
-    void Line(int source, int output) {
+    void Line(int source, int output, int pass) {
         if (g_.columns > 0) {  // no column of the call, no byte to write
-            LineBytes<kScan> bytes(g_, OutputLine(output), result_);
-            Pass<kScan>(SourceLine(source), bytes);
+            if constexpr (kHasFastPass<Quantizers>) {
+                if (fast_) FastPass<kScan>(source, output, pass);
+            }
+            if (!fast_) {
+                StatePass<kScan>(g_, SlowQuantizer<kScan>(), st_, cache_, SourceLine(source),
+                                 LineBytes<kScan>(g_, OutputLine(output), result_));
+            }
         }
+        ++linesDone_;
         // After a line the slot just written holds the line above of the
         // next one. The pointers then address the line's end column, where
         // the reverse pass begins: one column back after a forward line, one
@@ -562,34 +292,141 @@ class DiffusionCall {
         }
     }
 
-    std::uint8_t Result() const { return result_; }
+    // Brings the error lines up to date with the last two lines of the call;
+    // returns the call's result.
+    std::uint8_t Finish() {
+        if (fast_) {
+            for (int back = 0; back < std::min(linesDone_, 2); ++back)
+                StoreResiduals(linesDone_ - 1 - back,
+                               t_scratch.Residuals((current_ + back) % 2) + 1);
+        }
+        return result_;
+    }
 
   private:
     // Points every ink at the first column's slots: which of the two slots is
     // written depends on the parity the previous calls left.
     void StartSlots() {
         const int even = 2 * g_.firstColumn + 4;
-        const int write = st_.nSlotParity == 1 ? even + 1 : even;
-        const int read = st_.nSlotParity == 1 ? even : even + 1;
-        const std::array<std::int16_t*, kInks> lines = {ctx_->pErrorLineK, ctx_->pErrorLineC,
-                                                        ctx_->pErrorLineM, ctx_->pErrorLineY};
+        const int write = parity_ == 1 ? even + 1 : even;
+        const int read = parity_ == 1 ? even : even + 1;
         for (int i = 0; i < kInks; ++i) {
-            st_.aInk[i].pErrWrite = lines[i] + write;
-            st_.aInk[i].pErrRead = lines[i] + read;
+            st_.aInk[i].pErrWrite = lines_[i] + write;
+            st_.aInk[i].pErrRead = lines_[i] + read;
         }
     }
 
-    template <Scan kScan>
-    void Pass(const std::uint8_t* pixels, LineBytes<kScan> bytes) {
-        if constexpr (kRunsOnLocals<Quantizers>) {
-            if (st_.nInkMode == kInkModeBlackOnly)
-                BlackOnlyPass<kScan, Quantizers::kDots>(g_, st_, cache_, pixels, bytes);
-            else
-                LanePass<kScan, Quantizers::kDots>(g_, st_, cache_, *tables_, pixels, bytes);
-        } else {
-            StatePass<kScan>(g_, kScan == Scan::kForward ? q_.forward : q_.backward, st_, cache_,
-                             pixels, bytes);
+    // The entry of ink i at output column x (relative to the call's first
+    // column) in the slot line k of the call writes.
+    std::int16_t& Slot(int i, int k, int x) {
+        const int slot = (parity_ + k) & 1;
+        return lines_[i][2 * (g_.firstColumn + x) + 4 + slot];
+    }
+
+    void StartFast() {
+        const int draws = g_.columns * lanes_;
+        if (g_.columns <= 0 || !t_scratch.Reserve(g_.columns, g_.countX, draws)) return;
+        for (int i = 0; i < kInks; ++i) {
+            levels_[static_cast<std::size_t>(i)] =
+                InkLevels(st_.aInk[static_cast<std::size_t>(i)], Quantizers::kDots);
+            if (!levels_[static_cast<std::size_t>(i)].valid) return;
         }
+        noise_ = st_.pNoise == kNoiseTable.data() ? &DiffusionNoise::Standard()
+                                                  : &ownNoise_.emplace(st_.pNoise);
+        // The conversions of an earlier call may have used other tables.
+        t_scratch.Converter().Forget();
+        // The residuals of the line above the call's first line, from the
+        // slots its first line reads.
+        Lanes* above = t_scratch.Residuals(0) + 1;
+        for (int x = 0; x < g_.columns; ++x) {
+            Lanes v{};
+            for (int i = 0; i < lanes_; ++i) v[i] = Slot(i, 1, x);
+            above[x] = v;
+        }
+        for (int which = 0; which < 2; ++which) {
+            t_scratch.Residuals(which)[0] = Lanes{};
+            t_scratch.Residuals(which)[g_.columns + 1] = Lanes{};
+        }
+        current_ = 0;
+        fast_ = true;
+    }
+
+    // Writes line k's residuals into the slots it writes.
+    void StoreResiduals(int k, const Lanes* residuals) {
+        for (int i = 0; i < lanes_; ++i)
+            for (int x = 0; x < g_.columns; ++x) Slot(i, k, x) = residuals[x][i];
+    }
+
+    // The source line's runs and this pass's thresholds: prepared by the band
+    // pipeline when it has them for these columns and cursors, else here.
+    const PreparedLine& Prepared(int source, int pass, NoiseCursors start, int draws,
+                                 const std::int16_t*& thresholds, NoiseCursors& after) {
+        const PreparedLine* ready = nullptr;
+        if (LinePreparations* p = CurrentLinePreparations())
+            ready = p->Find(source, g_.startX, g_.countX);
+        PreparedLine& own = t_scratch.Line();
+        if (ready == nullptr) {
+            if (ownSource_ != source) {
+                own.FindRuns(ctx_, SourceLine(source), g_.startX, g_.countX, t_scratch.Converter());
+                ownSource_ = source;
+            }
+            ready = &own;
+        }
+        const NoiseCursors drawn = ready->Start(pass);
+        if (ready == &own || drawn.index != start.index || drawn.index2 != start.index2) {
+            own.DrawPass(pass, *noise_, Quantizers::kDots == Dots::kWide, start, draws);
+            thresholds = own.Thresholds(pass);
+            after = own.After(pass);
+        } else {
+            thresholds = ready->Thresholds(pass);
+            after = ready->After(pass);
+        }
+        return *ready;
+    }
+
+    template <Scan kScan>
+    void FastPass(int source, int output, int pass) {
+        constexpr bool kForward = kScan == Scan::kForward;
+        const int k = linesDone_;
+        const Lanes* above = t_scratch.Residuals(current_) + 1;
+        Lanes* written = t_scratch.Residuals(1 - current_) + 1;
+        // The residual before the first pixel: the slot this line writes in
+        // the column outside the call on the side the line starts from.
+        Lanes left{};
+        const int outside = kForward ? -1 : g_.columns;
+        for (int i = 0; i < lanes_; ++i) left[i] = Slot(i, k, outside);
+
+        const NoiseCursors start{st_.nNoiseIndex, st_.nNoiseIndex2};
+        const std::int16_t* thresholds = nullptr;
+        NoiseCursors after{};
+        const PreparedLine& runs =
+            Prepared(source, pass, start, g_.columns * lanes_, thresholds, after);
+        const FastLine line{&g_, &runs, thresholds, above, written, left, st_.pNoise, start.index};
+        const FastLineEnd end = RunFastLine(kForward, Quantizers::kDots, lanes_, line, st_.aInk,
+                                            levels_, colour_, OutputLine(output), result_);
+
+        st_.nNoiseIndex = after.index;
+        st_.nNoiseIndex2 = after.index2;
+        const std::ptrdiff_t moved = (kForward ? kSlotStep : -kSlotStep) * g_.columns;
+        for (int i = 0; i < kInks; ++i) {
+            InkChannel& ink = st_.aInk[static_cast<std::size_t>(i)];
+            ink.nInkAmount = colour_.aAmount[static_cast<std::size_t>(i)];
+            ink.bAcc = i < lanes_ ? end.acc[static_cast<std::size_t>(i)] : std::uint8_t{0};
+            if (i >= lanes_) continue;
+            ink.nCorrected = end.residual[i];
+            ink.pErrWrite += moved;
+            ink.pErrRead += moved;
+        }
+        current_ = 1 - current_;
+    }
+
+    template <Scan kScan>
+    Quantizer SlowQuantizer() const {
+        if constexpr (kHasFastPass<Quantizers>)
+            return kScan == Scan::kForward ? Quantizers::kForwardQuantizer
+                                           : Quantizers::kBackwardQuantizer;
+        else
+            return kScan == Scan::kForward ? q_.forward : q_.backward;
     }
 
     const std::uint8_t* SourceLine(int line) const {
@@ -605,9 +442,20 @@ class DiffusionCall {
     Quantizers q_;
     const BandInfo* band_;
     OutputGeometry g_;
-    InkCache cache_;
-    std::optional<NoiseLanes> tables_;  // the four-ink passes' noise, when they run
+    InkCache cache_;                          // the conversions of the pixel-by-pixel pass
+    int parity_;                              // slot parity at the call's start
+    int lanes_;                               // inks decided: 4, or K alone
+    std::array<std::int16_t*, kInks> lines_;  // error lines K, C, M, Y
     std::uint8_t result_ = 0;
+    int linesDone_ = 0;
+    // The fast pass, when it runs.
+    bool fast_ = false;
+    int current_ = 0;  // which residual buffer holds the last line
+    std::array<InkLevels, kInks> levels_{};
+    CallColour colour_;
+    const DiffusionNoise* noise_ = nullptr;
+    std::optional<DiffusionNoise> ownNoise_;  // a noise table other than the standard one
+    int ownSource_ = -1;  // the source line whose runs this thread's own line holds
 };
 
 // One output line per source line, in serpentine order.
@@ -619,14 +467,14 @@ std::uint8_t DiffuseSerpentine(EngineContext* ctx, const Quantizers& q, int nFir
         const int source = nFirstLine + i;
         call.OffsetNoise(source);
         if (i % 2 == 0)
-            call.template Line<Scan::kForward>(source, i);
+            call.template Line<Scan::kForward>(source, i, 0);
         else
-            call.template Line<Scan::kBackward>(source, i);
+            call.template Line<Scan::kBackward>(source, i, 0);
     }
     // Every call starts forward: an odd count leaves the slots swapped.
     HalftoneState& st = *ctx->pHalftoneState;
     st.nSlotParity = (st.nSlotParity + nLineCount) % 2;
-    return call.Result();
+    return call.Finish();
 }
 
 // Two output lines per source line: a forward and a backward pass over it.
@@ -637,10 +485,10 @@ std::uint8_t DiffuseDoubled(EngineContext* ctx, const Quantizers& q, int nFirstL
     for (int i = 0; i < nLineCount; ++i) {
         const int source = nFirstLine + i;
         call.OffsetNoise(source);
-        call.template Line<Scan::kForward>(source, 2 * i);
-        call.template Line<Scan::kBackward>(source, 2 * i + 1);
+        call.template Line<Scan::kForward>(source, 2 * i, 0);
+        call.template Line<Scan::kBackward>(source, 2 * i + 1, 1);
     }
-    return call.Result();
+    return call.Finish();
 }
 
 template <Quantizer kForward, Quantizer kBackward>

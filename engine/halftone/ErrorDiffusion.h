@@ -28,6 +28,15 @@ template <Quantizer kForward, Quantizer kBackward>
 std::uint8_t DiffuseLinesDoubledWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
                                      int nLineCount, int nStartX, int nCountX);
 
+// The instruction sets the kernels' fast pass is built for; every one prints
+// the same bytes. kBest is the widest the machine offers.
+enum class DiffusionVariant { kBest, kPortable, kAvx2, kAvx512 };
+
+// For tests: makes the kernels use `variant` (kBest: the widest available,
+// the default); returns the previous choice. Not for use while kernels run.
+DiffusionVariant SelectDiffusionVariant(DiffusionVariant variant);
+bool DiffusionVariantAvailable(DiffusionVariant variant);
+
 // Built in ErrorDiffusion.cpp for the three pairs of the mode rows.
 extern template std::uint8_t DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(
     EngineContext*, int, const BandInfo*, int, int, int);

@@ -57,24 +57,20 @@ template <Dots kDots>
     return kFixedThreshold + ((random - kFixedThreshold) & gate);
 }
 
-// Decides one ink of one pixel. `above` is the residual of the line above,
-// `left` holds the residual of the previous pixel on entry and this pixel's
-// residual on return (the value the caller stores in the error line).
+// Decides one ink of one pixel from `sum`, the 16-bit sum of the residuals
+// of the line above and of the previous pixel, with the moving threshold d
+// and the noise entry `noise` that re-seeds the floor. `residual` receives
+// this pixel's residual (the value the caller stores in the error line).
 // Returns the level 0..3.
 template <Scan kScan, Dots kDots>
-[[gnu::always_inline]] inline int DecideInk(const InkChannel& ink, std::int16_t floor,
-                                            std::int16_t above, std::int16_t& left,
-                                            NoiseCursor& nc) {
+[[gnu::always_inline]] inline int DecideFromSum(const InkChannel& ink, std::int16_t floor,
+                                                std::int16_t sum, int d, int noise,
+                                                std::int16_t& residual) {
     constexpr bool kForward = kScan == Scan::kForward;
-    // Half the error of the line above plus that of the previous pixel.
-    const auto sum = static_cast<std::int16_t>(above + left);
     // The wide backward pass halves towards zero, every other pass rounds down.
     const int half = (kDots == Dots::kWide && !kForward) ? sum / 2 : sum >> 1;
     int v = static_cast<std::int16_t>(half + ink.nInkAmount);
-
-    int seed = 0;
-    const int d = NextThreshold<kDots>(nc, seed);
-    if (v < floor) v = static_cast<std::int16_t>(floor + seed / 4);
+    if (v < floor) v = static_cast<std::int16_t>(floor + noise / 4);
 
     int level = 0;
     int take = 0;  // amount the dot (or the drain) takes away
@@ -97,8 +93,22 @@ template <Scan kScan, Dots kDots>
         level = 1;
         take = ink.nAmount1;
     }
-    left = static_cast<std::int16_t>(v - take);
+    residual = static_cast<std::int16_t>(v - take);
     return level;
+}
+
+// Decides one ink of one pixel. `above` is the residual of the line above,
+// `left` holds the residual of the previous pixel on entry and this pixel's
+// residual on return. Draws the pixel's threshold from the cursor.
+template <Scan kScan, Dots kDots>
+[[gnu::always_inline]] inline int DecideInk(const InkChannel& ink, std::int16_t floor,
+                                            std::int16_t above, std::int16_t& left,
+                                            NoiseCursor& nc) {
+    // Half the error of the line above plus that of the previous pixel.
+    const auto sum = static_cast<std::int16_t>(above + left);
+    int noise = 0;
+    const int d = NextThreshold<kDots>(nc, noise);
+    return DecideFromSum<kScan, kDots>(ink, floor, sum, d, noise, left);
 }
 
 // Puts a level into an output byte being assembled. The leftmost pixel of a

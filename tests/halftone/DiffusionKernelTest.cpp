@@ -16,7 +16,13 @@
 namespace qn {
 namespace {
 
+using test::BackwardThroughContext;
+using test::BinaryBackwardThroughContext;
+using test::BinaryForwardThroughContext;
+using test::ForwardThroughContext;
 using test::HalftoneJob;
+using test::WideBackwardThroughContext;
+using test::WideForwardThroughContext;
 
 constexpr std::uint8_t kUntouched = 0xAA;
 constexpr int kPlaneC = 0, kPlaneK = 3;
@@ -211,25 +217,6 @@ TEST_F(DiffusionKernelTest, WhiteRunsCostNoConversion) {
     for (int line = 0; line < 16; ++line)
         for (int plane = 0; plane < 4; ++plane)
             for (std::size_t b = 0; b < 16; ++b) ASSERT_EQ(job_.Out(line, plane, b), 0);
-}
-
-void BinaryForwardThroughContext(HalftoneState* st) {
-    QuantizeBinaryForward(st);
-}
-void BinaryBackwardThroughContext(HalftoneState* st) {
-    QuantizeBinaryBackward(st);
-}
-void ForwardThroughContext(HalftoneState* st) {
-    QuantizeForward(st);
-}
-void BackwardThroughContext(HalftoneState* st) {
-    QuantizeBackward(st);
-}
-void WideForwardThroughContext(HalftoneState* st) {
-    QuantizeWideForward(st);
-}
-void WideBackwardThroughContext(HalftoneState* st) {
-    QuantizeWideBackward(st);
 }
 
 // The kernels of the rows run their quantizers' decisions on locals (four

@@ -6,6 +6,7 @@
 #include "engine/halftone/HalftoneMode.h"
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
+#include "engine/halftone/Quantizers.h"
 
 namespace qn::test {
 
@@ -111,6 +112,25 @@ int HalftoneJob::Level(int line, int plane, int x) const {
     const int perByte = static_cast<int>(ctx_.nPixelsPerByte);
     const std::uint8_t byte = Out(line, plane, static_cast<std::size_t>(x / perByte));
     return (byte >> (8 - bits * (x % perByte + 1))) & ((1 << bits) - 1);
+}
+
+void BinaryForwardThroughContext(HalftoneState* st) {
+    QuantizeBinaryForward(st);
+}
+void BinaryBackwardThroughContext(HalftoneState* st) {
+    QuantizeBinaryBackward(st);
+}
+void ForwardThroughContext(HalftoneState* st) {
+    QuantizeForward(st);
+}
+void BackwardThroughContext(HalftoneState* st) {
+    QuantizeBackward(st);
+}
+void WideForwardThroughContext(HalftoneState* st) {
+    QuantizeWideForward(st);
+}
+void WideBackwardThroughContext(HalftoneState* st) {
+    QuantizeWideBackward(st);
 }
 
 }  // namespace qn::test

@@ -50,6 +50,9 @@ class HalftoneJob {
         return errorLines_[static_cast<std::size_t>(ink)];
     }
     std::vector<std::uint8_t>& Output() { return bandLine_; }
+    // The colour table (17 x 17 x 17 nodes of C, M, Y, K) and the gray curve.
+    std::vector<std::uint16_t>& Lut() { return lut_; }
+    std::vector<std::uint16_t>& GrayCurve() { return grayCurve_; }
 
     std::uint8_t Run(int nFirstLine, int nLineCount, int nStartX, int nCountX) {
         return ctx_.pfnLineKernel(&ctx_, nFirstLine, &band_, nLineCount, nStartX, nCountX);
@@ -68,5 +71,15 @@ class HalftoneJob {
     std::array<std::vector<std::int16_t>, 4> errorLines_;  // C, M, Y, K
     std::vector<std::uint8_t> bandLine_;
 };
+
+// The quantizers through function pointers of their own, so that a kernel
+// given them does not recognise a mode row's pair and calls them pixel by
+// pixel through the state.
+void BinaryForwardThroughContext(HalftoneState* st);
+void BinaryBackwardThroughContext(HalftoneState* st);
+void ForwardThroughContext(HalftoneState* st);
+void BackwardThroughContext(HalftoneState* st);
+void WideForwardThroughContext(HalftoneState* st);
+void WideBackwardThroughContext(HalftoneState* st);
 
 }  // namespace qn::test

@@ -1,0 +1,127 @@
+// Source lines prepared for the error diffusion's fast pass: runs of one
+// colour with their ink amounts, and lines of moving thresholds.
+#include "engine/halftone/DiffusionLines.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/color/ColorConvert.h"
+#include "engine/halftone/FloorTable.h"
+#include "engine/setup/EngineContext.h"
+
+namespace qn {
+
+namespace {
+
+LinePreparations* g_preparations = nullptr;
+
+std::uint32_t ColourKey(const std::uint8_t* rgb) {
+    return std::uint32_t{rgb[0]} | (std::uint32_t{rgb[1]} << 8) | (std::uint32_t{rgb[2]} << 16);
+}
+
+bool SameColour(const std::uint8_t* a, const std::uint8_t* b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+}  // namespace
+
+ColourConverter::ColourConverter() : entries_(new (std::nothrow) Entry[kEntries]) {
+    if (entries_) std::memset(entries_.get(), 0, sizeof(Entry) * kEntries);
+}
+
+void ColourConverter::Forget() {
+    if (++generation_ == 0) {  // after 2^32 forgets: start the entries afresh
+        if (entries_) std::memset(entries_.get(), 0, sizeof(Entry) * kEntries);
+        generation_ = 1;
+    }
+}
+
+void ColourConverter::Convert(const EngineContext* ctx, const std::uint8_t* rgb, ColourRun& run) {
+    const std::uint32_t key = ColourKey(rgb);
+    run.bWhite = key == 0xFFFFFF;
+    Entry* entry = nullptr;
+    if (entries_) {
+        entry = &entries_[(key * 2654435761u) >> 20];
+        if (entry->generation == generation_ && entry->key == key) {
+            run.aAmount = entry->amount;
+            run.aFloor = entry->floor;
+            return;
+        }
+    }
+    std::array<std::uint16_t, 4> device{};
+    std::array<std::uint16_t, 4> cmyk{};
+    ConvertPixel(rgb, device.data(), ctx);
+    if (ctx->pHalftoneState->nInkMode == kInkModeBlackOnly)
+        cmyk = {0, 0, 0, ctx->pGrayCurve[device[3] & 0xFF]};
+    else
+        ApplyInkCurves(device.data(), cmyk.data(), ctx);
+    // C, M, Y, K to the halftone state's order K, C, M, Y.
+    run.aAmount = {static_cast<std::int16_t>(cmyk[3]), static_cast<std::int16_t>(cmyk[0]),
+                   static_cast<std::int16_t>(cmyk[1]), static_cast<std::int16_t>(cmyk[2])};
+    for (std::size_t i = 0; i < run.aFloor.size(); ++i)
+        run.aFloor[i] = kFloorTable[static_cast<std::size_t>(run.aAmount[i])];
+    if (entry != nullptr) *entry = {key, generation_, run.aAmount, run.aFloor};
+}
+
+bool PreparedLine::Reserve(int inputs, int draws) {
+    if (inputs + 1 > runCapacity_) {
+        runs_.reset(new (std::nothrow) ColourRun[static_cast<std::size_t>(inputs) + 1]);
+        runCapacity_ = runs_ ? inputs + 1 : 0;
+        countX_ = -1;
+    }
+    if (draws > drawCapacity_) {
+        for (auto& t : thresholds_)
+            t.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(draws)]);
+        drawCapacity_ = thresholds_[0] && thresholds_[1] ? draws : 0;
+    }
+    return runCapacity_ > inputs && drawCapacity_ >= draws;
+}
+
+void PreparedLine::FindRuns(const EngineContext* ctx, const std::uint8_t* pixels, int startX,
+                            int countX, ColourConverter& converter) {
+    auto at = [pixels](int x) { return pixels + 3 * static_cast<std::ptrdiff_t>(x); };
+    const int to = startX + countX;
+    int n = 0;
+    auto begin = [&](int x) {
+        runs_[static_cast<std::size_t>(n)].nStart = x;
+        converter.Convert(ctx, at(x), runs_[static_cast<std::size_t>(n)]);
+        ++n;
+    };
+    if (countX > 0) begin(startX);
+    int x = startX + 1;
+    // Five pixels at a time while they all repeat the pixel before them.
+    for (; x + 5 <= to; x += 5) {
+        const std::uint8_t* p = at(x);
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p - 3, 8);
+        std::memcpy(&c, p + 7, 8);
+        std::memcpy(&d, p + 4, 8);
+        if (((a ^ b) | (c ^ d)) == 0) continue;
+        for (int k = x; k < x + 5; ++k)
+            if (!SameColour(at(k), at(k - 1))) begin(k);
+    }
+    for (; x < to; ++x)
+        if (!SameColour(at(x), at(x - 1))) begin(x);
+    runCount_ = n;
+    end_ = to;
+    startX_ = startX;
+    countX_ = countX;
+}
+
+void PreparedLine::DrawPass(int pass, const DiffusionNoise& noise, bool wide, NoiseCursors start,
+                            int draws) {
+    start_[static_cast<std::size_t>(pass)] = start;
+    after_[static_cast<std::size_t>(pass)] = DrawThresholds(
+        noise, wide, start, draws, thresholds_[static_cast<std::size_t>(pass)].get());
+}
+
+void SetLinePreparations(LinePreparations* preparations) {
+    g_preparations = preparations;
+}
+
+LinePreparations* CurrentLinePreparations() {
+    return g_preparations;
+}
+
+}  // namespace qn
