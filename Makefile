@@ -13,7 +13,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_ABS := $(abspath $(BUILD))
 STAGE := $(BUILD_ABS)/stage
 
-CMAKE_FLAGS := -DQN_PRINTER_ROOT=$(STAGE)/Quarnel/Printer -DCMAKE_INSTALL_PREFIX=$(STAGE) -DQN_WERROR=ON
+CMAKE_FLAGS := -DQN_PRINTER_ROOT=$(STAGE)/Quarnel/Printer -DCMAKE_INSTALL_PREFIX=$(STAGE) -DQN_WERROR=ON \
+	-DQN_CUPS_FILTER_DIR=$(STAGE)/lib/cups/filter -DQN_CUPS_PPD_DIR=$(STAGE)/share/cups/model/quarnel
 ifneq ($(CXX_COMPILER),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX_COMPILER)
 endif

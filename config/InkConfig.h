@@ -48,9 +48,10 @@ class RcFileLock {
     int fd_ = -1;
 };
 
-// Moves the resource file aside, writes the new one with the old one's mode,
-// then removes the old one or, when the write failed, puts it back. The
-// result is the exit status.
+// Keeps the resource file under a second name ".old", writes the new one
+// with the old one's mode and renames it into place, then drops the second
+// name. A failed write leaves the old file where it was. The result is the
+// exit status.
 int ReplaceRcFile(const char* pszRcPath, RcInfo* pRcInfo);
 
 // The usage text with the option list when bList is 1; result 0.

@@ -31,7 +31,7 @@ int RunInkConfig(int argc, const char* const* argv) {
 
     const ModelRow* pModel = FindModelInProgramName(progname);
     if (pModel == nullptr) {
-        std::fputs("No printer!\n", stdout);
+        std::fputs("No printer!\n", stdout);  // exactly so, on standard output
         return 1;
     }
     CopyName(pRcInfo->szModel, pModel->pszDirName);

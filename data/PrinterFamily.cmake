@@ -101,3 +101,89 @@ set(QN_FAMILY_PAPERS
   "EnvMonarch|Monarch Envelope 3.875 x 7.5 in|465|900"
   "EnvYou4|JE4 Envelope 105 x 235 mm|495|1106"
 )
+
+# The CUPS driver: one PPD per model, written by data/PpdFiles.cmake from the
+# tables above and the ones below.
+
+# Papers in the PPD: the PageSize keyword of every PaperType value, a standard
+# PPD name where one exists (so that "media=A4" or "media=na_letter_8.5x11in"
+# selects it). Bordered papers are printed inside margins of
+# QN_FAMILY_PPD_MARGIN_LEFT and _TOP points from the sheet's left and top
+# edges; a borderless paper's page is its whole bleed area.
+set(QN_FAMILY_PPD_MARGIN_LEFT 16)
+set(QN_FAMILY_PPD_MARGIN_TOP 14)
+set(QN_FAMILY_PPD_PAPER_KEYWORDS
+  "A4=A4" "QnA4_B=A4.Borderless" "Letter=Letter" "QnLetter_B=Letter.Borderless"
+  "Legal=Legal" "Executive=Executive" "B5=B5" "A5=A5" "A6=A6" "QnA6_B=A6.Borderless"
+  "PostC4x6=4x6" "QnPostC4x6_B=4x6.Borderless" "IndexC5x8=5x8" "QnIndexC5x8_B=5x8.Borderless"
+  "PhotoL=3.5x5" "QnPhotoL_B=3.5x5.Borderless" "Photo2L=5x7" "QnPhoto2L_B=5x7.Borderless"
+  "PostCard=Postcard" "QnHagaki_B=Postcard.Borderless"
+  "DoublePostCardRotated=DoublePostcardRotated"
+  "EnvC5=EnvC5" "EnvDL=EnvDL" "Env10=Env10" "EnvMonarch=EnvMonarch" "EnvYou4=EnvYou4"
+)
+
+# Print resolution of every RResolution value, in dots per inch.
+set(QN_FAMILY_RESOLUTION_DPI
+  "Draft=150" "Fast=300" "Normal=600" "Fine=600" "Photo=600" "Highest=600")
+
+# The per-job settings in the print dialog, in this order: resource-file key |
+# PPD option keyword | label. Standard keywords where CUPS gives the setting a
+# meaning of its own (MediaType, InputSlot, ColorModel for print-color-mode,
+# Collate); the others carry the prefix Qn, so that no filter of the chain
+# takes them for options of its own ("brightness", "mirror").
+set(QN_FAMILY_PPD_OPTIONS
+  "RResolution|QnQuality|Print Quality"
+  "Media|MediaType|Media Type"
+  "PaperThick|QnPaperThickness|Paper Thickness"
+  "PaperSource|InputSlot|Paper Source"
+  "ColorOrMono|ColorModel|Color Mode"
+  "Document|QnDocument|Document Type"
+  "ColorMatch|QnColorMatching|Color Matching"
+  "HalfTone|QnHalftoning|Halftoning"
+  "ColorEnhance|QnColorEnhance|Color Enhancement"
+  "Brightness|QnBrightness|Brightness"
+  "Contrast|QnContrast|Contrast"
+  "RedKey|QnRedKey|Red Key"
+  "GreenKey|QnGreenKey|Green Key"
+  "BlueKey|QnBlueKey|Blue Key"
+  "SlowDrying|QnSlowDrying|Slow Drying"
+  "BiDirPrint|QnBidirectional|Bidirectional Printing"
+  "MirrorPrint|QnMirror|Mirror Image"
+  "Collate|Collate|Collate Copies"
+)
+
+# Choices: key=value | PPD choice keyword | label. A value not listed keeps
+# its own name as keyword and label. OFF/ON settings become Boolean options
+# (False/True) and need no rows.
+set(QN_FAMILY_PPD_CHOICES
+  "RResolution=Draft|Draft|Draft (150 dpi)"
+  "RResolution=Fast|Fast|Fast (300 dpi)"
+  "RResolution=Normal|Normal|Normal (600 dpi)"
+  "RResolution=Fine|Fine|Fine (600 dpi)"
+  "RResolution=Photo|Photo|Photo (600 dpi)"
+  "RResolution=Highest|Highest|Highest (600 dpi)"
+  "Media=Plain|Plain|Plain Paper"
+  "Media=Inkjet|Inkjet|Inkjet Paper"
+  "Media=QuarnelGlossy|QuarnelGlossy|Quarnel Glossy Photo Paper"
+  "Media=Glossy|Glossy|Glossy Photo Paper"
+  "Media=Transparencies|Transparencies|Transparency Film"
+  "PaperSource=AUTO|Auto|Automatic"
+  "PaperSource=Tray1|Tray1|Tray 1"
+  "PaperSource=Tray2|Tray2|Tray 2"
+  "ColorOrMono=Color|RGB|Color"
+  "ColorOrMono=Mono|Gray|Grayscale"
+  "ColorMatch=None|None|No Color Matching"
+  "HalfTone=Diffusion|Diffusion|Error Diffusion"
+  "HalfTone=Dither|Dither|Ordered Dither"
+)
+
+# Numerical settings ("-50~50") offer every QN_FAMILY_PPD_RANGE_STEP-th value.
+set(QN_FAMILY_PPD_RANGE_STEP 5)
+
+# IPP print-quality presets: draft and high select these qualities; normal
+# quality leaves the queue's default.
+set(QN_FAMILY_PPD_QUALITY_PRESETS "low=Draft" "high=Highest")
+
+# Device ID and the MIME type of the printer stream.
+set(QN_FAMILY_PPD_COMMAND_SET "QXRASTER")
+set(QN_FAMILY_PPD_PRINTER_TYPE "application/vnd.quarnel-qx")

@@ -100,6 +100,8 @@ bool ReadSpool(std::uint8_t* data, std::size_t size) {
 void ReadBandFromInput(std::uint8_t* data, std::size_t size, int nLines) {
     g_page.ReadLines(data, nLines);
     if (g_state.nSpoolFd >= 0 && !WriteSpool(data, size)) {
+        // Status lines keep their text exactly, missing space included: spoolers
+        // and scripts match them.
         Status(
             "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
         CloseSpoolFile();
@@ -136,6 +138,7 @@ void StartPageRaster(JobInfo* job, const PpmHeader& header, int nPage) {
 void FinishPageRaster() {
     g_page.Finish();
     if (!g_page.Cut()) return;
+    // "ERROR:   Reading pixels failed" keeps its three spaces: it is matched.
     std::fprintf(stderr,
                  "ERROR:   Reading pixels failed: the input ended after %lld of the page's %lld "
                  "lines; the rest is printed white.\n",
@@ -194,6 +197,7 @@ bool PrintPageCopies(JobInfo* job, PageState* ps, int nPage) {
         g_state.nCopyIndex = copy;
         if (spooling && copy == 0) {
             g_state.nSpoolFd = CreateTempFile(g_state.szSpoolPath, kSpoolPathSize);
+            // "temporay" as the filter has always written it: the line is matched.
             if (g_state.nSpoolFd < 0) Status("ERROR: Unable to create a temporay file\n");
         } else if (spooling) {
             if (g_state.nSpoolFd < 0) return true;  // the page's further copies are skipped

@@ -85,6 +85,8 @@ int AbortInk() {
 int MSendBandData_INK(JobInfo* job, PageState* ps) {
     EngineContext* ctx = ps->pContext;
     if (!InitGrayMemory(ps, RasterBuffer(), job->nImageWidth)) {
+        // The status line keeps its text, old function name and spacing
+        // included: it is matched as it stands.
         std::fputs("DEBUG:   MSendBandData_INK() InitGrayMemory\n", stderr);
         return 1;
     }

@@ -6,7 +6,8 @@ The seeds are valid inputs of every kind each reader takes: pages of the
 printable size and of others, several pages, copies, the model files of
 data/, profiles made by mkprofile and printer streams made by inkfilter.
 New inputs found by fuzzing that are worth keeping are added to the corpus
-by hand; this script only makes the starting set.
+by hand (the files named by a hash: the minimized corpora of long runs, and
+inputs that once found a fault); this script only makes the named seeds.
 """
 import os
 import subprocess

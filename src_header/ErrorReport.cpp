@@ -12,7 +12,9 @@ namespace {
 // One message per code. A code with an argument form prints
 // pszArgPrefix, the argument, pszArgSuffix; without one, pszPlain is printed
 // whatever the argument is. Codes 6 to 8 have no plain form: their callers
-// always name the paper or the model.
+// always name the paper or the model. The texts stay exactly as they are,
+// spacing included (" :" before most suffixes, ": " before two): scripts and
+// spoolers match them.
 struct ErrorMessage {
     const char* pszPlain;
     const char* pszArgPrefix;

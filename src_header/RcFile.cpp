@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "src_header/SettingsAssert.h"
 #include "src_header/qnfiletool.h"
@@ -150,24 +151,53 @@ void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo) {
     std::fprintf(file, "%s=%s\n", item.pszKey, item.ppszValue[item.nIndex]);
 }
 
-// Writes the record. A failed write or close (a full disk) is reported like a
-// file that cannot be opened, so that inkconfig puts the previous file back.
-int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode) {
+namespace {
+
+// Writes the record to pszWritePath; failures are reported with pszShownPath.
+// With bDurable the data reaches the disk before the file is closed, so that a
+// rename that follows can never publish a file whose bytes were lost.
+int WriteRcTo(const char* pszWritePath, const char* pszShownPath, RcInfo* pRcInfo, unsigned nMode,
+              bool bDurable) {
     QN_ASSERT(pRcInfo != nullptr);
-    std::FILE* file = CreateForWriting(path, nMode);
+    std::FILE* file = CreateForWriting(pszWritePath, nMode);
     if (file == nullptr) {
-        return ReportError(ERR_OPEN_FILE, path);
+        return ReportError(ERR_OPEN_FILE, pszShownPath);
     }
     std::fprintf(file, "[%s]\n", pRcInfo->szPrinterName);
     for (int nParam = 0; nParam < pRcInfo->nItemCount; ++nParam) {
         WriteRcItem(file, nParam, pRcInfo);
     }
-    const bool bWritten = std::fflush(file) == 0 && std::ferror(file) == 0;
+    const bool bWritten =
+        std::fflush(file) == 0 && std::ferror(file) == 0 && (!bDurable || fsync(fileno(file)) == 0);
     const bool bClosed = std::fclose(file) == 0;
     if (!bWritten || !bClosed) {
-        return ReportError(ERR_OPEN_FILE, path);
+        return ReportError(ERR_OPEN_FILE, pszShownPath);
     }
     return ERR_NONE;
+}
+
+}  // namespace
+
+// Writes the record. A failed write or close (a full disk) is reported like a
+// file that cannot be opened, so that inkconfig puts the previous file back.
+int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode) {
+    return WriteRcTo(path, path, pRcInfo, nMode, false);
+}
+
+// The new file is written complete under a name of its own and then renamed
+// over the old one, which the kernel does in one step: a job that opens the
+// resource file at any moment reads the old settings or the new ones, never a
+// missing or half-written file.
+int ReplaceWithRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode) {
+    const std::string newPath = std::string(path) + ".new";
+    int result = WriteRcTo(newPath.c_str(), path, pRcInfo, nMode, true);
+    if (result == ERR_NONE && std::rename(newPath.c_str(), path) != 0) {
+        result = ReportError(ERR_OPEN_FILE, path);
+    }
+    if (result != ERR_NONE) {
+        std::remove(newPath.c_str());
+    }
+    return result;
 }
 
 }  // namespace qn

@@ -119,6 +119,9 @@ int LoadRcFile(const char* path, RcInfo* pRcInfo);
 // mode instead.
 inline constexpr unsigned kRcFileMode = 0644;
 int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode = kRcFileMode);
+// Writes "<path>.new" and renames it over path: readers see the old file or the
+// whole new one. Failures are reported with path; "<path>.new" is then removed.
+int ReplaceWithRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode);
 void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo);
 
 // Model table: display name and directory name, ended by a row of nulls.

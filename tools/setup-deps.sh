@@ -1,12 +1,21 @@
 #!/bin/sh
-# Makes sure the build dependencies are present: installs them with apt-get
-# when running as root on Debian, otherwise names the packages to install.
+# Makes sure the build dependencies are present. When some are missing it
+# says which; as root on Debian it then installs them with apt-get, unless
+# QN_NO_INSTALL=1 asks it to only name them (the build then stops).
 missing=""
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v c++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
 [ -f /usr/include/png.h ] || missing="$missing libpng-dev"
+# The CUPS driver and its tests: headers, the scheduler and cupsfilter, the
+# client programs, the cups-filters renderers and Ghostscript.
+[ -f /usr/include/cups/ppd.h ] || missing="$missing libcups2-dev"
+[ -f /usr/include/cups/raster.h ] || missing="$missing libcupsimage2-dev"
+[ -x /usr/sbin/cupsd ] && [ -x /usr/sbin/cupsfilter ] || missing="$missing cups"
+[ -x /usr/bin/lp ] && [ -x /usr/bin/cupstestppd ] || missing="$missing cups-client"
+[ -x /usr/lib/cups/filter/gstoraster ] && [ -x /usr/lib/cups/filter/pdftopdf ] || missing="$missing cups-filters"
+command -v gs >/dev/null 2>&1 || missing="$missing ghostscript"
 command -v groff >/dev/null 2>&1 || missing="$missing groff-base"  # renders the manual pages in the tests
 # A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
 # use) also needs the sanitizer and libFuzzer runtimes.
@@ -19,12 +28,14 @@ case "${QN_CXX:-}" in
 esac
 [ -n "$missing" ] || exit 0
 
-if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing build dependencies:$missing"
+echo "Missing build dependencies:$missing" >&2
+if [ "${QN_NO_INSTALL:-0}" != "1" ] && [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing them with apt-get (set QN_NO_INSTALL=1 to install them yourself):" >&2
+    echo "    apt-get update && apt-get install -y$missing" >&2
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q && apt-get install -y -q $missing
 else
-    echo "Missing build dependencies. Install them with:" >&2
+    echo "Install them with:" >&2
     echo "    sudo apt-get install$missing" >&2
     exit 1
 fi

@@ -75,7 +75,7 @@ std::uint8_t* BandMemory() {
 int AllocRasterBuffer(int nLineBytes, int nLines) {
     FreeRasterBuffer();
     if (nLineBytes <= 0 || nLines <= 0) {
-        std::fputs("Invalid Parameter(s).\n", stderr);
+        std::fputs("Invalid Parameter(s).\n", stderr);  // exactly so, without a prefix
         return 1;
     }
     const std::size_t size =

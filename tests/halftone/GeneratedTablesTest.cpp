@@ -176,7 +176,8 @@ void ExpectSameText(const std::string& generated, const std::string& committed,
     const auto at = static_cast<std::size_t>(diff.first - generated.begin());
     ADD_FAILURE() << name << " differs from its generator's output at byte " << at
                   << ": generated \"" << generated.substr(at, 40) << "\", committed \""
-                  << committed.substr(at, 40) << "\"";
+                  << committed.substr(at, 40)
+                  << "\"; rebuild it with the generator's regen_ target and review the diff";
 }
 
 TEST(GeneratedTables, CommittedSourcesMatchTheirGenerators) {

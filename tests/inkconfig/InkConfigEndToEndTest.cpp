@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PrinterRoot.h"
@@ -117,6 +121,7 @@ class SavedModelFiles {
     ~SavedModelFiles() {
         std::error_code ignored;
         fs::remove_all(ModelFile(dir_, "rc.old"), ignored);
+        fs::remove_all(ModelFile(dir_, "rc.new"), ignored);
         for (const Saved& file : saved_) {
             fs::remove_all(file.path, ignored);
             test::WriteFile(file.path, file.content);
@@ -272,6 +277,41 @@ TEST_F(InkConfigTest, RunsSideBySideTakeTurns) {
         EXPECT_FALSE(test::FileExists(rc121 + ".old"));
         if (!ok || content != expected || runs[2].sOut != listing) ++failedRounds;
     }
+}
+
+// A job reads the resource file without asking anyone: while the settings
+// change, every open finds a whole file, the old settings or the new ones.
+TEST_F(InkConfigTest, ReaderDuringChangesAlwaysFindsAWholeFile) {
+    const std::string program = Program("inkconfigqx121");
+    const std::string plain = DefaultRc("QX121");
+    const std::string glossy = Replaced(plain, "Media=Plain\n", "Media=Glossy\n");
+    test::WriteFile(rc121, plain);
+    std::atomic<bool> stop{false};
+    int nReads = 0, nMissing = 0, nPartial = 0;
+    std::thread reader([&] {
+        while (!stop.load()) {
+            std::ifstream file(rc121, std::ios::binary);
+            if (!file) {
+                ++nMissing;
+                continue;
+            }
+            const std::string content{std::istreambuf_iterator<char>(file), {}};
+            ++nReads;
+            if (content != plain && content != glossy) ++nPartial;
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        const RunResult r = RunProgram({program, "-md", round % 2 == 0 ? "Glossy" : "Plain"});
+        EXPECT_EQ(r.nExitStatus, 0) << r.sErr;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(nReads, 0);
+    EXPECT_EQ(nMissing, 0);
+    EXPECT_EQ(nPartial, 0);
+    EXPECT_EQ(test::ReadFile(rc121), plain);
+    EXPECT_FALSE(test::FileExists(rc121 + ".old"));
+    EXPECT_FALSE(test::FileExists(rc121 + ".new"));
 }
 
 // A lock held by someone else too long: a change gives up with a message and

@@ -2,6 +2,7 @@
 // carry the same facts.
 #include "tools/inkview/Summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qn::inkview {
@@ -106,6 +107,25 @@ int LastInkLine(const PageImage& image) {
                 if (row[i] != 0) return y;
         }
     return -1;
+}
+
+InkBounds InkBox(const PageImage& image, int ink) {
+    InkBounds box{image.Width(), image.nLines, 0, 0};
+    const int perByte = 8 / image.nBitsPerPixel;
+    for (int y = 0; y < image.nLines; ++y) {
+        const std::uint8_t* row = image.Row(ink, y);
+        int first = 0;
+        while (first < image.nRowBytes && row[first] == 0) ++first;
+        if (first == image.nRowBytes) continue;
+        int last = image.nRowBytes - 1;
+        while (row[last] == 0) --last;
+        int x0 = first * perByte;
+        while (image.Level(ink, y, x0) == 0) ++x0;
+        int x1 = (last + 1) * perByte;
+        while (image.Level(ink, y, x1 - 1) == 0) --x1;
+        box = {std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
+    }
+    return box.x1 == 0 ? InkBounds{} : box;
 }
 
 std::string FormatTextSummary(const std::string& streamName, const Job& job,
@@ -223,7 +243,12 @@ std::string FormatJsonSummary(const std::string& streamName, const Job& job,
             s += std::string(ink == 0 ? "\n" : ",\n") + "        \"" + kInkNames[ink] +
                  "\": {\"dots\": " + std::to_string(c[1] + c[2] + c[3]) + ", \"levels\": [" +
                  std::to_string(c[1]) + ", " + std::to_string(c[2]) + ", " + std::to_string(c[3]) +
-                 "], \"coverage_percent\": " + Fixed(InkCoverage(d, ink), 4) + "}";
+                 "], \"coverage_percent\": " + Fixed(InkCoverage(d, ink), 4);
+            const InkBounds box = InkBox(d.image, ink);
+            s += box.x1 == 0
+                     ? ", \"box\": null}"
+                     : ", \"box\": [" + std::to_string(box.x0) + ", " + std::to_string(box.y0) +
+                           ", " + std::to_string(box.x1) + ", " + std::to_string(box.y1) + "]}";
         }
         s += "\n      },\n";
         if (pages[i].bPrintModelled) {

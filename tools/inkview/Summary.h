@@ -29,4 +29,14 @@ double InkCoverage(const DecodedPage& page, int ink);
 // Last line holding any dot, or -1 for a blank page.
 int LastInkLine(const PageImage& image);
 
+// The box of one ink's dots: columns x0 to x1 and lines y0 to y1, the ends
+// exclusive; x1 is 0 when the ink has no dot.
+struct InkBounds {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+InkBounds InkBox(const PageImage& image, int ink);
+
 }  // namespace qn::inkview

@@ -1,0 +1,38 @@
+// What a job asks for: the PPD's defaults, overridden by the job's options
+// (PPD option names and the IPP names media, print-color-mode, print-quality
+// and collate, all through CUPS' own marking of the PPD), turned into the
+// settings of the model's resource file through the PPD's *QnSetting
+// attributes, and checked against the settings library's item table.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cups/PageGeometry.h"
+
+namespace qn::rastertoqx {
+
+struct JobPlan {
+    std::string sModel;  // display name, the resource file's header: "QX121"
+    // Resource-file settings in the order the PPD gives them (key, value).
+    std::vector<std::pair<std::string, std::string>> aSettings;
+    std::string sPaperType;         // PaperType value name: "A4", "QnA4_B"
+    std::string sPaperDescription;  // text for the paper-information line
+    PrintableArea area;
+    int nResolutionInner = 1;  // inner number of RResolution: 0 Draft .. 5 Highest
+    bool bCollate = false;     // collated copies asked for
+    int nMaxCopies = 1;        // the PPD's *cupsMaxCopies
+};
+
+// Loads the PPD at `pszPpdPath` and marks the job's options (argv[5] of the
+// filter). False with a reason a user or administrator can act on.
+bool LoadJobPlan(const char* pszPpdPath, const char* pszOptions, JobPlan* plan,
+                 std::string* reason);
+
+// Applies the plan's settings, then copies and collation, to the process's
+// settings record and names the model in it, ready for WriteRcFile. False
+// with a reason when a setting is not one the printer knows.
+bool ApplyJobPlan(const JobPlan& plan, int nCopies, bool bCollate, std::string* reason);
+
+}  // namespace qn::rastertoqx

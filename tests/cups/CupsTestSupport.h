@@ -1,0 +1,116 @@
+// Support for the tests of the CUPS driver: programs run with a time limit,
+// CUPS raster streams made to measure, and printer streams decoded by
+// inkview into the facts the tests look at (print mode, paper, dots and the
+// box of each ink's dots).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
+
+namespace qn::cupstest {
+
+using test::ReadFile;
+using test::RunResult;
+using test::TempDir;
+using test::WriteFile;
+
+// Files of the build: the PPD of a model ("qx105") as the build writes it,
+// the paper information, the programs.
+std::string PpdPath(const std::string& model);
+std::string PaperInfoPath();
+std::string ModelFilePath(const std::string& model, const std::string& suffix);  // "rc", "func"
+std::string InkviewPath();
+std::string InkfilterPath();
+// The driver as installed by the test install into the build tree.
+std::string InstalledFilterPath();
+std::string InstalledPpdDir();
+
+// Runs a program (found on PATH); after nTimeoutSeconds it is stopped, and
+// its standard error says so.
+RunResult RunCommand(const std::vector<std::string>& argv, const std::string& stdinPath = "",
+                     const std::vector<std::string>& env = {}, int nTimeoutSeconds = 120);
+
+// Under CI every test must run: a test that cannot run fails there, and is
+// skipped elsewhere with the reason.
+bool RunningUnderCi();
+
+// A filled rectangle of a raster page, in pixels.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    std::array<std::uint8_t, 3> rgb{0, 0, 0};
+};
+
+// One page of CUPS raster: white, with rectangles.
+struct RasterPage {
+    int nWidth = 0;
+    int nHeight = 0;
+    int nDpi = 300;
+    bool bGray = false;          // 8-bit gray (colour space SW), else 8-bit RGB
+    double aPageSize[2] = {};    // points
+    double aImagingBox[4] = {};  // points, left bottom right top; all 0: none
+    unsigned nCopies = 1;        // NumCopies
+    std::vector<Rect> aRects;
+};
+
+// The whole stream, as the CUPS raster library writes it.
+std::string MakeRaster(const std::vector<RasterPage>& pages);
+
+// The same page as PPM (P6), as inkfilter reads it.
+std::string MakePpm(const RasterPage& page);
+
+// The box of one ink's dots, ends exclusive; empty when x1 is 0.
+struct InkBox {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    bool Empty() const { return x1 == 0; }
+};
+
+struct SheetSummary {
+    std::string sPrintMode;  // "0x2300"
+    std::string sResolution;
+    std::string sPaper;
+    std::string sMedia;
+    std::string sPaperSource;
+    bool bBidirectional = false;
+    int nWidth = 0;                        // dots per ink row
+    std::array<std::uint64_t, 4> aDots{};  // C, M, Y, K
+    std::array<InkBox, 4> aBox{};
+    std::vector<std::string> aWarnings;
+};
+
+struct StreamSummary {
+    int nStatus = -1;  // inkview's exit status
+    std::string sErr;
+    std::vector<SheetSummary> aSheets;
+};
+
+// Decodes a printer stream with inkview (its summary only).
+StreamSummary DecodeStream(const std::string& stream, const TempDir& dir);
+
+// True when the stream ends with a form feed (maybe with the zero byte of a
+// held-back page end) and the printer reset ESC @.
+bool EndsWithFormFeedAndReset(const std::string& stream);
+
+// Printer dots per raster pixel across and down, by print quality.
+struct DotScale {
+    int nX = 1;
+    int nY = 1;
+};
+DotScale DotScaleOf(const std::string& quality);
+int DpiOf(const std::string& quality);
+
+// The "PAGE: n 1" lines of a filter's standard error, in order.
+std::vector<int> SheetLines(const std::string& err);
+
+}  // namespace qn::cupstest

@@ -1,0 +1,648 @@
+// rastertoqx run as CUPS runs it (the PPD in $PPD, the job's options in
+// argv[5], CUPS raster on standard input), without a scheduler: where each
+// page lands, that every option reaches the engine as its resource-file
+// setting, copies, a cancel with SIGTERM, and damaged input.
+#include <cups/ppd.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cups/CupsTestSupport.h"
+
+namespace qn::cupstest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sheet and printable area of a paper, read from the model's PPD.
+struct Paper {
+    double fWidth = 0;  // sheet, points
+    double fLength = 0;
+    double aArea[4] = {};  // ImageableArea: left bottom right top
+};
+
+Paper PaperOf(const std::string& model, const std::string& keyword) {
+    ppd_file_t* ppd = ppdOpenFile(PpdPath(model).c_str());
+    if (ppd == nullptr) throw std::runtime_error("cannot open the PPD of " + model);
+    ppd_size_t* size = ppdPageSize(ppd, keyword.c_str());
+    if (size == nullptr) throw std::runtime_error("no paper " + keyword);
+    Paper paper{size->width, size->length, {size->left, size->bottom, size->right, size->top}};
+    ppdClose(ppd);
+    return paper;
+}
+
+// A page rendered as Ghostscript's CUPS device renders it: exactly the
+// printable area, with the imaging box saying so.
+RasterPage PrintableAreaPage(const Paper& paper, int dpi) {
+    RasterPage page;
+    page.nDpi = dpi;
+    page.aPageSize[0] = paper.fWidth;
+    page.aPageSize[1] = paper.fLength;
+    for (int i = 0; i < 4; ++i) page.aImagingBox[i] = paper.aArea[i];
+    const int w600 = static_cast<int>(std::lround((paper.aArea[2] - paper.aArea[0]) * 600 / 72));
+    const int h600 = static_cast<int>(std::lround((paper.aArea[3] - paper.aArea[1]) * 600 / 72));
+    page.nWidth = w600 / (600 / dpi);
+    page.nHeight = h600 / (600 / dpi);
+    return page;
+}
+
+struct FilterRun {
+    RunResult result;
+    std::vector<std::string> aLeftovers;  // files left in the filter's TMPDIR
+};
+
+class FilterJob {
+  public:
+    FilterJob() { fs::create_directory(Spool()); }
+    fs::path Spool() const { return dir_ / "spool"; }
+    const TempDir& Dir() const { return dir_; }
+
+    FilterRun Run(const std::string& raster, const std::string& options, int copies = 1,
+                  const std::string& model = "qx105", const std::string& ppd = "") {
+        const std::string input = (dir_ / ("job-" + std::to_string(++runs_) + ".ras")).string();
+        WriteFile(input, raster);
+        FilterRun run;
+        run.result = RunCommand(
+            {InstalledFilterPath(), std::to_string(runs_), "tester", "title",
+             std::to_string(copies), options},
+            input, {"PPD=" + (ppd.empty() ? PpdPath(model) : ppd), "TMPDIR=" + Spool().string()});
+        for (const auto& entry : fs::directory_iterator(Spool())) {
+            run.aLeftovers.push_back(entry.path().string());
+        }
+        return run;
+    }
+
+  private:
+    TempDir dir_;
+    int runs_ = 0;
+};
+
+// --- Where the page lands ---------------------------------------------------
+
+struct PlacementCase {
+    const char* pszName;
+    const char* pszQuality;
+    // Where the raster lies, relative to the printable area's corner, in
+    // pixels; and its size: 0 for the printable size, else this fraction.
+    int nShiftX;
+    int nShiftY;
+    double fSizeFactor;
+    bool bWholeSheet;  // the raster is the whole sheet, without imaging box
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.pszName;
+}
+
+class FilterPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+// A black square one inch from the printable area's corner, half an inch
+// wide: its dots land on exactly those printer dots, whatever the raster
+// covers; nothing is stretched.
+TEST_P(FilterPlacement, BlackSquareLandsOnItsDots) {
+    const PlacementCase& c = GetParam();
+    const int dpi = DpiOf(c.pszQuality);
+    const Paper a4 = PaperOf("qx105", "A4");
+    RasterPage page = PrintableAreaPage(a4, dpi);
+    const int printableW = page.nWidth;
+    const int printableH = page.nHeight;
+    int originX = 0;  // printable position of the raster's first pixel
+    int originY = 0;
+    if (c.bWholeSheet) {
+        page.nWidth = static_cast<int>(a4.fWidth * dpi / 72);
+        page.nHeight = static_cast<int>(a4.fLength * dpi / 72);
+        for (double& v : page.aImagingBox) v = 0;
+        originX = -static_cast<int>(std::lround(a4.aArea[0] * dpi / 72));
+        originY = -static_cast<int>(std::lround((a4.fLength - a4.aArea[3]) * dpi / 72));
+    } else {
+        originX = c.nShiftX;
+        originY = c.nShiftY;
+        page.aImagingBox[0] += c.nShiftX * 72.0 / dpi;
+        page.aImagingBox[3] -= c.nShiftY * 72.0 / dpi;
+        if (c.fSizeFactor > 0) {
+            page.nWidth = static_cast<int>(page.nWidth * c.fSizeFactor);
+            page.nHeight = static_cast<int>(page.nHeight * c.fSizeFactor);
+        }
+    }
+    const int x = dpi - originX;  // the square in raster pixels
+    const int y = dpi - originY;
+    page.aRects.push_back({x, y, dpi / 2, dpi / 2, {0, 0, 0}});
+    // Two squares that fall outside the printable area: cut off, never printed.
+    page.aRects.push_back({-originX - 40, y, 20, 20, {0, 0, 0}});
+    page.aRects.push_back({x, -originY + printableH + 20, 20, 20, {0, 0, 0}});
+
+    FilterJob job;
+    const FilterRun run =
+        job.Run(MakeRaster({page}), std::string("PageSize=A4 QnQuality=") + c.pszQuality);
+    ASSERT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
+    EXPECT_TRUE(run.aLeftovers.empty());
+    EXPECT_TRUE(EndsWithFormFeedAndReset(run.result.sOut));
+    const StreamSummary view = DecodeStream(run.result.sOut, job.Dir());
+    ASSERT_EQ(view.nStatus, 0) << view.sErr;
+    ASSERT_EQ(view.aSheets.size(), 1u);
+    const SheetSummary& sheet = view.aSheets[0];
+    const DotScale s = DotScaleOf(c.pszQuality);
+    EXPECT_GE(sheet.nWidth, printableW * s.nX);
+    const InkBox& k = sheet.aBox[3];
+    EXPECT_EQ(k.x0, dpi * s.nX);
+    EXPECT_EQ(k.y0, dpi * s.nY);
+    EXPECT_EQ(k.x1, (dpi + dpi / 2) * s.nX);
+    EXPECT_EQ(k.y1, (dpi + dpi / 2) * s.nY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rasters, FilterPlacement,
+    ::testing::Values(PlacementCase{"DraftPrintableArea", "Draft", 0, 0, 0, false},
+                      PlacementCase{"FastPrintableArea", "Fast", 0, 0, 0, false},
+                      PlacementCase{"NormalPrintableArea", "Normal", 0, 0, 0, false},
+                      PlacementCase{"FastWholeSheet", "Fast", 0, 0, 0, true},
+                      PlacementCase{"DraftWholeSheet", "Draft", 0, 0, 0, true},
+                      PlacementCase{"FastSmallerPage", "Fast", 0, 0, 0.6, false},
+                      PlacementCase{"FastShiftedPage", "Fast", 37, 51, 0.7, false},
+                      PlacementCase{"DraftShiftedPage", "Draft", 9, 13, 0.8, false}),
+    [](const ::testing::TestParamInfo<PlacementCase>& param) { return param.param.pszName; });
+
+// --- Options ----------------------------------------------------------------
+
+struct OptionCase {
+    const char* pszName;
+    const char* pszOptions;                       // argv[5]
+    std::map<std::string, std::string> settings;  // what the engine must be given
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.pszOptions;
+}
+
+class FilterOptions : public ::testing::TestWithParam<OptionCase> {};
+
+// The stream equals, byte for byte, what inkfilter prints from the same page
+// with a resource file holding the defaults and the expected settings.
+TEST_P(FilterOptions, EngineGetsTheSetting) {
+    const OptionCase& c = GetParam();
+    std::map<std::string, std::string> settings = c.settings;
+    if (settings.count("PaperType") == 0) settings["PaperType"] = "PhotoL";
+    const std::string quality = settings.count("RResolution") ? settings["RResolution"] : "Fast";
+    std::string keyword = "3.5x5";
+    if (settings["PaperType"] == "QnPhotoL_B") keyword = "3.5x5.Borderless";
+    if (settings["PaperType"] == "Letter") keyword = "Letter";
+    RasterPage page = PrintableAreaPage(PaperOf("qx121", keyword), DpiOf(quality));
+    page.bGray = settings.count("ColorOrMono") != 0 && settings["ColorOrMono"] == "Mono";
+    page.aRects = {
+        {page.nWidth / 8, page.nHeight / 8, page.nWidth / 3, page.nHeight / 5, {200, 30, 60}},
+        {page.nWidth / 2, page.nHeight / 2, page.nWidth / 4, page.nHeight / 3, {90, 160, 240}},
+        {0, page.nHeight - 40, page.nWidth, 20, {0, 0, 0}}};
+
+    FilterJob job;
+    const FilterRun run = job.Run(MakeRaster({page}), c.pszOptions, 1, "qx121");
+    ASSERT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
+
+    std::string rc = e2e::ResourceFileText(settings);
+    const std::string rcPath = (job.Dir() / "qnqx121rc").string();
+    const std::string ppmPath = (job.Dir() / "page.ppm").string();
+    WriteFile(rcPath, rc);
+    WriteFile(ppmPath, MakePpm(page));
+    const RunResult direct =
+        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
+                   {"TMPDIR=" + job.Spool().string()});
+    ASSERT_EQ(direct.nExitStatus, 0) << direct.sErr;
+    ASSERT_FALSE(direct.sOut.empty());
+    EXPECT_TRUE(run.result.sOut == direct.sOut)
+        << "the filter's stream (" << run.result.sOut.size() << " bytes) differs from inkfilter's ("
+        << direct.sOut.size() << " bytes) with the settings\n"
+        << rc << "\nfilter log:\n"
+        << run.result.sErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOption, FilterOptions,
+    ::testing::Values(
+        OptionCase{"Defaults", "PageSize=3.5x5", {}},
+        OptionCase{"IppMedia", "media=na_letter_8.5x11in", {{"PaperType", "Letter"}}},
+        OptionCase{"Borderless", "PageSize=3.5x5.Borderless", {{"PaperType", "QnPhotoL_B"}}},
+        OptionCase{"QualityDraft", "PageSize=3.5x5 QnQuality=Draft", {{"RResolution", "Draft"}}},
+        OptionCase{"QualityNormal", "PageSize=3.5x5 QnQuality=Normal", {{"RResolution", "Normal"}}},
+        OptionCase{"QualityFine", "PageSize=3.5x5 QnQuality=Fine", {{"RResolution", "Fine"}}},
+        OptionCase{"QualityPhoto", "PageSize=3.5x5 QnQuality=Photo", {{"RResolution", "Photo"}}},
+        OptionCase{"IppQualityDraft", "PageSize=3.5x5 print-quality=3", {{"RResolution", "Draft"}}},
+        OptionCase{"IppQualityNormal", "PageSize=3.5x5 print-quality=4", {}},
+        OptionCase{
+            "IppQualityHigh", "PageSize=3.5x5 print-quality=5", {{"RResolution", "Highest"}}},
+        OptionCase{"IppMonochrome",
+                   "PageSize=3.5x5 print-color-mode=monochrome",
+                   {{"ColorOrMono", "Mono"}}},
+        OptionCase{"Gray", "PageSize=3.5x5 ColorModel=Gray", {{"ColorOrMono", "Mono"}}},
+        OptionCase{
+            "MediaType", "PageSize=3.5x5 MediaType=QuarnelGlossy", {{"Media", "QuarnelGlossy"}}},
+        OptionCase{"Transparencies",
+                   "PageSize=3.5x5 MediaType=Transparencies",
+                   {{"Media", "Transparencies"}}},
+        OptionCase{"Thickness", "PageSize=3.5x5 QnPaperThickness=Thick", {{"PaperThick", "Thick"}}},
+        OptionCase{"PaperSource", "PageSize=3.5x5 InputSlot=Tray2", {{"PaperSource", "Tray2"}}},
+        OptionCase{"Document", "PageSize=3.5x5 QnDocument=Graphics", {{"Document", "Graphics"}}},
+        OptionCase{
+            "ColorMatching", "PageSize=3.5x5 QnColorMatching=Vivid", {{"ColorMatch", "Vivid"}}},
+        OptionCase{
+            "NoColorMatching", "PageSize=3.5x5 QnColorMatching=None", {{"ColorMatch", "None"}}},
+        OptionCase{"Dither", "PageSize=3.5x5 QnHalftoning=Dither", {{"HalfTone", "Dither"}}},
+        OptionCase{"Adjustments",
+                   "PageSize=3.5x5 QnColorEnhance=True QnBrightness=-10 QnContrast=15 "
+                   "QnRedKey=5 QnGreenKey=-45 QnBlueKey=50",
+                   {{"ColorEnhance", "ON"},
+                    {"Brightness", "-10"},
+                    {"Contrast", "15"},
+                    {"RedKey", "5"},
+                    {"GreenKey", "-45"},
+                    {"BlueKey", "50"}}},
+        OptionCase{"SlowDrying", "PageSize=3.5x5 QnSlowDrying=True", {{"SlowDrying", "ON"}}},
+        OptionCase{
+            "Unidirectional", "PageSize=3.5x5 QnBidirectional=False", {{"BiDirPrint", "OFF"}}},
+        OptionCase{"Mirror", "PageSize=3.5x5 QnMirror=True", {{"MirrorPrint", "ON"}}},
+        OptionCase{"SidesIgnored", "PageSize=3.5x5 sides=two-sided-long-edge", {}}),
+    [](const ::testing::TestParamInfo<OptionCase>& param) { return param.param.pszName; });
+
+// --- Copies -----------------------------------------------------------------
+
+// Two pages of A6 at draft: page 1 has its square near the top, page 2 near
+// the bottom, so that inkview tells the sheets apart.
+std::string TwoPageJob(unsigned numCopies) {
+    const Paper a6 = PaperOf("qx105", "A6");
+    RasterPage first = PrintableAreaPage(a6, 150);
+    first.nCopies = numCopies;
+    RasterPage second = first;
+    first.aRects = {{20, 20, 30, 30, {0, 0, 0}}};
+    second.aRects = {{20, second.nHeight - 60, 30, 30, {0, 0, 0}}};
+    return MakeRaster({first, second});
+}
+
+int PageOfSheet(const SheetSummary& sheet) {
+    return sheet.aBox[3].y0 < 100 ? 1 : 2;
+}
+
+struct CopiesCase {
+    const char* pszName;
+    int nJobCopies;       // argv[4]
+    unsigned nNumCopies;  // the raster's NumCopies
+    const char* pszOptions;
+    std::vector<int> aPages;  // page printed on each sheet
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* os) {
+    *os << c.pszName;
+}
+
+class FilterCopies : public ::testing::TestWithParam<CopiesCase> {};
+
+TEST_P(FilterCopies, EveryPageOncePerCopyInOrder) {
+    const CopiesCase& c = GetParam();
+    FilterJob job;
+    const FilterRun run =
+        job.Run(TwoPageJob(c.nNumCopies),
+                std::string("PageSize=A6 QnQuality=Draft ") + c.pszOptions, c.nJobCopies);
+    ASSERT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
+    EXPECT_TRUE(run.aLeftovers.empty()) << run.aLeftovers.front();
+    const StreamSummary view = DecodeStream(run.result.sOut, job.Dir());
+    ASSERT_EQ(view.nStatus, 0) << view.sErr;
+    std::vector<int> pages;
+    for (const SheetSummary& sheet : view.aSheets) pages.push_back(PageOfSheet(sheet));
+    EXPECT_EQ(pages, c.aPages);
+    std::vector<int> expectedLines;
+    for (std::size_t i = 1; i <= c.aPages.size(); ++i) expectedLines.push_back(static_cast<int>(i));
+    EXPECT_EQ(SheetLines(run.result.sErr), expectedLines) << run.result.sErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, FilterCopies,
+    ::testing::Values(CopiesCase{"One", 1, 1, "", {1, 2}},
+                      CopiesCase{"ThreeUncollated", 3, 3, "", {1, 1, 1, 2, 2, 2}},
+                      CopiesCase{"ThreeUncollatedIppName", 3, 3, "nocollate", {1, 1, 1, 2, 2, 2}},
+                      CopiesCase{"ThreeCollated", 3, 3, "Collate=True", {1, 2, 1, 2, 1, 2}},
+                      CopiesCase{"ThreeCollatedIppName",
+                                 3,
+                                 3,
+                                 "multiple-document-handling=separate-documents-collated-copies",
+                                 {1, 2, 1, 2, 1, 2}},
+                      CopiesCase{"CopiesMadeBeforeTheFilter", 3, 1, "Collate=True", {1, 2}},
+                      CopiesCase{"CollateOneCopy", 1, 1, "collate", {1, 2}}),
+    [](const ::testing::TestParamInfo<CopiesCase>& param) { return param.param.pszName; });
+
+TEST(FilterCopies, MoreCopiesThanThePrinterMakesAreRefused) {
+    FilterJob job;
+    const FilterRun run = job.Run(TwoPageJob(120), "PageSize=A6 QnQuality=Draft", 120);
+    EXPECT_EQ(run.result.nExitStatus, 1);
+    EXPECT_NE(run.result.sErr.find("ERROR: The printer makes at most 99 copies"), std::string::npos)
+        << run.result.sErr;
+    EXPECT_TRUE(run.result.sOut.empty());
+}
+
+// --- Cancel -----------------------------------------------------------------
+
+// The filter runs with its input on a pipe that the test feeds by hand.
+class LiveFilter {
+  public:
+    explicit LiveFilter(const fs::path& spool) {
+        int in[2];
+        int out[2];
+        int err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        std::string ppd = "PPD=" + PpdPath("qx105");
+        std::string tmp = "TMPDIR=" + spool.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            putenv(ppd.data());
+            putenv(tmp.data());
+            const std::string filter = InstalledFilterPath();
+            execl(filter.c_str(), filter.c_str(), "1", "tester", "title", "1",
+                  "PageSize=A4 QnQuality=Normal", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        inFd_ = in[1];
+        outFd_ = out[0];
+        errFd_ = err[0];
+        fcntl(outFd_, F_SETFL, O_NONBLOCK);
+        fcntl(errFd_, F_SETFL, O_NONBLOCK);
+    }
+    ~LiveFilter() {
+        if (inFd_ >= 0) close(inFd_);
+        close(outFd_);
+        close(errFd_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Feed(const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            Collect(0);
+            const ssize_t n = write(inFd_, bytes.data() + done,
+                                    std::min<std::size_t>(65536, bytes.size() - done));
+            if (n > 0) done += static_cast<std::size_t>(n);
+        }
+    }
+    // Reads what has come; true when `predicate` holds within 30 seconds.
+    template <typename Predicate>
+    bool WaitFor(Predicate predicate) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Collect(20);
+        }
+        return true;
+    }
+    // SIGTERM, then everything until the filter has ended; its exit status.
+    int Terminate() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            Collect(20);
+        }
+        pid_ = -1;
+        Collect(0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    const std::string& Out() const { return out_; }
+    const std::string& Err() const { return err_; }
+
+  private:
+    void Collect(int timeoutMs) {
+        pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+        poll(fds, 2, timeoutMs);
+        char buffer[65536];
+        for (ssize_t n; (n = read(outFd_, buffer, sizeof buffer)) > 0;)
+            out_.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(errFd_, buffer, sizeof buffer)) > 0;)
+            err_.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    pid_t pid_ = -1;
+    int inFd_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+// Orphans of the filter (an engine left behind) come to the test process.
+bool NoChildLeft() {
+    int status = 0;
+    const pid_t r = waitpid(-1, &status, WNOHANG);
+    return r < 0 && errno == ECHILD;
+}
+
+enum class CancelPoint { kBeforeTheFirstPage, kInsideAPage, kBetweenPages };
+
+class FilterCancel : public ::testing::TestWithParam<CancelPoint> {
+  protected:
+    static void SetUpTestSuite() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+};
+
+// SIGTERM ends the job as the engine ends it: a sheet in progress gets its
+// form feed and the printer its reset (nothing at all before the first
+// sheet); no engine process and no file of the job stays behind.
+TEST_P(FilterCancel, EndsTheJobCleanly) {
+    TempDir dir;
+    const fs::path spool = dir / "spool";
+    fs::create_directory(spool);
+    const Paper a4 = PaperOf("qx105", "A4");
+    RasterPage page = PrintableAreaPage(a4, 600);
+    page.aRects = {{600, 600, 2000, 3000, {20, 120, 220}}};
+    const std::string twoPages = MakeRaster({page, page});
+    const std::size_t onePage = twoPages.size() / 2;  // the pages compress alike
+    {
+        LiveFilter filter(spool);
+        switch (GetParam()) {
+            case CancelPoint::kBeforeTheFirstPage:
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                break;
+            case CancelPoint::kInsideAPage:
+                filter.Feed(twoPages.substr(0, onePage / 2));
+                // Wait for raster blocks of the square to come out.
+                ASSERT_TRUE(filter.WaitFor([&] { return filter.Out().size() > 20000; }))
+                    << "the engine never printed: " << filter.Err();
+                break;
+            case CancelPoint::kBetweenPages:
+                filter.Feed(twoPages.substr(0, onePage + 8));
+                ASSERT_TRUE(filter.WaitFor([&] {
+                    return filter.Err().find("PAGE: 1 1") != std::string::npos;
+                })) << filter.Err();
+                break;
+        }
+        EXPECT_EQ(filter.Terminate(), 0) << filter.Err();
+        if (GetParam() == CancelPoint::kBeforeTheFirstPage) {
+            EXPECT_TRUE(filter.Out().empty());
+        } else {
+            // A sheet cut short ends with its form feed; its last raster
+            // block may be incomplete, which inkview would call malformed.
+            EXPECT_TRUE(EndsWithFormFeedAndReset(filter.Out())) << filter.Err();
+        }
+        EXPECT_EQ(filter.Err().find("ERROR"), std::string::npos) << filter.Err();
+    }
+    EXPECT_TRUE(NoChildLeft());
+    EXPECT_TRUE(fs::is_empty(spool));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FilterCancel,
+                         ::testing::Values(CancelPoint::kBeforeTheFirstPage,
+                                           CancelPoint::kInsideAPage, CancelPoint::kBetweenPages),
+                         [](const ::testing::TestParamInfo<CancelPoint>& param) {
+                             switch (param.param) {
+                                 case CancelPoint::kBeforeTheFirstPage:
+                                     return "BeforeTheFirstPage";
+                                 case CancelPoint::kInsideAPage:
+                                     return "InsideAPage";
+                                 default:
+                                     return "BetweenPages";
+                             }
+                         });
+
+// --- Damaged input ----------------------------------------------------------
+
+struct DamageCase {
+    const char* pszName;
+    std::string (*pfnInput)();
+    const char* pszOptions;
+    std::string (*pfnPpd)(const TempDir& dir);  // null: the model's PPD
+    const char* pszError;                       // the start of the ERROR line's text
+    bool bPrintsAPage;                          // what came before the damage is printed
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.pszName;
+}
+
+RasterPage DraftA6Page() {
+    RasterPage page = PrintableAreaPage(PaperOf("qx105", "A6"), 150);
+    page.aRects = {{10, 10, 100, 100, {0, 0, 0}}};
+    return page;
+}
+
+std::string EditedPpd(const TempDir& dir, const std::string& from, const std::string& to) {
+    std::string text = ReadFile(PpdPath("qx105"));
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("PPD without " + from);
+    text.replace(at, from.size(), to);
+    const std::string path = (dir / "edited.ppd").string();
+    WriteFile(path, text);
+    return path;
+}
+
+class FilterDamage : public ::testing::TestWithParam<DamageCase> {};
+
+// A clear ERROR line and status 1, never a crash; nothing printed unless a
+// page came before the damage (then it is finished, with the rest blank).
+TEST_P(FilterDamage, ErrorLineAndStatusOne) {
+    const DamageCase& c = GetParam();
+    FilterJob job;
+    const std::string ppd = c.pfnPpd != nullptr ? c.pfnPpd(job.Dir()) : "";
+    const FilterRun run = job.Run(c.pfnInput(), c.pszOptions, 1, "qx105", ppd);
+    EXPECT_EQ(run.result.nExitStatus, 1) << run.result.sErr;
+    EXPECT_NE(run.result.sErr.find(std::string("ERROR: ") + c.pszError), std::string::npos)
+        << run.result.sErr;
+    EXPECT_TRUE(run.aLeftovers.empty());
+    if (c.bPrintsAPage) {
+        EXPECT_TRUE(EndsWithFormFeedAndReset(run.result.sOut));
+        const StreamSummary view = DecodeStream(run.result.sOut, job.Dir());
+        EXPECT_EQ(view.nStatus, 0) << view.sErr;
+        EXPECT_EQ(view.aSheets.size(), 1u);
+    } else {
+        EXPECT_TRUE(run.result.sOut.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FilterDamage,
+    ::testing::Values(
+        DamageCase{"EmptyInput", [] { return std::string(); }, "PageSize=A6 QnQuality=Draft",
+                   nullptr, "The job holds no pages: the document is empty", false},
+        DamageCase{"TruncatedInsideTheHeader",
+                   [] { return MakeRaster({DraftA6Page()}).substr(0, 900); },
+                   "PageSize=A6 QnQuality=Draft", nullptr,
+                   "The print data is damaged: it ends inside the first page header.", false},
+        DamageCase{"NotRaster", [] { return std::string("%PDF-1.4 not raster at all\n"); },
+                   "PageSize=A6 QnQuality=Draft", nullptr, "The print data is not CUPS raster",
+                   false},
+        DamageCase{"TruncatedInsideThePage",
+                   [] {
+                       // Past the synchronisation word and the page header.
+                       const std::string whole = MakeRaster({DraftA6Page()});
+                       return whole.substr(0, 1800 + (whole.size() - 1800) / 2);
+                   },
+                   "PageSize=A6 QnQuality=Draft", nullptr, "The print data ends inside page 1",
+                   true},
+        DamageCase{"WrongResolution", [] { return MakeRaster({DraftA6Page()}); },
+                   "PageSize=A6 QnQuality=Fast", nullptr,
+                   "Page 1: The page was rendered at 150x150 dpi, but the chosen print quality "
+                   "prints at 300 dpi.",
+                   false},
+        DamageCase{"AbsurdImagingBox",
+                   [] {
+                       RasterPage page = DraftA6Page();
+                       page.aImagingBox[0] = 1e6;
+                       page.aImagingBox[2] = 2e6;
+                       return MakeRaster({page});
+                   },
+                   "PageSize=A6 QnQuality=Draft", nullptr, "Page 1: The page's imaging box", false},
+        DamageCase{"DamagedPpd", [] { return MakeRaster({DraftA6Page()}); }, "",
+                   [](const TempDir& dir) {
+                       return EditedPpd(dir, "*PPD-Adobe: \"4.3\"", "PPD-Adobe 4.3, damaged");
+                   },
+                   "The printer's PPD file", false},
+        DamageCase{"PpdOfAnotherDriver", [] { return MakeRaster({DraftA6Page()}); }, "",
+                   [](const TempDir& dir) {
+                       return EditedPpd(dir, "*QnModel: \"QX105\"", "*QnModel: \"XY1\"");
+                   },
+                   "The printer's PPD file", false},
+        DamageCase{
+            "UnknownSetting", [] { return MakeRaster({DraftA6Page()}); }, "QnQuality=Draft",
+            [](const TempDir& dir) {
+                return EditedPpd(dir, "\"RResolution=Draft\"", "\"RResolution=Turbo\"");
+            },
+            "The printer's PPD file sets RResolution=Turbo, which the printer does not know.",
+            false},
+        DamageCase{"MissingPpd", [] { return MakeRaster({DraftA6Page()}); }, "",
+                   [](const TempDir& dir) { return (dir / "none.ppd").string(); },
+                   "The printer's PPD file", false}),
+    [](const ::testing::TestParamInfo<DamageCase>& param) { return param.param.pszName; });
+
+TEST(FilterCommandLine, BadCopiesAndMissingPpdAreErrors) {
+    TempDir dir;
+    const std::string input = (dir / "page.ras").string();
+    WriteFile(input, MakeRaster({DraftA6Page()}));
+    const RunResult copies = RunCommand({InstalledFilterPath(), "1", "u", "t", "x3", ""}, input,
+                                        {"PPD=" + PpdPath("qx105")});
+    EXPECT_EQ(copies.nExitStatus, 1);
+    EXPECT_NE(copies.sErr.find("ERROR: The number of copies \"x3\""), std::string::npos)
+        << copies.sErr;
+    const RunResult noPpd =
+        RunCommand({"env", "-u", "PPD", InstalledFilterPath(), "1", "u", "t", "1", ""}, input);
+    EXPECT_EQ(noPpd.nExitStatus, 1);
+    EXPECT_NE(noPpd.sErr.find("ERROR: No PPD file was given"), std::string::npos) << noPpd.sErr;
+    const RunResult usage = RunCommand({InstalledFilterPath(), "1", "u"}, input);
+    EXPECT_EQ(usage.nExitStatus, 1);
+    EXPECT_NE(usage.sErr.find("Usage: rastertoqx"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qn::cupstest

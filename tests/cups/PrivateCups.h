@@ -1,0 +1,80 @@
+// A private CUPS scheduler for one test: its own configuration, spool and
+// log directories in a temporary directory, listening only on a unix socket
+// of its own and on a free port of 127.0.0.1, with the installed driver
+// (rastertoqx and the PPDs, found by lpinfo -m) and a test back end
+// "qxfile" that writes each job to <output>/job-<id>.prn. The scheduler is
+// stopped and everything removed when the object goes, whatever happened.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cups/CupsTestSupport.h"
+
+namespace qn::cupstest {
+
+struct JobState {
+    int nState = 0;  // IPP job-state: 3 pending .. 9 completed, 0 unknown
+    std::string sReasons;
+    std::string sMessage;                          // job-printer-state-message
+    bool Finished() const { return nState >= 7; }  // canceled, aborted or completed
+};
+
+class PrivateCups {
+  public:
+    PrivateCups() = default;
+    ~PrivateCups();
+    PrivateCups(const PrivateCups&) = delete;
+    PrivateCups& operator=(const PrivateCups&) = delete;
+
+    // Why no scheduler can run here (not root, no cupsd, no user lp), or "".
+    static std::string Unavailable();
+
+    // Writes the configuration (Start does it too): for cupsfilter, which
+    // reads cups-files.conf for the filters.
+    bool Prepare();
+    std::string FilesConf() const;
+
+    // Starts the scheduler and waits until it answers. False with *reason.
+    bool Start(std::string* reason);
+
+    // A client program (lp, lpadmin, lpinfo, cancel) run against it.
+    RunResult Client(const std::vector<std::string>& argv) const;
+
+    // lpadmin -p queue -E -v qxfile:... -m quarnel/<model>.ppd [-o default...].
+    bool AddQueue(const std::string& queue, const std::string& model,
+                  const std::vector<std::string>& defaults = {}) const;
+
+    // lp -d queue options file; the job id, or -1 (the reason in *error).
+    int Submit(const std::string& queue, const std::string& file,
+               const std::vector<std::string>& options, std::string* error = nullptr) const;
+
+    JobState State(int job) const;
+    // Waits until the job has finished (or stopped); its last state.
+    JobState WaitForJob(int job, int nTimeoutSeconds = 90) const;
+
+    std::string OutputPath(int job) const;
+    std::string PartialOutputPath(int job) const;  // while the back end still writes
+    std::string Output(int job) const;
+
+    // Processes (other than the scheduler) that carry this scheduler's
+    // directories in their environment: filters, back ends, engines.
+    std::vector<pid_t> JobProcesses() const;
+    std::string TempDir() const;  // the scheduler's TempDir, the filters' TMPDIR
+    std::string ErrorLog() const;
+    // The texts of the scheduler's error lines ("E [...] [Job n] text") for a job.
+    std::vector<std::string> ErrorLines(int job) const;
+    bool SchedulerRunning() const;
+    const test::TempDir& Dir() const { return dir_; }
+
+  private:
+    test::TempDir dir_;
+    std::string sSocket_;
+    int nPort_ = 0;
+    pid_t pid_ = -1;
+    bool bPrepared_ = false;
+};
+
+}  // namespace qn::cupstest
