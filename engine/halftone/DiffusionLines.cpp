@@ -63,18 +63,21 @@ void ColourConverter::Convert(const EngineContext* ctx, const std::uint8_t* rgb,
     if (entry != nullptr) *entry = {key, generation_, run.aAmount, run.aFloor};
 }
 
-bool PreparedLine::Reserve(int inputs, int draws) {
+bool PreparedLine::Reserve(int inputs, int draws, int passes) {
     if (inputs + 1 > runCapacity_) {
         runs_.reset(new (std::nothrow) ColourRun[static_cast<std::size_t>(inputs) + 1]);
         runCapacity_ = runs_ ? inputs + 1 : 0;
         countX_ = -1;
     }
-    if (draws > drawCapacity_) {
-        for (auto& t : thresholds_)
-            t.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(draws)]);
-        drawCapacity_ = thresholds_[0] && thresholds_[1] ? draws : 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        auto& t = thresholds_[static_cast<std::size_t>(pass)];
+        int& capacity = drawCapacity_[static_cast<std::size_t>(pass)];
+        if (draws <= capacity) continue;
+        t.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(draws)]);
+        capacity = t ? draws : 0;
+        if (!t) return false;
     }
-    return runCapacity_ > inputs && drawCapacity_ >= draws;
+    return runCapacity_ > inputs;
 }
 
 void PreparedLine::FindRuns(const EngineContext* ctx, const std::uint8_t* pixels, int startX,

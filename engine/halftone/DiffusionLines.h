@@ -52,9 +52,9 @@ class ColourConverter {
 // One source line prepared for the fast pass. The memory is kept and grown.
 class PreparedLine {
   public:
-    // Room for `inputs` input columns and `draws` draws per pass; false when
-    // the memory cannot be had.
-    bool Reserve(int inputs, int draws);
+    // Room for `inputs` input columns and `draws` draws in each of `passes`
+    // passes (1 or 2); false when the memory cannot be had.
+    bool Reserve(int inputs, int draws, int passes);
 
     // Runs of one colour of the line's columns [startX, startX + countX).
     void FindRuns(const EngineContext* ctx, const std::uint8_t* pixels, int startX, int countX,
@@ -80,7 +80,7 @@ class PreparedLine {
     int startX_ = 0;
     int countX_ = -1;
     std::array<std::unique_ptr<std::int16_t[]>, 2> thresholds_;
-    int drawCapacity_ = 0;
+    std::array<int, 2> drawCapacity_{};
     std::array<NoiseCursors, 2> start_{};
     std::array<NoiseCursors, 2> after_{};
 };

@@ -222,7 +222,7 @@ class KernelScratch {
             capacity_ = lanes_ ? need : 0;
         }
         if (!converter_) converter_.reset(new (std::nothrow) ColourConverter);
-        return lanes_ != nullptr && converter_ != nullptr && line_.Reserve(inputs, draws);
+        return lanes_ != nullptr && converter_ != nullptr && line_.Reserve(inputs, draws, 2);
     }
     // Two lines of residuals, each with a column of zeros at both ends.
     Lanes* Residuals(int which) {
@@ -295,11 +295,11 @@ class DiffusionCall {
     // Brings the error lines up to date with the last two lines of the call;
     // returns the call's result.
     std::uint8_t Finish() {
-        if (fast_) {
-            for (int back = 0; back < std::min(linesDone_, 2); ++back)
-                StoreResiduals(linesDone_ - 1 - back,
-                               t_scratch.Residuals((current_ + back) % 2) + 1);
-        }
+        if (fast_ && linesDone_ >= 2)
+            StoreBothSlots(linesDone_ - 1, t_scratch.Residuals(current_) + 1,
+                           t_scratch.Residuals(1 - current_) + 1);
+        else if (fast_ && linesDone_ == 1)
+            StoreResiduals(0, t_scratch.Residuals(current_) + 1);
         return result_;
     }
 
@@ -379,6 +379,22 @@ class DiffusionCall {
         }
     }
 
+    // Writes the last line (k) and the one before it: between them they fill
+    // both slots of every column, so each ink's entries are written in one
+    // run instead of every other one twice over.
+    void StoreBothSlots(int k, const Lanes* last, const Lanes* before) {
+        const int slot = (parity_ + k) & 1;
+        const auto* even = reinterpret_cast<const std::int16_t*>(slot == 0 ? last : before);
+        const auto* odd = reinterpret_cast<const std::int16_t*>(slot == 0 ? before : last);
+        for (int i = 0; i < lanes_; ++i) {
+            std::int16_t* pair = lines_[i] + 2 * g_.firstColumn + 4;
+            for (int x = 0; x < g_.columns; ++x) {
+                pair[2 * x] = even[kInks * x + i];
+                pair[2 * x + 1] = odd[kInks * x + i];
+            }
+        }
+    }
+
     // The source line's runs and this pass's thresholds: prepared by the band
     // pipeline when it has them for these columns and cursors, else here.
     const PreparedLine& Prepared(int source, int pass, NoiseCursors start, int draws,
@@ -423,10 +439,14 @@ class DiffusionCall {
         NoiseCursors after{};
         const PreparedLine& runs =
             Prepared(source, pass, start, g_.columns * lanes_, thresholds, after);
-        const FastLine line{&g_,  &runs,      thresholds,  above,   written,
-                            left, st_.pNoise, start.index, bounded_};
+        // The band pipeline may take the line's levels and pack them itself.
+        LevelRows* rows = CurrentLevelRows();
+        Lanes* levels = rows != nullptr ? rows->Row(output) : nullptr;
+        const FastLine line{&g_,  &runs,      thresholds,  above,    written,
+                            left, st_.pNoise, start.index, bounded_, levels};
         const FastLineEnd end = RunFastLine(kForward, Quantizers::kDots, lanes_, line, st_.aInk,
                                             levels_, colour_, OutputLine(output), result_);
+        if (levels != nullptr) rows->Deferred(output, kForward);
 
         st_.nNoiseIndex = after.index;
         st_.nNoiseIndex2 = after.index2;

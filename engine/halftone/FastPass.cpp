@@ -188,6 +188,20 @@ template <Scan kScan, Dots kDots, int kLanes>
     if (result == 0) result = static_cast<std::uint8_t>(c | m | y | k);
 }
 
+// The four inks' bytes (K, C, M, Y in the low bytes of the lanes) at byte
+// `b` of an output line whose levels are `levels` (minus the level, one
+// entry per column of the call; columns outside the call print nothing).
+Lanes PackedByte(const Lanes* levels, const OutputGeometry& g, int b) {
+    const int perByte = g.pixelsPerByte;
+    Lanes acc{};
+    for (int k = 0; k < perByte; ++k) {
+        const int column = b * perByte + k - g.firstColumn;
+        const Lanes level = column >= 0 && column < g.columns ? levels[column] : Lanes{};
+        acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(acc) << g.bitsPerPixel), level);
+    }
+    return acc;
+}
+
 // Where a fast line stands between pixels.
 struct PassState {
     Lanes sum;                       // the next pixel's sum of the residuals above and before it
@@ -204,31 +218,36 @@ struct PassState {
 struct PassFrame {
     const Lanes* __restrict above;  // column c at above[c], zeros at -1 and at the end
     Lanes* __restrict written;      // this line's residuals, same layout
+    Lanes* __restrict levels;       // the line's levels by column, when they are packed later
     std::size_t stride;             // bytes of one output plane
 };
 
 // The end of one pixel, whichever way it was decided: its residual into the
 // line, its level (minus the dot level per lane) into the byte being
 // assembled, and on to the next pixel.
-template <Scan kScan, Dots kDots, int kLanes>
+template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
 [[gnu::always_inline]] inline void FinishPixel(PassState& s, const PassFrame& f, Lanes next,
                                                Lanes level) {
     constexpr bool kForward = kScan == Scan::kForward;
     constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
     constexpr int kPerByte = 8 / kBits;
     f.written[s.column] = s.residual;
-    if constexpr (kForward) {
-        s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) << kBits), level);
+    if constexpr (kDeferred) {
+        f.levels[s.column] = level;  // packed into bytes by PackLevelRow
     } else {
-        // level < 0: minus it shifted to the top is the level's top bits.
-        const UnsignedLanes top = std::bit_cast<UnsignedLanes>(level) << (8 - kBits);
-        s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) >> kBits),
-                    std::bit_cast<Lanes>(top));
-    }
-    if (++s.done == kPerByte) {
-        PutBytes(s.acc, s.byte, f.stride, s.result);
-        s.byte += kForward ? 1 : -1;
-        s.done = 0;
+        if constexpr (kForward) {
+            s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) << kBits), level);
+        } else {
+            // level < 0: minus it shifted to the top is the level's top bits.
+            const UnsignedLanes top = std::bit_cast<UnsignedLanes>(level) << (8 - kBits);
+            s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) >> kBits),
+                        std::bit_cast<Lanes>(top));
+        }
+        if (++s.done == kPerByte) {
+            PutBytes(s.acc, s.byte, f.stride, s.result);
+            s.byte += kForward ? 1 : -1;
+            s.done = 0;
+        }
     }
     s.sum = next;
     s.column += kForward ? 1 : -1;
@@ -243,7 +262,7 @@ template <Scan kScan, Dots kDots, int kLanes>
 // before the first one it does not. Returns the pixels done. Everything it
 // reads lives in locals, and it calls nothing, so that every lane stays in a
 // register.
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
 [[gnu::always_inline]] inline int StretchBody(PassState& io, const PassFrame& frame,
                                               const ColourLanes& colour, int count) {
     constexpr bool kHalfToZero = kDots == Dots::kWide && kScan == Scan::kBackward;
@@ -256,8 +275,9 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
     const Lanes offset1 = colour.offset[0], offset2 = colour.offset[1], offset3 = colour.offset[2];
     const Lanes step1 = colour.step[0], step2 = colour.step[1], step3 = colour.step[2];
     const Lanes shown = colour.shown;
-    int n = 0;
-    for (; n < count; ++n) {
+    // One pixel; false (nothing done) for a pixel the fast arithmetic does
+    // not cover.
+    auto pixel = [&]() __attribute__((always_inline))->bool {
         const Lanes sum = s.sum;
         // The pass that halves towards zero decides on the half sum, the
         // others on the sum (one step less on the way from a residual to the
@@ -272,7 +292,7 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
         // it for the call); other lines test every sum.
         const Lanes off =
             kBounded ? lowLimit > tested : (lowLimit > tested) | (sum > kFastSumLimit);
-        if (__builtin_expect(Any(off), 0)) break;
+        if (__builtin_expect(Any(off), 0)) return false;
         const Lanes threshold = ThresholdsAt(s.thresholds, kLanes);
         const Lanes moving = kHalfToZero ? threshold : threshold + threshold;
         const Lanes aboveNext = f.above[s.column + kStep];
@@ -289,10 +309,13 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
             taken = Add(taken, Add(met2 & step2, met3 & step3));
             level += met2 + met3;
         }
-        const Lanes next = Sub(Add(half, Add(base, aboveNext)), taken);
-        s.residual = Sub(next, aboveNext);
-        FinishPixel<kScan, kDots, kLanes>(s, f, next, level);
-    }
+        s.residual = Sub(Add(half, base), taken);
+        const Lanes next = Add(s.residual, aboveNext);
+        FinishPixel<kScan, kDots, kLanes, kDeferred>(s, f, next, level);
+        return true;
+    };
+    int n = 0;
+    while (n < count && pixel()) ++n;
     io = s;
     return n;
 }
@@ -303,24 +326,24 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 // only have more registers and three-operand instructions.
 using StretchFunction = int (*)(PassState&, const PassFrame&, const ColourLanes&, int);
 
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
 int StretchPortable(PassState& s, const PassFrame& f, const ColourLanes& colour, int count) {
-    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded, kDeferred>(s, f, colour, count);
 }
 
 #if defined(__x86_64__)
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
 [[gnu::target("avx2")]] int StretchAvx2(PassState& s, const PassFrame& f, const ColourLanes& colour,
                                         int count) {
-    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded, kDeferred>(s, f, colour, count);
 }
 
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] int StretchAvx512(PassState& s,
                                                                     const PassFrame& f,
                                                                     const ColourLanes& colour,
                                                                     int count) {
-    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded, kDeferred>(s, f, colour, count);
 }
 #endif
 
@@ -342,25 +365,25 @@ DiffusionVariant BestVariant() {
 #endif
 }
 
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
 StretchFunction PickStretch() {
     const DiffusionVariant v =
         g_forcedVariant == DiffusionVariant::kBest ? BestVariant() : g_forcedVariant;
     switch (v) {
 #if defined(__x86_64__)
         case DiffusionVariant::kAvx512:
-            return StretchAvx512<kScan, kDots, kLanes, kBounded>;
+            return StretchAvx512<kScan, kDots, kLanes, kBounded, kDeferred>;
         case DiffusionVariant::kAvx2:
-            return StretchAvx2<kScan, kDots, kLanes, kBounded>;
+            return StretchAvx2<kScan, kDots, kLanes, kBounded, kDeferred>;
 #endif
         default:
-            return StretchPortable<kScan, kDots, kLanes, kBounded>;
+            return StretchPortable<kScan, kDots, kLanes, kBounded, kDeferred>;
     }
 }
 
 // One line of the fast pass: the runs of one colour in scan order, each
 // through the stretch, with the pixels the stretch leaves decided exactly.
-template <Scan kScan, Dots kDots, int kLanes>
+template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
 FastLineEnd LanePass(const FastLine& line, const std::array<InkChannel, kInks>& ink,
                      const std::array<InkLevels, kInks>& levels, CallColour& colour,
                      std::uint8_t* out, std::uint8_t& callResult) {
@@ -369,10 +392,11 @@ FastLineEnd LanePass(const FastLine& line, const std::array<InkChannel, kInks>& 
     constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
     constexpr int kPerByte = 8 / kBits;
     const OutputGeometry& g = *line.g;
-    const StretchFunction stretch = line.bBounded ? PickStretch<kScan, kDots, kLanes, true>()
-                                                  : PickStretch<kScan, kDots, kLanes, false>();
+    const StretchFunction stretch = line.bBounded
+                                        ? PickStretch<kScan, kDots, kLanes, true, kDeferred>()
+                                        : PickStretch<kScan, kDots, kLanes, false, kDeferred>();
 
-    const PassFrame frame{line.above, line.written, g.planeStride};
+    const PassFrame frame{line.above, line.written, line.levels, g.planeStride};
     const int first = kForward ? 0 : g.columns - 1;
     PassState s{Add(line.above[first], line.left),
                 Lanes{},
@@ -410,10 +434,18 @@ FastLineEnd LanePass(const FastLine& line, const std::array<InkChannel, kInks>& 
                 ink, colour, s.sum, ThresholdsAt(s.thresholds, kLanes), line.noise,
                 line.noiseStart + processed * kLanes);
             s.residual = exact.residual;
-            FinishPixel<kScan, kDots, kLanes>(
+            FinishPixel<kScan, kDots, kLanes, kDeferred>(
                 s, frame, Add(line.above[s.column + (kForward ? 1 : -1)], exact.residual),
                 exact.level);
         }
+    }
+    if constexpr (kDeferred) {
+        // The last byte in scan direction, as the packing will store it.
+        const int last = kForward ? g.LastColumn() : g.firstColumn;
+        const Lanes bytes = PackedByte(line.levels, g, last / kPerByte);
+        return {{static_cast<std::uint8_t>(bytes[0]), static_cast<std::uint8_t>(bytes[1]),
+                 static_cast<std::uint8_t>(bytes[2]), static_cast<std::uint8_t>(bytes[3])},
+                s.residual};
     }
     FastLineEnd end{{static_cast<std::uint8_t>(s.acc[0]), static_cast<std::uint8_t>(s.acc[1]),
                      static_cast<std::uint8_t>(s.acc[2]), static_cast<std::uint8_t>(s.acc[3])},
@@ -430,18 +462,30 @@ FastLineEnd LanePass(const FastLine& line, const std::array<InkChannel, kInks>& 
     return end;
 }
 
+template <Dots kDots, bool kDeferred>
+FastLineEnd RunPacked(bool forward, int lanes, const FastLine& line,
+                      const std::array<InkChannel, kInks>& ink,
+                      const std::array<InkLevels, kInks>& levels, CallColour& colour,
+                      std::uint8_t* out, std::uint8_t& result) {
+    if (forward)
+        return lanes == kInks ? LanePass<Scan::kForward, kDots, kInks, kDeferred>(
+                                    line, ink, levels, colour, out, result)
+                              : LanePass<Scan::kForward, kDots, 1, kDeferred>(line, ink, levels,
+                                                                              colour, out, result);
+    return lanes == kInks ? LanePass<Scan::kBackward, kDots, kInks, kDeferred>(line, ink, levels,
+                                                                               colour, out, result)
+                          : LanePass<Scan::kBackward, kDots, 1, kDeferred>(line, ink, levels,
+                                                                           colour, out, result);
+}
+
 template <Dots kDots>
 FastLineEnd RunFor(bool forward, int lanes, const FastLine& line,
                    const std::array<InkChannel, kInks>& ink,
                    const std::array<InkLevels, kInks>& levels, CallColour& colour,
                    std::uint8_t* out, std::uint8_t& result) {
-    if (forward)
-        return lanes == kInks
-                   ? LanePass<Scan::kForward, kDots, kInks>(line, ink, levels, colour, out, result)
-                   : LanePass<Scan::kForward, kDots, 1>(line, ink, levels, colour, out, result);
-    return lanes == kInks
-               ? LanePass<Scan::kBackward, kDots, kInks>(line, ink, levels, colour, out, result)
-               : LanePass<Scan::kBackward, kDots, 1>(line, ink, levels, colour, out, result);
+    return line.levels != nullptr
+               ? RunPacked<kDots, true>(forward, lanes, line, ink, levels, colour, out, result)
+               : RunPacked<kDots, false>(forward, lanes, line, ink, levels, colour, out, result);
 }
 
 }  // namespace
@@ -459,6 +503,41 @@ FastLineEnd RunFastLine(bool forward, Dots dots, int lanes, const FastLine& line
             break;
     }
     return RunFor<Dots::kWide>(forward, lanes, line, ink, levels, colour, out, result);
+}
+
+std::uint8_t PackLevelRow(const Lanes* levels, const OutputGeometry& g, bool forward,
+                          std::uint8_t* out) {
+    if (g.columns <= 0) return 0;
+    const int perByte = g.pixelsPerByte;
+    const int firstByte = g.firstColumn / perByte;
+    const int lastByte = g.LastColumn() / perByte;
+    std::uint8_t result = 0;
+    int found = -1;  // the byte of the result
+    for (int b = firstByte; b <= lastByte; ++b) {
+        std::uint8_t any = 0;
+        PutBytes(PackedByte(levels, g, b), out + b, g.planeStride, any);
+        // The result is the OR of the first nonzero byte group in the order
+        // the line stores them: from the left forward, from the right back.
+        if (any != 0 && (found < 0 || !forward)) {
+            found = b;
+            result = any;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+LevelRows* g_levelRows = nullptr;
+
+}  // namespace
+
+void SetLevelRows(LevelRows* rows) {
+    g_levelRows = rows;
+}
+
+LevelRows* CurrentLevelRows() {
+    return g_levelRows;
 }
 
 DiffusionVariant SelectDiffusionVariant(DiffusionVariant variant) {

@@ -13,6 +13,7 @@
 #include "engine/halftone/DiffusionLines.h"
 #include "engine/halftone/DiffusionNoise.h"
 #include "engine/halftone/ErrorDiffusion.h"
+#include "engine/halftone/FastPass.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/output/EncodedRows.h"
 #include "engine/output/LineOutput.h"
@@ -33,12 +34,17 @@ constexpr int kLinesPerPiece = 2;   // output lines of one piece of encoding wor
 constexpr int kWakeLines = 16;      // lines the kernel moves on before a worker is told
 constexpr std::uint16_t kPhaseChunks = 0;
 
-// One chunk in flight: its halftone output area and its encoded rows.
+// One chunk in flight: its halftone output area, the dot levels of the
+// lines whose bytes are packed here, and its encoded rows.
 struct ChunkSlot {
     std::unique_ptr<std::uint8_t[]> area;
+    std::unique_ptr<Lanes[]> levels;
+    std::vector<std::uint8_t> deferred;  // per output line: its levels wait to be packed
+    std::vector<std::uint8_t> forward;   // its scan direction
+    std::vector<std::uint8_t> packed;    // what packing it gave the result
     EncodedRows rows;
     int nLines = 0;
-    int nInk = 0;
+    int nKernelResult = 0;
     std::atomic<int> pending{0};  // pieces of its encoding not yet done
 };
 
@@ -49,15 +55,18 @@ struct Piece {
     int last;
 };
 
-class ParallelBand final : public BandJob, public LinePreparations {
+class ParallelBand final : public BandJob, public LinePreparations, public LevelRows {
   public:
     bool Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, int x0, int x1, int chunkLines);
 
     bool RunOne(int worker) override;
     const PreparedLine* Find(int source, int startX, int countX) override;
+    Lanes* Row(int line) override;
+    void Deferred(int line, bool forward) override;
 
   private:
-    bool Reserve(int workers, const EncodedRows::Geometry& geometry, int outputLines);
+    bool Reserve(int workers, const EncodedRows::Geometry& geometry, int outputLines, int columns);
+    int ChunkResult(const ChunkSlot& slot) const;
     bool StartPreparations(const EngineContext* ctx, const BandInfo* band, LineKernel kernel,
                            int x0, int count);
     bool PrepareNext(int worker, int ahead);
@@ -91,6 +100,10 @@ class ParallelBand final : public BandJob, public LinePreparations {
 
     // Chunks in flight.
     std::array<ChunkSlot, kChunkSlots> slots_;
+    int current_ = 0;      // the slot the kernel writes
+    int columns_ = 0;      // output columns of the band's kernel calls
+    int outputLines_ = 0;  // output lines a chunk holds at most
+    std::unique_ptr<OutputGeometry> geometry_;
     std::array<int, kChunkSlots> queue_{};  // slots in the order their chunks are written
     int queueHead_ = 0;
     int queued_ = 0;
@@ -100,11 +113,13 @@ class ParallelBand final : public BandJob, public LinePreparations {
     std::size_t pieceCount_ = 0;
     std::vector<std::unique_ptr<std::uint8_t[]>> scratch_;
     std::size_t scratchBytes_ = 0;
+    std::size_t levelCapacity_ = 0;
 };
 
 std::unique_ptr<ParallelBand> g_band;
 
-bool ParallelBand::Reserve(int workers, const EncodedRows::Geometry& geometry, int outputLines) {
+bool ParallelBand::Reserve(int workers, const EncodedRows::Geometry& geometry, int outputLines,
+                           int columns) {
     const auto helpers = static_cast<std::size_t>(workers) + 1;  // the pipeline thread too
     while (converters_.size() < helpers) {
         converters_.emplace_back(new (std::nothrow) ColourConverter);
@@ -120,11 +135,21 @@ bool ParallelBand::Reserve(int workers, const EncodedRows::Geometry& geometry, i
         }
         scratchBytes_ = bytes;
     }
+    const std::size_t levels =
+        static_cast<std::size_t>(outputLines) * static_cast<std::size_t>(std::max(columns, 1));
     for (ChunkSlot& s : slots_) {
         if (!s.area) s.area.reset(new (std::nothrow) std::uint8_t[kBandLineSize]);
         if (!s.area || !s.rows.Reserve(geometry, outputLines)) return false;
         std::memset(s.area.get(), 0, kBandLineSize);
+        if (levels > levelCapacity_) s.levels.reset(new (std::nothrow) Lanes[levels]);
+        if (!s.levels) return false;
+        s.deferred.assign(static_cast<std::size_t>(outputLines), 0);
+        s.forward.assign(static_cast<std::size_t>(outputLines), 0);
+        s.packed.assign(static_cast<std::size_t>(outputLines), 0);
     }
+    levelCapacity_ = std::max(levelCapacity_, levels);
+    columns_ = columns;
+    outputLines_ = outputLines;
     const std::size_t pieces =
         static_cast<std::size_t>(kChunkSlots) *
         static_cast<std::size_t>((outputLines + kLinesPerPiece - 1) / kLinesPerPiece);
@@ -156,7 +181,7 @@ bool ParallelBand::StartPreparations(const EngineContext* ctx, const BandInfo* b
         noise_ = ownNoise_.get();
     }
     for (PreparedLine& line : ring_)
-        if (!line.Reserve(count, draws_)) return false;
+        if (!line.Reserve(count, draws_, passes_)) return false;
     // Where the noise cursors stand at every pass of the band: each source
     // line first moves the primary index by its line's noise entry, then
     // every pass draws draws_ times.
@@ -222,6 +247,29 @@ const PreparedLine* ParallelBand::Find(int source, int startX, int countX) {
     return &ring_[k];
 }
 
+Lanes* ParallelBand::Row(int line) {
+    if (line < 0 || line >= outputLines_ || columns_ <= 0) return nullptr;
+    ChunkSlot& s = slots_[static_cast<std::size_t>(current_)];
+    return s.levels.get() + static_cast<std::size_t>(line) * static_cast<std::size_t>(columns_);
+}
+
+void ParallelBand::Deferred(int line, bool forward) {
+    ChunkSlot& s = slots_[static_cast<std::size_t>(current_)];
+    s.deferred[static_cast<std::size_t>(line)] = 1;
+    s.forward[static_cast<std::size_t>(line)] = forward ? 1 : 0;
+}
+
+// What the kernel call of the slot's chunk returns when it packs its own
+// bytes: the OR of the first nonzero byte group, line after line.
+int ParallelBand::ChunkResult(const ChunkSlot& slot) const {
+    if (slot.nKernelResult != 0) return slot.nKernelResult;
+    for (int line = 0; line < outputLines_; ++line) {
+        const auto l = static_cast<std::size_t>(line);
+        if (slot.deferred[l] != 0 && slot.packed[l] != 0) return slot.packed[l];
+    }
+    return 0;
+}
+
 void ParallelBand::PostPieces(int slot, int outputLines) {
     const int pieces = (outputLines + kLinesPerPiece - 1) / kLinesPerPiece;
     slots_[static_cast<std::size_t>(slot)].pending.store(pieces, std::memory_order_release);
@@ -247,6 +295,13 @@ bool ParallelBand::EncodeNext(int worker) {
         --pieceCount_;
     }
     ChunkSlot& s = slots_[static_cast<std::size_t>(piece.slot)];
+    const std::size_t lineBytes = 4 * geometry_->planeStride;
+    for (int line = piece.first; line < piece.last; ++line) {
+        const auto l = static_cast<std::size_t>(line);
+        if (s.deferred[l] == 0) continue;
+        s.packed[l] = PackLevelRow(s.levels.get() + l * static_cast<std::size_t>(columns_),
+                                   *geometry_, s.forward[l] != 0, s.area.get() + l * lineBytes);
+    }
     s.rows.Encode(s.area.get(), piece.first, piece.last,
                   scratch_[static_cast<std::size_t>(worker)].get());
     if (s.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) s.pending.notify_all();
@@ -273,8 +328,10 @@ void ParallelBand::WaitEncoded(ChunkSlot& slot) {
 void ParallelBand::EmitOldest(EngineContext* ctx, const BandInfo* band) {
     ChunkSlot& s = slots_[static_cast<std::size_t>(queue_[static_cast<std::size_t>(queueHead_)])];
     WaitEncoded(s);
-    OutputChunkRows(ctx, s.nLines, band, s.nInk, s.area.get(), &s.rows);
+    const int ink = ChunkResult(s);
+    OutputChunkRows(ctx, s.nLines, band, ink, s.area.get(), &s.rows);
     ctx->wOutputPhase = kPhaseChunks;
+    ctx->wInkOnPage = static_cast<std::uint16_t>(ctx->wInkOnPage | ink);
     queueHead_ = (queueHead_ + 1) % kChunkSlots;
     --queued_;
 }
@@ -292,14 +349,17 @@ bool ParallelBand::Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
     workers_ = BandWorkers::Get();
     if (workers_ == nullptr) return false;
     helper_ = workers_->Count();
-    if (!Reserve(workers_->Count(), ChunkRowGeometry(ctx, band),
-                 ChunkOutputLines(ctx, band, chunkLines)) ||
+    geometry_.reset(new (std::nothrow) OutputGeometry(ctx, x0, x1 - x0));
+    if (!geometry_ ||
+        !Reserve(workers_->Count(), ChunkRowGeometry(ctx, band),
+                 ChunkOutputLines(ctx, band, chunkLines), geometry_->columns) ||
         !StartPreparations(ctx, band, kernel, x0, x1 - x0)) {
         preparing_ = false;
         return false;
     }
     queueHead_ = queued_ = 0;
     if (preparing_) SetLinePreparations(this);
+    SetLevelRows(this);
     workers_->Run(this);
 
     // The chunks as the sequential loop makes them. Each kernel call writes
@@ -316,17 +376,20 @@ bool ParallelBand::Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
         ChunkSlot& s = slots_[static_cast<std::size_t>(slotIndex)];
         if (queued_ == kChunkSlots) EmitOldest(ctx, band);  // that is this slot's chunk
         ctx->pBandLine = s.area.get();
-        const std::uint8_t ink = kernel(ctx, first, band, n, x0, x1 - x0);
+        current_ = slotIndex;
+        std::fill(s.deferred.begin(), s.deferred.end(), std::uint8_t{0});
+        s.nKernelResult = kernel(ctx, first, band, n, x0, x1 - x0);
         s.nLines = n;
-        s.nInk = ink;
         queue_[static_cast<std::size_t>((queueHead_ + queued_) % kChunkSlots)] = slotIndex;
         ++queued_;
-        if (ink != 0) {
+        // The rows are encoded when the kernel set a dot, and whenever the
+        // bytes are yet to be packed (whether they hold a dot shows then).
+        const bool packLater = std::any_of(s.deferred.begin(), s.deferred.end(),
+                                           [](std::uint8_t d) { return d != 0; });
+        if (s.nKernelResult != 0 || packLater)
             PostPieces(slotIndex, ChunkOutputLines(ctx, band, n));
-            ctx->wInkOnPage = static_cast<std::uint16_t>(ctx->wInkOnPage | ink);
-        } else {
+        else
             s.pending.store(0, std::memory_order_release);
-        }
         EmitReady(ctx, band);
         first += n;
         chunk = n;
@@ -334,6 +397,7 @@ bool ParallelBand::Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
     while (queued_ > 0) EmitOldest(ctx, band);
 
     SetLinePreparations(nullptr);
+    SetLevelRows(nullptr);
     workers_->Stop();
     preparing_ = false;
     ctx->pBandLine = ownArea;
