@@ -1,5 +1,6 @@
 # Convenience entry points; everything real lives in CMake.
 #   make test     build and run every test (the sanitizer build: make test SANITIZE=1 BUILD=build-asan)
+#                 SANITIZE=thread builds with ThreadSanitizer; TESTS=regex runs the matching tests only
 #   make demo     build and print a demo job, then show it with inkview
 #   make bench    time inkfilter on A4 pages at every resolution
 #   make fuzz     build the fuzz targets with Clang and run each (make fuzz FUZZ_SECONDS=600)
@@ -8,6 +9,7 @@
 BUILD ?= build
 SANITIZE ?= 0
 CXX_COMPILER ?=
+TESTS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_ABS := $(abspath $(BUILD))
 STAGE := $(BUILD_ABS)/stage
@@ -21,6 +23,8 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DQN_PACKAGE_TESTS=OFF
 endif
 ifeq ($(SANITIZE),1)
 CMAKE_FLAGS += -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQN_PACKAGE_TESTS=OFF
+else ifeq ($(SANITIZE),thread)
+CMAKE_FLAGS += -DQN_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQN_PACKAGE_TESTS=OFF
 else
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
@@ -39,7 +43,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 
 demo:
 	@sh tools/demo.sh

@@ -9,6 +9,12 @@ if(QN_SANITIZE)
   target_link_options(qn_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(QN_TSAN)
+  # ThreadSanitizer: the band pipeline's threads and what they share.
+  target_compile_options(qn_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(qn_options INTERFACE -fsanitize=thread)
+endif()
+
 if(QN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QN_FUZZ needs Clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++")

@@ -31,25 +31,31 @@ void WaitReadable(int fd) {
     }
 }
 
-// Refills the buffer; false at the end of the stream.
-bool Fill(InputStream* s) {
-    if (s->bEnd) return false;
+// Reads what the descriptor has for us, up to n bytes, waiting for it as
+// long as the stream has not ended; 0 at the end of the stream.
+std::size_t ReadSome(InputStream* s, std::uint8_t* dst, std::size_t n) {
+    if (s->bEnd) return 0;
     for (;;) {
         WaitReadable(s->fd);
-        const ssize_t n = read(s->fd, s->aBuffer.data(), s->aBuffer.size());
-        if (n > 0) {
-            s->nPos = 0;
-            s->nLen = static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n < 0 && errno == EINTR) {
+        const ssize_t got = read(s->fd, dst, n);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got < 0 && errno == EINTR) {
             PollTermination();
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         s->bEnd = true;  // end of file, or a read error: no more pages
-        return false;
+        return 0;
     }
+}
+
+// Refills the buffer; false at the end of the stream.
+bool Fill(InputStream* s) {
+    const std::size_t got = ReadSome(s, s->aBuffer.data(), s->aBuffer.size());
+    if (got == 0) return false;
+    s->nPos = 0;
+    s->nLen = got;
+    return true;
 }
 
 }  // namespace
@@ -79,6 +85,14 @@ int ReadInputByte(InputStream* stream) {
 std::size_t ReadInputBytes(InputStream* stream, std::uint8_t* pDest, std::size_t nSize) {
     std::size_t done = 0;
     while (done < nSize) {
+        if (stream->nPos == stream->nLen && nSize - done >= stream->aBuffer.size()) {
+            // A large read with the buffer empty goes straight to its place
+            // (a band of raster is read once, not copied twice).
+            const std::size_t got = ReadSome(stream, pDest + done, nSize - done);
+            if (got == 0) break;
+            done += got;
+            continue;
+        }
         if (stream->nPos == stream->nLen && !Fill(stream)) break;
         const std::size_t take = std::min(nSize - done, stream->nLen - stream->nPos);
         std::memcpy(pDest + done, stream->aBuffer.data() + stream->nPos, take);

@@ -3,6 +3,7 @@
 #include "engine/color/ColorSetup.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,28 @@ void ExpandCurve(const std::uint16_t* points, T* dst, bool bSigned) {
     }
 }
 
+// The last expansion of each of the eight curves. Every band sets up its
+// colour afresh, nearly always from the same curve set; a curve whose points
+// have not changed is copied from here instead of expanded again.
+template <typename T>
+struct CurveMemo {
+    bool bValid = false;
+    std::array<std::uint16_t, kCurvePoints> aPoints{};
+    std::array<T, kExpandedSize> aCurve{};
+
+    void Expand(const std::uint16_t* points, T* dst, bool bSigned) {
+        if (!bValid || !std::equal(aPoints.begin(), aPoints.end(), points)) {
+            std::copy_n(points, kCurvePoints, aPoints.begin());
+            ExpandCurve(points, aCurve.data(), bSigned);
+            bValid = true;
+        }
+        std::copy(aCurve.begin(), aCurve.end(), dst);
+    }
+};
+
+CurveMemo<std::uint16_t> g_inkMemo[4];
+CurveMemo<std::int16_t> g_offsetMemo[4];
+
 std::uint8_t Limit(int v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
@@ -129,8 +152,8 @@ void ExpandCurves(EngineContext* ctx) {
         for (int ink = 0; ink < 4; ++ink) {
             const std::size_t point = static_cast<std::size_t>(ink) * kCurvePoints;
             const std::size_t entry = static_cast<std::size_t>(ink) * kExpandedSize;
-            ExpandCurve(set + kCurveInkStart + point, ctx->pInkCurves + entry, false);
-            ExpandCurve(set + kCurveOffsetStart + point, ctx->pKOffsets + entry, true);
+            g_inkMemo[ink].Expand(set + kCurveInkStart + point, ctx->pInkCurves + entry, false);
+            g_offsetMemo[ink].Expand(set + kCurveOffsetStart + point, ctx->pKOffsets + entry, true);
         }
     }
     for (int i = 0; i < kCurvePoints; ++i) {

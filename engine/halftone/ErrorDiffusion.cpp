@@ -338,23 +338,45 @@ class DiffusionCall {
         // The residuals of the line above the call's first line, from the
         // slots its first line reads.
         Lanes* above = t_scratch.Residuals(0) + 1;
-        for (int x = 0; x < g_.columns; ++x) {
-            Lanes v{};
-            for (int i = 0; i < lanes_; ++i) v[i] = Slot(i, 1, x);
-            above[x] = v;
+        auto* lanes = reinterpret_cast<std::int16_t*>(above);
+        if (lanes_ < kInks) std::fill_n(lanes, kInks * g_.columns, std::int16_t{0});
+        for (int i = 0; i < lanes_; ++i) {
+            const std::int16_t* slot = &Slot(i, 1, 0);
+            for (int x = 0; x < g_.columns; ++x) lanes[kInks * x + i] = slot[2 * x];
         }
         for (int which = 0; which < 2; ++which) {
             t_scratch.Residuals(which)[0] = Lanes{};
             t_scratch.Residuals(which)[g_.columns + 1] = Lanes{};
         }
+        // Bounded: every residual the call starts from (the line above, both
+        // slots of the columns beside it) lies within 8000 and the levels keep
+        // it so (InkLevels::bounded); then no sum needs testing.
+        bounded_ = true;
+        for (int i = 0; i < lanes_; ++i) {
+            bounded_ = bounded_ && levels_[static_cast<std::size_t>(i)].bounded;
+            for (int k = 0; k < 2; ++k)
+                for (int x : {-1, g_.columns}) bounded_ = bounded_ && Modest(Slot(i, k, x));
+        }
+        std::int16_t lowest = 0;
+        std::int16_t highest = 0;
+        for (int x = 0; x < kInks * g_.columns; ++x) {
+            lowest = std::min(lowest, lanes[x]);
+            highest = std::max(highest, lanes[x]);
+        }
+        bounded_ = bounded_ && Modest(lowest) && Modest(highest);
         current_ = 0;
         fast_ = true;
     }
 
+    static bool Modest(std::int16_t residual) { return residual >= -8000 && residual <= 8000; }
+
     // Writes line k's residuals into the slots it writes.
     void StoreResiduals(int k, const Lanes* residuals) {
-        for (int i = 0; i < lanes_; ++i)
-            for (int x = 0; x < g_.columns; ++x) Slot(i, k, x) = residuals[x][i];
+        const auto* lanes = reinterpret_cast<const std::int16_t*>(residuals);
+        for (int i = 0; i < lanes_; ++i) {
+            std::int16_t* slot = &Slot(i, k, 0);
+            for (int x = 0; x < g_.columns; ++x) slot[2 * x] = lanes[kInks * x + i];
+        }
     }
 
     // The source line's runs and this pass's thresholds: prepared by the band
@@ -401,7 +423,8 @@ class DiffusionCall {
         NoiseCursors after{};
         const PreparedLine& runs =
             Prepared(source, pass, start, g_.columns * lanes_, thresholds, after);
-        const FastLine line{&g_, &runs, thresholds, above, written, left, st_.pNoise, start.index};
+        const FastLine line{&g_,  &runs,      thresholds,  above,   written,
+                            left, st_.pNoise, start.index, bounded_};
         const FastLineEnd end = RunFastLine(kForward, Quantizers::kDots, lanes_, line, st_.aInk,
                                             levels_, colour_, OutputLine(output), result_);
 
@@ -451,6 +474,7 @@ class DiffusionCall {
     // The fast pass, when it runs.
     bool fast_ = false;
     int current_ = 0;  // which residual buffer holds the last line
+    bool bounded_ = false;
     std::array<InkLevels, kInks> levels_{};
     CallColour colour_;
     const DiffusionNoise* noise_ = nullptr;
@@ -519,6 +543,19 @@ template std::uint8_t DiffuseLinesWith<QuantizeForward, QuantizeBackward>(Engine
                                                                           int);
 template std::uint8_t DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(
     EngineContext*, int, const BandInfo*, int, int, int);
+
+bool FastKernelShapeOf(LineKernel kernel, FastKernelShape* shape) {
+    if (kernel == &DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward> ||
+        kernel == &DiffuseLinesWith<QuantizeForward, QuantizeBackward>) {
+        *shape = {1, false};
+        return true;
+    }
+    if (kernel == &DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>) {
+        *shape = {2, true};
+        return true;
+    }
+    return false;
+}
 
 std::uint8_t DiffuseLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
                           int nStartX, int nCountX) {

@@ -28,6 +28,16 @@ template <Quantizer kForward, Quantizer kBackward>
 std::uint8_t DiffuseLinesDoubledWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
                                      int nLineCount, int nStartX, int nCountX);
 
+// What the fast pass of a kernel reads of each source line: how many passes
+// it makes over the line and whether its thresholds have the wide limit.
+// False for a kernel without a fast pass (ordered dither, the kernels that
+// take their quantizers from the context).
+struct FastKernelShape {
+    int nPasses;
+    bool bWide;
+};
+bool FastKernelShapeOf(LineKernel kernel, FastKernelShape* shape);
+
 // The instruction sets the kernels' fast pass is built for; every one prints
 // the same bytes. kBest is the widest the machine offers.
 enum class DiffusionVariant { kBest, kPortable, kAvx2, kAvx512 };

@@ -57,9 +57,6 @@ using UnsignedLanes = std::uint16_t __attribute__((vector_size(8)));
     return v;
 }
 
-// Sums above this leave the fast pass: below it no sum of the pass wraps and
-// the unreachable levels' thresholds (kNever) are never met.
-constexpr std::int16_t kFastSumLimit = 16000;
 // The threshold offset of a level an ink cannot reach: with twice the moving
 // threshold added it stays above kFastSumLimit and inside 16 bits.
 constexpr std::int16_t kNever = 20000;
@@ -84,6 +81,19 @@ InkLevels::InkLevels(const InkChannel& ink, Dots dots) {
     valid = in(ink.nThreshold1) && in(ink.nAmount1) && in(drainThreshold) && in(drainAmount) &&
             (binary ||
              (in(ink.nThreshold2) && in(ink.nThreshold3) && in(ink.nAmount2) && in(ink.nAmount3)));
+    // A residual is the corrected value less what its level takes. The top
+    // level takes at least a full ink amount and the drain at least 1, so
+    // neither leaves more than the half sum it came from; below the top the
+    // value lies below the next threshold, at most 2046 + 3000; and no level
+    // takes more than 3000 from a value that reached its threshold (at least
+    // 2 - 2000). So residuals of at most 8000 stay so, and no sum of two of
+    // them wraps or passes kFastSumLimit.
+    auto modest = [](int v) { return v >= -2000 && v <= 3000; };
+    auto take = [](int v) { return v >= 0 && v <= 3000; };
+    const int top = binary ? ink.nAmount1 : ink.nAmount3;
+    bounded = valid && top >= 1023 && drainAmount >= 1 && take(drainAmount) &&
+              modest(drainThreshold) && take(ink.nAmount1) && modest(e1) &&
+              (binary || (take(ink.nAmount2) && take(ink.nAmount3) && modest(e2) && modest(e3)));
 }
 
 namespace {
@@ -120,13 +130,16 @@ struct ColourLanes {
             const bool none = amount == 0;
             const int a0 = amount + (none ? 1 : 0);
             base[i] = static_cast<std::int16_t>(a0);
-            lowLimit[i] = static_cast<std::int16_t>(
-                2 * (colour.aFloor[static_cast<std::size_t>(i)] - amount) - (halfToZero ? 1 : 0));
+            // The pass that halves towards zero tests the half sum h itself:
+            // the floor below floor - amount, a level when h > d + rise - a0 - 1.
+            const int floor = colour.aFloor[static_cast<std::size_t>(i)];
+            lowLimit[i] =
+                static_cast<std::int16_t>(halfToZero ? floor - amount : 2 * (floor - amount));
             for (int k = 0; k < 3; ++k) {
                 const int rise = none ? (k == 0 ? l.drainThreshold : kNever)
                                       : l.rise[static_cast<std::size_t>(k)];
-                offset[k][i] =
-                    static_cast<std::int16_t>(rise == kNever ? kNever : 2 * rise - 1 - 2 * a0);
+                const int met = halfToZero ? rise - a0 - 1 : 2 * rise - 1 - 2 * a0;
+                offset[k][i] = static_cast<std::int16_t>(rise == kNever ? kNever : met);
                 step[k][i] = static_cast<std::int16_t>(none ? (k == 0 ? l.drainAmount : 0)
                                                             : l.step[static_cast<std::size_t>(k)]);
             }
@@ -207,8 +220,10 @@ template <Scan kScan, Dots kDots, int kLanes>
     if constexpr (kForward) {
         s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) << kBits), level);
     } else {
-        constexpr auto kTop = static_cast<std::int16_t>(-(1 << (8 - kBits)));
-        s.acc = std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) >> kBits) | (level * kTop);
+        // level < 0: minus it shifted to the top is the level's top bits.
+        const UnsignedLanes top = std::bit_cast<UnsignedLanes>(level) << (8 - kBits);
+        s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) >> kBits),
+                    std::bit_cast<Lanes>(top));
     }
     if (++s.done == kPerByte) {
         PutBytes(s.acc, s.byte, f.stride, s.result);
@@ -228,7 +243,7 @@ template <Scan kScan, Dots kDots, int kLanes>
 // before the first one it does not. Returns the pixels done. Everything it
 // reads lives in locals, and it calls nothing, so that every lane stays in a
 // register.
-template <Scan kScan, Dots kDots, int kLanes>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 [[gnu::always_inline]] inline int StretchBody(PassState& io, const PassFrame& frame,
                                               const ColourLanes& colour, int count) {
     constexpr bool kHalfToZero = kDots == Dots::kWide && kScan == Scan::kBackward;
@@ -244,34 +259,36 @@ template <Scan kScan, Dots kDots, int kLanes>
     int n = 0;
     for (; n < count; ++n) {
         const Lanes sum = s.sum;
-        const Lanes off = (lowLimit > sum) | (sum > kFastSumLimit);
+        // The pass that halves towards zero decides on the half sum, the
+        // others on the sum (one step less on the way from a residual to the
+        // next decision).
+        Lanes half;
+        if constexpr (kHalfToZero)
+            half = (sum + std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(sum) >> 15)) >> 1;
+        else
+            half = sum >> 1;
+        const Lanes tested = kHalfToZero ? half : sum;
+        // A bounded line's sums cannot reach the limit (DiffusionCall proves
+        // it for the call); other lines test every sum.
+        const Lanes off =
+            kBounded ? lowLimit > tested : (lowLimit > tested) | (sum > kFastSumLimit);
         if (__builtin_expect(Any(off), 0)) break;
         const Lanes threshold = ThresholdsAt(s.thresholds, kLanes);
-        const Lanes twice = threshold + threshold;
+        const Lanes moving = kHalfToZero ? threshold : threshold + threshold;
         const Lanes aboveNext = f.above[s.column + kStep];
-        // The limit each level's sum must pass.
-        Lanes limit1 = twice + offset1;
-        Lanes limit2 = twice + offset2;
-        Lanes limit3 = twice + offset3;
-        if constexpr (kHalfToZero) {
-            limit1 += limit1 >> 15;
-            limit2 += limit2 >> 15;
-            limit3 += limit3 >> 15;
-        }
-        const Lanes met1 = Opaque(sum > limit1);
+        // The limit each level must pass.
+        const Lanes limit1 = moving + offset1;
+        const Lanes limit2 = moving + offset2;
+        const Lanes limit3 = moving + offset3;
+        const Lanes met1 = Opaque(tested > limit1);
         Lanes taken = met1 & step1;
         Lanes level = met1 & shown;
         if constexpr (kLevels == 3) {
-            const Lanes met2 = Opaque(sum > limit2);
-            const Lanes met3 = Opaque(sum > limit3);
+            const Lanes met2 = Opaque(tested > limit2);
+            const Lanes met3 = Opaque(tested > limit3);
             taken = Add(taken, Add(met2 & step2, met3 & step3));
             level += met2 + met3;
         }
-        Lanes half;
-        if constexpr (kHalfToZero)
-            half = (sum >> 1) + (sum & (sum >> 15) & 1);
-        else
-            half = sum >> 1;
         const Lanes next = Sub(Add(half, Add(base, aboveNext)), taken);
         s.residual = Sub(next, aboveNext);
         FinishPixel<kScan, kDots, kLanes>(s, f, next, level);
@@ -286,24 +303,24 @@ template <Scan kScan, Dots kDots, int kLanes>
 // only have more registers and three-operand instructions.
 using StretchFunction = int (*)(PassState&, const PassFrame&, const ColourLanes&, int);
 
-template <Scan kScan, Dots kDots, int kLanes>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 int StretchPortable(PassState& s, const PassFrame& f, const ColourLanes& colour, int count) {
-    return StretchBody<kScan, kDots, kLanes>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
 }
 
 #if defined(__x86_64__)
-template <Scan kScan, Dots kDots, int kLanes>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 [[gnu::target("avx2")]] int StretchAvx2(PassState& s, const PassFrame& f, const ColourLanes& colour,
                                         int count) {
-    return StretchBody<kScan, kDots, kLanes>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
 }
 
-template <Scan kScan, Dots kDots, int kLanes>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] int StretchAvx512(PassState& s,
                                                                     const PassFrame& f,
                                                                     const ColourLanes& colour,
                                                                     int count) {
-    return StretchBody<kScan, kDots, kLanes>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
 }
 #endif
 
@@ -325,19 +342,19 @@ DiffusionVariant BestVariant() {
 #endif
 }
 
-template <Scan kScan, Dots kDots, int kLanes>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 StretchFunction PickStretch() {
     const DiffusionVariant v =
         g_forcedVariant == DiffusionVariant::kBest ? BestVariant() : g_forcedVariant;
     switch (v) {
 #if defined(__x86_64__)
         case DiffusionVariant::kAvx512:
-            return StretchAvx512<kScan, kDots, kLanes>;
+            return StretchAvx512<kScan, kDots, kLanes, kBounded>;
         case DiffusionVariant::kAvx2:
-            return StretchAvx2<kScan, kDots, kLanes>;
+            return StretchAvx2<kScan, kDots, kLanes, kBounded>;
 #endif
         default:
-            return StretchPortable<kScan, kDots, kLanes>;
+            return StretchPortable<kScan, kDots, kLanes, kBounded>;
     }
 }
 
@@ -352,7 +369,8 @@ FastLineEnd LanePass(const FastLine& line, const std::array<InkChannel, kInks>& 
     constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
     constexpr int kPerByte = 8 / kBits;
     const OutputGeometry& g = *line.g;
-    const StretchFunction stretch = PickStretch<kScan, kDots, kLanes>();
+    const StretchFunction stretch = line.bBounded ? PickStretch<kScan, kDots, kLanes, true>()
+                                                  : PickStretch<kScan, kDots, kLanes, false>();
 
     const PassFrame frame{line.above, line.written, g.planeStride};
     const int first = kForward ? 0 : g.columns - 1;

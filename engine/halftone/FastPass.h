@@ -63,7 +63,8 @@ struct InkLevels {
     std::array<int, 3> step;  // amount of each level over the one below
     int drainThreshold;
     int drainAmount;
-    bool valid;  // the parameters lie where the fast arithmetic holds
+    bool valid;    // the parameters lie where the fast arithmetic holds
+    bool bounded;  // residuals within 8000 stay within 8000 (see DiffusionCall)
 
     InkLevels() = default;
     InkLevels(const InkChannel& ink, quantize_detail::Dots dots);
@@ -89,7 +90,12 @@ struct FastLine {
     Lanes left;                      // residuals of the column before the first one
     const std::int16_t* noise;       // the noise table (floor re-seeds)
     int noiseStart;                  // primary noise index of the line's first draw
+    bool bBounded;                   // no sum of the line can reach kFastSumLimit
 };
+
+// Sums above this leave the fast pass: below it no sum of the pass wraps and
+// the unreachable levels' thresholds are never met.
+inline constexpr std::int16_t kFastSumLimit = 16000;
 
 // What a fast line leaves: per ink the last output byte and residual.
 struct FastLineEnd {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "engine/output/CommandBytes.h"
+#include "engine/output/EncodedRows.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
 #include "engine/output/RowCompression.h"
@@ -120,11 +121,38 @@ void PrepareRowOutput(const EngineContext* ctx, const BandInfo* band, int nInk, 
     out->wRowBytes = static_cast<std::uint16_t>(rowBytes);
     out->pRow = ctx->pBandLine + (IsBlackOnly(out->wMode) ? 3 * out->wPlaneStride : 0);
     out->bSubPass = 0;
+    out->nLine = 0;
+    out->pEncoded = nullptr;
 }
 
 void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk) {
+    OutputChunkRows(ctx, nLines, band, nInk, ctx->pBandLine, nullptr);
+}
+
+EncodedRows::Geometry ChunkRowGeometry(const EngineContext* ctx, const BandInfo* band) {
+    RowOutput out{};
+    PrepareRowOutput(ctx, band, 1, &out);
+    SelectRasterMethodRow(ctx, &out);
+    return {out.wMode, out.bMirror != 0, out.wRowBytes, out.wPlaneStride,
+            SubPassesPerLine(out.wMode, out.pfnRoute)};
+}
+
+int ChunkOutputLines(const EngineContext* ctx, const BandInfo* band, int nLines) {
+    RowOutput out{};
+    PrepareRowOutput(ctx, band, 1, &out);
+    SelectRasterMethodRow(ctx, &out);
+    const int routes =
+        std::min(std::max(nLines, 0) * RoutesPerSourceLine(&out), RouteCap(out.wMode));
+    const int passes = SubPassesPerLine(out.wMode, out.pfnRoute);
+    return (routes + passes - 1) / passes;
+}
+
+void OutputChunkRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk,
+                     std::uint8_t* lines, const EncodedRows* encoded) {
     RowOutput out{};
     PrepareRowOutput(ctx, band, nInk, &out);
+    out.pRow = lines + (IsBlackOnly(out.wMode) ? 3 * out.wPlaneStride : 0);
+    out.pEncoded = nInk != 0 ? encoded : nullptr;
     if (nInk != 0) UpdateBitDepth(ctx, &out);
     SelectRasterMethodRow(ctx, &out);
     const int routes =

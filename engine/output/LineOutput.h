@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/output/EncodedRows.h"
+
 namespace qn {
 
 struct EngineContext;
@@ -13,6 +15,16 @@ struct RowOutput;
 // Routes the nLines source lines just halftoned (0 for the page-end call) and
 // emits every block whose step is complete; nInk is the kernel result.
 void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk);
+
+// The same for the chunk whose output lines lie at `lines`, with its rows
+// encoded ahead in `encoded` (null: encoded while they are routed).
+void OutputChunkRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk,
+                     std::uint8_t* lines, const EncodedRows* encoded);
+
+// What the rows of the current mode and band are encoded for, and how many
+// output lines a chunk of nLines source lines routes.
+EncodedRows::Geometry ChunkRowGeometry(const EngineContext* ctx, const BandInfo* band);
+int ChunkOutputLines(const EngineContext* ctx, const BandInfo* band, int nLines);
 
 // Fills the work record of one OutputBandRows call (mode, scratch areas, row
 // geometry); the pass layout is added by SelectRasterMethodRow.

@@ -241,12 +241,12 @@ std::uint16_t PackRowLiteral(std::uint8_t* dst, const std::uint8_t* src, std::ui
     return static_cast<std::uint16_t>(PutLiteral(dst, src, len) - dst);
 }
 
-int EncodeRow(LineStore* store, const std::uint8_t* row, std::uint16_t len, RowOutput* out) {
-    if (out->bMirror) {
-        MirrorRow(out, row, len);
-        row = out->aMirrorRow.data();
+std::uint16_t BuildRowRecord(const std::uint8_t* row, std::uint16_t len, bool twoBits, bool mirror,
+                             std::uint8_t* mirrorScratch, std::uint8_t* record) {
+    if (mirror) {
+        MirrorBytes(mirrorScratch, row, len, twoBits);
+        row = mirrorScratch;
     }
-    std::uint8_t* record = out->pEncodeBuf;
     std::uint16_t n = PackRowMethod3(record + 3, row, len);
     // Rows that method 3 would expand beyond the literal form (short literals
     // between pairs of equal bytes cost 4 bytes per 3) are stored as literals,
@@ -254,13 +254,24 @@ int EncodeRow(LineStore* store, const std::uint8_t* row, std::uint16_t len, RowO
     if (n > LiteralBound(len)) n = PackRowLiteral(record + 3, row, len);
     record[0] = kRowRecord;
     PutLe16(record + 1, n);
-    AppendToStore(store, record, static_cast<std::uint16_t>(n + 3));
+    return static_cast<std::uint16_t>(n + 3);
+}
+
+int EncodeRow(LineStore* store, const std::uint8_t* row, std::uint16_t len, RowOutput* out) {
+    const std::uint16_t size =
+        BuildRowRecord(row, len, HasTwoBitDots(out->wMode), out->bMirror != 0,
+                       out->aMirrorRow.data(), out->pEncodeBuf);
+    AppendToStore(store, out->pEncodeBuf, size);
     return 1;
 }
 
+void MirrorBytes(std::uint8_t* dst, const std::uint8_t* row, std::uint16_t len, bool twoBits) {
+    const auto& table = twoBits ? kPixelPairReversal : kBitReversal;
+    for (std::size_t i = 0; i < len; ++i) dst[i] = table[row[len - 1 - i]];
+}
+
 void MirrorRow(RowOutput* out, const std::uint8_t* row, std::uint16_t len) {
-    const auto& table = HasTwoBitDots(out->wMode) ? kPixelPairReversal : kBitReversal;
-    for (std::size_t i = 0; i < len; ++i) out->aMirrorRow[i] = table[row[len - 1 - i]];
+    MirrorBytes(out->aMirrorRow.data(), row, len, HasTwoBitDots(out->wMode));
 }
 
 std::uint16_t TrimmedLength(const std::uint8_t* row, std::uint16_t len) {

@@ -14,6 +14,13 @@ struct RowOutput;
 // row to the store; mirrored first when out->bMirror is set. Always 1.
 int EncodeRow(LineStore* store, const std::uint8_t* row, std::uint16_t len, RowOutput* out);
 
+// Builds the row record ("G", 16-bit length, encoded bytes) of len bytes of
+// row at `record` (room for 3 + LiteralBound(len) bytes), mirrored first when
+// `mirror` is set, through `mirrorScratch` (len bytes); returns its size.
+// `twoBits`: the row holds two-bit pixels.
+std::uint16_t BuildRowRecord(const std::uint8_t* row, std::uint16_t len, bool twoBits, bool mirror,
+                             std::uint8_t* mirrorScratch, std::uint8_t* record);
+
 // Encodes len bytes of src into dst with method 3; the encoded length.
 std::uint16_t PackRowMethod3(std::uint8_t* dst, const std::uint8_t* src, std::uint16_t len);
 
@@ -27,6 +34,9 @@ std::uint16_t PackRowLiteral(std::uint8_t* dst, const std::uint8_t* src, std::ui
 constexpr std::uint32_t LiteralBound(std::uint32_t len) {
     return len + (len + 127) / 128;
 }
+
+// Writes len bytes of row read right to left, pixel for pixel, to dst.
+void MirrorBytes(std::uint8_t* dst, const std::uint8_t* row, std::uint16_t len, bool twoBits);
 
 // Writes the row read right to left, pixel for pixel, into out->aMirrorRow.
 void MirrorRow(RowOutput* out, const std::uint8_t* row, std::uint16_t len);

@@ -10,6 +10,8 @@
 
 namespace qn {
 
+class EncodedRows;
+
 // Longest ink row of any mode, in bytes: the wide ink plane.
 inline constexpr int kMaxRowBytes = kWidePlaneBytes;
 
@@ -21,10 +23,12 @@ struct RowOutput {
     std::uint8_t* pFillBuf;                             // kBandWorkSize: "Z" runs and masked rows
     std::uint32_t bChunkInk;                            // nonzero when the chunk's kernel set a dot
     std::array<std::uint8_t, kMaxRowBytes> aMirrorRow;  // mirrored copy of a row
-    std::uint8_t* pRow;         // current output line (four planes C, M, Y, K)
-    std::uint16_t wRowBytes;    // bytes of one ink row
-    std::int16_t wPlaneStride;  // bytes of one plane of an output line
-    std::uint8_t bSubPass;      // sub-pass of classes 0x600 and 0x700
+    std::uint8_t* pRow;           // current output line (four planes C, M, Y, K)
+    std::uint16_t wRowBytes;      // bytes of one ink row
+    std::int16_t wPlaneStride;    // bytes of one plane of an output line
+    std::uint8_t bSubPass;        // sub-pass of classes 0x600 and 0x700
+    int nLine;                    // index of the current output line in the chunk
+    const EncodedRows* pEncoded;  // the chunk's rows encoded ahead, or null
     // Pass layout of the page's raster method.
     RowRouter pfnRoute;
     const ScheduleEntry* const* pSchedules;

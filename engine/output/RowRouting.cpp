@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/output/CommandBytes.h"
+#include "engine/output/EncodedRows.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/setup/EngineContext.h"
@@ -45,28 +46,47 @@ void FillGap(LineStore* store, RowOutput* out, int row) {
     store->wLines = static_cast<std::uint16_t>(row);
 }
 
+// The trimmed length of ink row `ink` of the current output line.
+std::uint16_t RowLength(const RowOutput* out, const std::uint8_t* row, int ink) {
+    if (out->pEncoded != nullptr) return out->pEncoded->Trimmed(out->nLine, ink);
+    return TrimmedLength(row, out->wRowBytes);
+}
+
+// The record of ink row `ink` of the current output line (of its sub-pass in
+// the classes that have them) into the store: encoded ahead, or here.
+void StoreRow(LineStore* store, RowOutput* out, const std::uint8_t* row, int ink) {
+    const std::uint16_t wClass = ModeClass(out->wMode);
+    const bool subPasses = out->pfnRoute == RouteRowMultiPass && wClass > kClassFine;
+    if (out->pEncoded != nullptr) {
+        std::uint16_t size = 0;
+        const std::uint8_t* record =
+            out->pEncoded->Record(out->nLine, subPasses ? out->bSubPass : 0, ink, &size);
+        AppendToStore(store, record, size);
+    } else if (!subPasses) {
+        EncodeRow(store, row, out->wRowBytes, out);
+    } else {
+        MaskPassPixels(out, row, out->wRowBytes, wClass);
+        EncodeRow(store, out->pFillBuf, out->wRowBytes, out);
+    }
+}
+
 // One ink row of the multi-pass layouts. A row without ink in a chunk that
 // has ink is stored as "Z" even in an empty store for colour; black-only
 // pages (blankAsLead) count it as lead instead.
-void RouteInkRow(LineStore* store, RowOutput* out, const std::uint8_t* row, bool blankAsLead) {
+void RouteInkRow(LineStore* store, RowOutput* out, const std::uint8_t* row, int ink,
+                 bool blankAsLead) {
     if (out->bChunkInk == 0) {
         AddBlankEntry(store, out, 1);
         return;
     }
-    if (TrimmedLength(row, out->wRowBytes) == 0) {
+    if (RowLength(out, row, ink) == 0) {
         if (blankAsLead)
             AddBlankEntry(store, out, 1);
         else
             AppendToStore(store, &kBlankRow, 1);
         return;
     }
-    const std::uint16_t wClass = ModeClass(out->wMode);
-    if (wClass <= kClassFine) {
-        EncodeRow(store, row, out->wRowBytes, out);
-    } else {
-        MaskPassPixels(out, row, out->wRowBytes, wClass);
-        EncodeRow(store, out->pFillBuf, out->wRowBytes, out);
-    }
+    StoreRow(store, out, row, ink);
 }
 
 const std::uint8_t* PlaneRow(const RowOutput* out, int plane) {
@@ -75,6 +95,7 @@ const std::uint8_t* PlaneRow(const RowOutput* out, int plane) {
 
 void NextOutputLine(RowOutput* out) {
     out->pRow += kInkCount * out->wPlaneStride;
+    ++out->nLine;
 }
 
 }  // namespace
@@ -101,7 +122,7 @@ void RouteRowSinglePass(EngineContext* ctx, RowOutput* out) {
         if (!blank) {
             blank = true;
             for (int ink = 0; ink < kInkCount; ++ink) {
-                lengths[ink] = TrimmedLength(PlaneRow(out, ink), out->wRowBytes);
+                lengths[ink] = RowLength(out, PlaneRow(out, ink), ink);
                 if (lengths[ink] != 0) blank = false;
             }
         }
@@ -112,16 +133,16 @@ void RouteRowSinglePass(EngineContext* ctx, RowOutput* out) {
                 if (lengths[ink] == 0)
                     AppendToStore(store, &kBlankRow, 1);
                 else
-                    EncodeRow(store, PlaneRow(out, ink), out->wRowBytes, out);
+                    StoreRow(store, out, PlaneRow(out, ink), ink);
             }
         }
         store->wLines = static_cast<std::uint16_t>(store->wLines + kInkCount);
     } else {
         // pRow points at the K plane of the line.
-        if (out->bChunkInk == 0 || TrimmedLength(out->pRow, out->wRowBytes) == 0)
+        if (out->bChunkInk == 0 || RowLength(out, out->pRow, kBlackPlane) == 0)
             AddBlankEntry(store, out, 1);
         else
-            EncodeRow(store, out->pRow, out->wRowBytes, out);
+            StoreRow(store, out, out->pRow, kBlackPlane);
         store->wLines = static_cast<std::uint16_t>(store->wLines + 1);
     }
     NextOutputLine(out);
@@ -140,13 +161,13 @@ void RouteRowMultiPass(EngineContext* ctx, RowOutput* out) {
         FillGap(colorStore, out, kInkCount * entry.nColorRow);
         FillGap(blackStore, out, kInkCount * entry.nBlackRow + kBlackPlane);
         for (int ink = 0; ink < kBlackPlane; ++ink)
-            RouteInkRow(colorStore, out, PlaneRow(out, ink), false);
-        RouteInkRow(blackStore, out, PlaneRow(out, kBlackPlane), false);
+            RouteInkRow(colorStore, out, PlaneRow(out, ink), ink, false);
+        RouteInkRow(blackStore, out, PlaneRow(out, kBlackPlane), kBlackPlane, false);
         colorStore->wLines = static_cast<std::uint16_t>(colorStore->wLines + kBlackPlane);
         blackStore->wLines = static_cast<std::uint16_t>(blackStore->wLines + 1);
     } else {
         FillGap(blackStore, out, entry.nBlackRow);
-        RouteInkRow(blackStore, out, out->pRow, true);
+        RouteInkRow(blackStore, out, out->pRow, kBlackPlane, true);
         blackStore->wLines = static_cast<std::uint16_t>(blackStore->wLines + 1);
     }
 
@@ -159,15 +180,18 @@ void RouteRowMultiPass(EngineContext* ctx, RowOutput* out) {
     if (out->bSubPass == 0) NextOutputLine(out);
 }
 
-void MaskPassPixels(RowOutput* out, const std::uint8_t* row, std::uint16_t len,
-                    std::uint16_t wClass) {
+int SubPassesPerLine(std::uint16_t wMode, RowRouter route) {
+    if (route != RouteRowMultiPass) return 1;
+    const std::uint16_t wClass = ModeClass(wMode);
+    return wClass == kClassPhoto ? 2 : wClass == kClassHighest ? 5 : 1;
+}
+
+void MaskSubPass(std::uint8_t* fill, const std::uint8_t* row, std::uint16_t len,
+                 std::uint16_t wClass, bool twoBits, unsigned pass) {
     // Each 0x700 sequence repeats every 5 bytes and selects every fifth pixel;
     // the five sub-passes together select each pixel exactly once.
     static constexpr std::uint8_t kFifthPixel1[5] = {0x84, 0x21, 0x08, 0x42, 0x10};
     static constexpr std::uint8_t kFifthPixel2[5] = {0xC0, 0x30, 0x0C, 0x03, 0x00};
-    const unsigned pass = out->bSubPass;
-    const bool twoBits = HasTwoBitDots(out->wMode);
-    std::uint8_t* fill = out->pFillBuf;
     if (wClass == kClassPhoto) {
         const std::uint8_t mask =
             twoBits ? (pass % 2 == 0 ? 0xCC : 0x33) : (pass % 2 == 0 ? 0xAA : 0x55);
@@ -187,6 +211,11 @@ void MaskPassPixels(RowOutput* out, const std::uint8_t* row, std::uint16_t len,
         for (std::size_t k = 0; i < len; ++i, ++k)
             fill[i] = static_cast<std::uint8_t>(row[i] & pattern[k]);
     }
+}
+
+void MaskPassPixels(RowOutput* out, const std::uint8_t* row, std::uint16_t len,
+                    std::uint16_t wClass) {
+    MaskSubPass(out->pFillBuf, row, len, wClass, HasTwoBitDots(out->wMode), out->bSubPass);
 }
 
 }  // namespace qn

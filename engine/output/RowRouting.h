@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/output/RasterMethodTable.h"
+
 namespace qn {
 
 struct EngineContext;
@@ -24,5 +26,14 @@ void RouteRowMultiPass(EngineContext* ctx, RowOutput* out);
 // prints (classes 0x600 and 0x700; other classes leave the fill area alone).
 void MaskPassPixels(RowOutput* out, const std::uint8_t* row, std::uint16_t len,
                     std::uint16_t wClass);
+
+// The same into `fill` for sub-pass `pass` of class wClass (`twoBits`: two-bit
+// pixels).
+void MaskSubPass(std::uint8_t* fill, const std::uint8_t* row, std::uint16_t len,
+                 std::uint16_t wClass, bool twoBits, unsigned pass);
+
+// The sub-passes the router makes of every output line: 2 in class 0x600 and
+// 5 in class 0x700 with the interleaved layouts, else 1.
+int SubPassesPerLine(std::uint16_t wMode, RowRouter route);
 
 }  // namespace qn

@@ -13,6 +13,7 @@
 #include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/pipeline/ParallelBand.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
@@ -160,7 +161,11 @@ void ProcessBand(EngineContext* ctx, BandInfo* band) {
     const bool bBandInk = (ctx->bBandHasInk & kBandInkBit) != 0;
 
     ClearBandLines(ctx);
-    for (int nFirst = 0; nFirst < nBandLines;) {
+    // With ink to halftone, the band's chunks go through the workers when
+    // the job has them; the same bytes as from the loop below.
+    const bool parallel =
+        bBandInk && pfnKernel != nullptr && RunParallelChunks(ctx, band, pfnKernel, x0, x1, nChunk);
+    for (int nFirst = 0; !parallel && nFirst < nBandLines;) {
         const int n = std::min(nBandLines - nFirst, nChunk);
         const std::uint8_t nInk = (bBandInk && pfnKernel != nullptr)
                                       ? pfnKernel(ctx, nFirst, band, n, x0, x1 - x0)

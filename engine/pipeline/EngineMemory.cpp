@@ -7,6 +7,7 @@
 
 #include "engine/color/ColorLayout.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/pipeline/ParallelBand.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MemorySlot.h"
 #include "engine/setup/MulDiv.h"
@@ -86,6 +87,7 @@ int AllocateEngineMemory(PageState* ps) {
 }
 
 void FreeEngineMemory() {
+    ReleaseParallelBands();  // the workers stop before the memory they read goes
     g_profileBuffer.Release();
     g_engineBlock.Release();
 }

@@ -85,7 +85,8 @@ class FastPassTest : public ::testing::Test {
     // A random job: colours in runs with white between them, a random colour
     // table and gray curve, error lines of mostly small residuals with now
     // and then one that makes the sums wrap or reach the floor.
-    void MakeJob(std::mt19937& rng, const KernelCase& c, const InkModeCase& m) {
+    // `extremes`: now and then an error-line entry anywhere in 16 bits.
+    void MakeJob(std::mt19937& rng, const KernelCase& c, const InkModeCase& m, bool extremes) {
         job_.Ctx().nColorMode = static_cast<std::int16_t>(m.nColorMode);
         job_.UseDiffusion(c.nKey | m.wModeBits);
         for (InkChannel& ink : job_.State().aInk) {
@@ -120,7 +121,7 @@ class FastPassTest : public ::testing::Test {
         std::uniform_int_distribution<int> rare(0, 99);
         for (int i = 0; i < 4; ++i)
             for (std::int16_t& e : job_.ErrorLine(i))
-                e = static_cast<std::int16_t>(rare(rng) < 3 ? any(rng) : small(rng));
+                e = static_cast<std::int16_t>(extremes && rare(rng) < 3 ? any(rng) : small(rng));
         HalftoneState& st = job_.State();
         st.pNoise = kNoiseTable.data();
         st.nNoiseIndex = std::uniform_int_distribution<int>(-300, 2100)(rng);
@@ -186,10 +187,10 @@ TEST_F(FastPassTest, EveryBuildOfTheFastPassDecidesAsTheQuantizers) {
                                               " variant " + std::to_string(static_cast<int>(v)) +
                                               " trial " + std::to_string(trial);
                     std::mt19937 rng(static_cast<unsigned>(1000 * trial + 17));
-                    MakeJob(rng, c, m);
+                    MakeJob(rng, c, m, trial % 2 == 1);
                     const Outcome fast = Run(rng);
                     std::mt19937 again(static_cast<unsigned>(1000 * trial + 17));
-                    MakeJob(again, c, m);
+                    MakeJob(again, c, m, trial % 2 == 1);
                     job_.Ctx().pfnLineKernel = c.generic;
                     job_.Ctx().pfnQuantizeForward = c.forward;
                     job_.Ctx().pfnQuantizeBackward = c.backward;
@@ -220,7 +221,7 @@ TEST_F(FastPassTest, UnusualLevelParametersStillDecideExactly) {
             for (std::int16_t& v : ink)
                 v = static_cast<std::int16_t>(trial % 4 == 3 ? wild(rng) : value(rng));
         auto prepare = [&](std::mt19937& r) {
-            MakeJob(r, c, kInkModes[0]);
+            MakeJob(r, c, kInkModes[0], trial % 2 == 1);
             for (int i = 0; i < 4; ++i) {
                 InkChannel& ink = job_.State().aInk[static_cast<std::size_t>(i)];
                 const auto& p = params[static_cast<std::size_t>(i)];

@@ -10,6 +10,7 @@
 #include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
 #include "engine/output/RasterMethodTable.h"
+#include "engine/pipeline/ParallelBand.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
@@ -72,6 +73,12 @@ void ResetLineStore(LineStore* store) {
 
 std::int16_t LineStoreCount(const EngineContext*) {
     return static_cast<std::int16_t>(test::recorder.lineStoreCount);
+}
+
+// The band's chunks on one thread: the pipeline's own loop is what is tested
+// here (the workers are tested end to end, byte for byte).
+bool RunParallelChunks(EngineContext*, BandInfo*, LineKernel, int, int, int) {
+    return false;
 }
 
 }  // namespace qn

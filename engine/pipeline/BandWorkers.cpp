@@ -1,0 +1,139 @@
+#include "engine/pipeline/BandWorkers.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <system_error>
+
+namespace qn {
+
+namespace {
+
+std::unique_ptr<BandWorkers> g_workers;
+bool g_tried = false;  // a start was tried in this job
+
+int ParseThreads(const char* text) {
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0' || n < 1) return 0;
+    return n > kMaxThreads ? kMaxThreads : static_cast<int>(n);
+}
+
+}  // namespace
+
+int PipelineThreads() {
+    static const int threads = [] {
+        const int asked = ParseThreads(std::getenv("INKFILTER_THREADS"));
+        if (asked > 0) return asked;
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        if (online < 1) return 1;
+        return online > kDefaultThreadCap ? kDefaultThreadCap : static_cast<int>(online);
+    }();
+    return threads;
+}
+
+BandWorkers* BandWorkers::Get() {
+    if (g_workers) return g_workers.get();
+    if (g_tried) return nullptr;
+    g_tried = true;
+    const int count = PipelineThreads() - 1;
+    if (count < 1) return nullptr;
+    std::unique_ptr<BandWorkers> workers(new (std::nothrow) BandWorkers);
+    if (!workers || !workers->Start(count)) return nullptr;
+    g_workers = std::move(workers);
+    return g_workers.get();
+}
+
+void BandWorkers::Shutdown() {
+    g_workers.reset();  // the destructor joins
+    g_tried = false;
+}
+
+bool BandWorkers::Start(int count) {
+    // The workers inherit the signal mask of the thread that starts them:
+    // SIGTERM stays blocked in them for good.
+    sigset_t block;
+    sigset_t previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    for (int i = 0; i < count; ++i) {
+        try {
+            threads_.emplace_back(&BandWorkers::Loop, this, i);
+        } catch (const std::system_error&) {
+            break;  // fewer workers, or none
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return !threads_.empty();
+}
+
+BandWorkers::~BandWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        job_ = nullptr;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void BandWorkers::Run(BandJob* job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = job;
+        ++signal_;
+    }
+    wake_.notify_all();
+}
+
+void BandWorkers::Notify(bool all) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++signal_;
+        wake = sleeping_ > 0;
+    }
+    // Waking a worker costs a system call: only when one is asleep.
+    if (!wake) return;
+    if (all)
+        wake_.notify_all();
+    else
+        wake_.notify_one();
+}
+
+void BandWorkers::Stop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = nullptr;
+    idle_.wait(lock, [this] { return active_ == 0; });
+}
+
+void BandWorkers::Loop(int worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    unsigned seen = signal_;
+    for (;;) {
+        ++sleeping_;
+        wake_.wait(lock, [&] { return quit_ || (job_ != nullptr && signal_ != seen); });
+        --sleeping_;
+        if (quit_) return;
+        // Work noticed before the job is asked, so that work posted while it
+        // answers "none" is not missed.
+        seen = signal_;
+        BandJob* job = job_;
+        ++active_;
+        lock.unlock();
+        while (job->RunOne(worker)) {
+        }
+        lock.lock();
+        if (--active_ == 0) idle_.notify_all();
+    }
+}
+
+}  // namespace qn

@@ -1,0 +1,68 @@
+// The threads that work beside the band pipeline. The pipeline's own thread
+// keeps everything that follows from one pixel to the next (the error
+// diffusion) and everything that has an order (the printer's bytes, the
+// line stores, the job's state); the workers take what does not: preparing
+// the lines the diffusion reaches next, and encoding the rows of the chunks
+// it has finished. They only compute: no output, no reading, no signal (they
+// keep SIGTERM blocked, so that it reaches the pipeline's thread as before).
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qn {
+
+// Threads a job uses in all, the pipeline's own included: INKFILTER_THREADS
+// when it is a number from 1 to kMaxThreads, else the online cores up to
+// kDefaultThreadCap. 1 is the single-threaded pipeline.
+inline constexpr int kDefaultThreadCap = 8;
+inline constexpr int kMaxThreads = 64;
+int PipelineThreads();
+
+// Work of one band that the workers may take, piece by piece.
+class BandJob {
+  public:
+    virtual ~BandJob() = default;
+    // Does one piece of work on worker `worker` (0 .. Count() - 1); false
+    // when there is none to do now.
+    virtual bool RunOne(int worker) = 0;
+};
+
+class BandWorkers {
+  public:
+    // The job's workers, started when first asked for; null when the job
+    // runs on one thread or no worker could be started.
+    static BandWorkers* Get();
+    // Stops and joins the workers (end of the job, termination).
+    static void Shutdown();
+
+    int Count() const { return static_cast<int>(threads_.size()); }
+
+    // The workers take `job`'s work until Stop.
+    void Run(BandJob* job);
+    // Says that the job has new work: for one worker, or for all.
+    void Notify(bool all = true);
+    // No worker takes the job's work any more once this returns.
+    void Stop();
+
+    ~BandWorkers();
+
+  private:
+    BandWorkers() = default;
+    bool Start(int count);
+    void Loop(int worker);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    BandJob* job_ = nullptr;
+    unsigned signal_ = 0;  // counts the notifications
+    int active_ = 0;       // workers inside the job's RunOne
+    int sleeping_ = 0;     // workers waiting for work
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace qn
