@@ -155,7 +155,8 @@ class DebianPackage : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(PackagePath()))
-            << PackagePath() << " is missing: the fixture package_build (tools/package.sh) makes it";
+            << PackagePath()
+            << " is missing: the fixture package_build (tools/package.sh) makes it";
     }
 };
 
@@ -190,7 +191,10 @@ TEST_F(DebianPackage, DependsOnWhatItsProgramsLoadAndWhatTheCupsRouteRuns) {
     int programs = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir / "root")) {
         if (entry.is_symlink() || !entry.is_regular_file() ||
-            ReadFile(entry.path()).compare(0, 4, "\x7f" "ELF") != 0) {
+            ReadFile(entry.path())
+                    .compare(0, 4,
+                             "\x7f"
+                             "ELF") != 0) {
             continue;
         }
         ++programs;
@@ -215,12 +219,12 @@ TEST_F(DebianPackage, DependsOnWhatItsProgramsLoadAndWhatTheCupsRouteRuns) {
     EXPECT_NE(ppd.find("*cupsFilter2: \"application/vnd.cups-raster "), std::string::npos);
     const std::set<std::string> cupsRoute = {"cups-daemon", "cups-filters", "ghostscript"};
     const char* routeFiles[] = {
-        "/usr/sbin/cupsd",                      // runs the filters
-        "/usr/lib/cups/filter/pdftopdf",        // every document's first step
-        "/usr/lib/cups/filter/gstoraster",      // PDF and PostScript to raster
-        "/usr/lib/cups/filter/imagetoraster",   // pictures
-        "/usr/lib/cups/filter/texttopdf",       // text
-        "/usr/bin/gs",                          // gstoraster's renderer
+        "/usr/sbin/cupsd",                     // runs the filters
+        "/usr/lib/cups/filter/pdftopdf",       // every document's first step
+        "/usr/lib/cups/filter/gstoraster",     // PDF and PostScript to raster
+        "/usr/lib/cups/filter/imagetoraster",  // pictures
+        "/usr/lib/cups/filter/texttopdf",      // text
+        "/usr/bin/gs",                         // gstoraster's renderer
     };
     std::string routeDepends;
     for (const std::string& name : cupsRoute) {
@@ -272,9 +276,8 @@ TEST_F(DebianPackage, ResourceFilesAreConfigurationFiles) {
         files += entry.is_regular_file() && !entry.is_symlink() ? 1 : 0;
     }
     EXPECT_EQ(Lines(ReadFile(dir / "control/md5sums")).size(), files);
-    const RunResult check = RunCommand(
-        {"sh", "-c", "cd \"$1\" && md5sum --check --quiet \"$2\"", "sh", dir.File("root"),
-         dir.File("control/md5sums")});
+    const RunResult check = RunCommand({"sh", "-c", "cd \"$1\" && md5sum --check --quiet \"$2\"",
+                                        "sh", dir.File("root"), dir.File("control/md5sums")});
     EXPECT_EQ(check.nExitStatus, 0) << check.sOut << check.sErr;
 }
 
@@ -301,7 +304,7 @@ TEST_F(DebianPackage, HoldsEveryFileOfTheDriverAndNothingElse) {
     for (const std::string& model : Models()) {
         expected["/usr/bin/inkconfig" + model] = {link, "root/root", "inkconfig"};
         expected["/usr/share/man/man1/inkconfig" + model + ".1.gz"] = {link, "root/root",
-                                                                        "inkconfig.1.gz"};
+                                                                       "inkconfig.1.gz"};
         expected["/usr/share/cups/model/quarnel/" + model + ".ppd"] = {data, "root/root", ""};
         for (const char* suffix : {"func", "rc", "paperinf"}) {
             expected[ModelFile(model, suffix)] = {data, "root/root", ""};
@@ -483,14 +486,16 @@ TEST_F(UnpackedPackage, ProgramsTellHowToUseThem) {
         {{"/usr/bin/inkconfigqx141"}, 0, "-reso"},
         {{"/usr/bin/inkfilter"}, 2, "Error: invalid option !!"},
         {{"/usr/bin/inkview", "--help"}, 0, "inkview - turn a printer command stream"},
-        {{"/usr/lib/cups/filter/rastertoqx"}, 1,
+        {{"/usr/lib/cups/filter/rastertoqx"},
+         1,
          "Usage: rastertoqx job-id user title copies options [file]"},
     };
     for (const UsageCase& c : cases) {
         const RunResult result = RunUnpacked(c.argv);
         EXPECT_EQ(result.nExitStatus, c.nStatus) << c.argv.front() << ": " << result.sErr;
         EXPECT_NE((result.sOut + result.sErr).find(c.pszText), std::string::npos)
-            << c.argv.front() << ":\n" << result.sOut << result.sErr;
+            << c.argv.front() << ":\n"
+            << result.sOut << result.sErr;
     }
 }
 
@@ -502,12 +507,11 @@ TEST_F(UnpackedPackage, PrintsAJobByteForByteAsTheBuild) {
                                        "-rc", ModelFile("qx121", "rc"), page});
     ASSERT_EQ(job.nExitStatus, 0) << job.sErr;
     const fs::path data = fs::path(QN_BINARY_DIR) / "data/models/qx121/inf";
-    const RunResult built =
-        RunCommand({InkfilterPath(), "-pi", (data / "qnqx121paperinf").string(), "-rc",
-                    (data / "qnqx121rc").string(), page});
+    const RunResult built = RunCommand({InkfilterPath(), "-pi", (data / "qnqx121paperinf").string(),
+                                        "-rc", (data / "qnqx121rc").string(), page});
     ASSERT_EQ(built.nExitStatus, 0) << built.sErr;
-    EXPECT_TRUE(job.sOut == built.sOut) << "the streams differ (" << job.sOut.size() << " and "
-                                        << built.sOut.size() << " bytes)";
+    EXPECT_TRUE(job.sOut == built.sOut)
+        << "the streams differ (" << job.sOut.size() << " and " << built.sOut.size() << " bytes)";
     EXPECT_EQ(job.sErr, built.sErr);
 
     const std::string stream = Dir().File("job.prn", job.sOut);
@@ -527,10 +531,9 @@ TEST_F(UnpackedPackage, CupsFilterPrintsThroughThePackagedEngine) {
     page.nHeight = 1650;
     page.aRects.push_back({300, 300, 150, 150, {0, 0, 0}});
     const std::string raster = Dir().File("page.ras", MakeRaster({page}));
-    const RunResult job =
-        RunUnpacked({"/usr/lib/cups/filter/rastertoqx", "1", "tester", "title", "1",
-                     "QnQuality=Draft"},
-                    raster, {"PPD=/usr/share/cups/model/quarnel/qx121.ppd"});
+    const RunResult job = RunUnpacked(
+        {"/usr/lib/cups/filter/rastertoqx", "1", "tester", "title", "1", "QnQuality=Draft"}, raster,
+        {"PPD=/usr/share/cups/model/quarnel/qx121.ppd"});
     ASSERT_EQ(job.nExitStatus, 0) << job.sErr;
     EXPECT_NE(job.sErr.find("PAGE: 1 1"), std::string::npos) << job.sErr;
     EXPECT_NE(job.sErr.find("/usr/bin/inkfilter"), std::string::npos) << job.sErr;
