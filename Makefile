@@ -4,6 +4,7 @@
 #   make demo     build and print a demo job, then show it with inkview
 #   make bench    time inkfilter on A4 pages at every resolution
 #   make fuzz     build the fuzz targets with Clang and run each (make fuzz FUZZ_SECONDS=600)
+#   make package  build the Debian package quarnel-qx-driver_<version>_<arch>.deb in build-package/
 #   CXX_COMPILER=clang++ selects the compiler of a build (make test CXX_COMPILER=clang++ BUILD=build-clang)
 BUILD ?= build
 SANITIZE ?= 0
@@ -15,18 +16,20 @@ STAGE := $(BUILD_ABS)/stage
 
 CMAKE_FLAGS := -DQN_PRINTER_ROOT=$(STAGE)/Quarnel/Printer -DCMAKE_INSTALL_PREFIX=$(STAGE) -DQN_WERROR=ON \
 	-DQN_CUPS_FILTER_DIR=$(STAGE)/lib/cups/filter -DQN_CUPS_PPD_DIR=$(STAGE)/share/cups/model/quarnel
+# The package is a Release build of its own (tools/package.sh); only the
+# ordinary test build builds and tests it.
 ifneq ($(CXX_COMPILER),)
-CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX_COMPILER)
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DQN_PACKAGE_TESTS=OFF
 endif
 ifeq ($(SANITIZE),1)
-CMAKE_FLAGS += -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+CMAKE_FLAGS += -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQN_PACKAGE_TESTS=OFF
 else ifeq ($(SANITIZE),thread)
-CMAKE_FLAGS += -DQN_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CMAKE_FLAGS += -DQN_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQN_PACKAGE_TESTS=OFF
 else
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build test demo bench fuzz clean
+.PHONY: all deps configure build test demo bench fuzz package clean
 
 all: build
 
@@ -48,9 +51,12 @@ demo:
 bench:
 	@sh tools/bench.sh
 
+package: deps
+	@sh tools/package.sh build-package
+
 fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
 		FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) build-asan build-clang build-fuzz build-release demo
+	rm -rf $(BUILD) build-asan build-clang build-fuzz build-release build-package demo

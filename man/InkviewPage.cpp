@@ -41,11 +41,9 @@ std::string Tag(const std::string& text) {
     while (at < text.size()) {
         const std::size_t end = std::min(text.find(' ', at), text.size());
         std::string word = text.substr(at, end - at);
-        std::string tail;
-        if (!word.empty() && word.back() == ',' && word.front() == '-') {
-            word.pop_back();
-            tail = ",";
-        }
+        const bool bOptionInList = !word.empty() && word.back() == ',' && word.front() == '-';
+        if (bOptionInList) word.pop_back();
+        const char* tail = bOptionInList ? "," : "";
         if (!word.empty() && word.front() == '-')
             out += "\\fB" + RoffText(word) + "\\fR" + tail;
         else if (IsPlaceholder(word))

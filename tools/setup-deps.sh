@@ -17,6 +17,9 @@ command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -x /usr/lib/cups/filter/gstoraster ] && [ -x /usr/lib/cups/filter/pdftopdf ] || missing="$missing cups-filters"
 command -v gs >/dev/null 2>&1 || missing="$missing ghostscript"
 command -v groff >/dev/null 2>&1 || missing="$missing groff-base"  # renders the manual pages in the tests
+# The Debian package (make package and its tests): dpkg-shlibdeps, dpkg-buildflags.
+command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v dpkg-buildflags >/dev/null 2>&1 \
+    || missing="$missing dpkg-dev"
 # A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
 # use) also needs the sanitizer and libFuzzer runtimes.
 case "${QN_CXX:-}" in
