@@ -277,7 +277,9 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
     const Lanes shown = colour.shown;
     // One pixel; false (nothing done) for a pixel the fast arithmetic does
     // not cover.
-    auto pixel = [&]() __attribute__((always_inline))->bool {
+    // `off` takes the lanes where the pixel is not the fast arithmetic's;
+    // the pixel is decided all the same (and decided again exactly).
+    auto decide = [&](Lanes & off) __attribute__((always_inline)) {
         const Lanes sum = s.sum;
         // The pass that halves towards zero decides on the half sum, the
         // others on the sum (one step less on the way from a residual to the
@@ -290,9 +292,7 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
         const Lanes tested = kHalfToZero ? half : sum;
         // A bounded line's sums cannot reach the limit (DiffusionCall proves
         // it for the call); other lines test every sum.
-        const Lanes off =
-            kBounded ? lowLimit > tested : (lowLimit > tested) | (sum > kFastSumLimit);
-        if (__builtin_expect(Any(off), 0)) return false;
+        off |= kBounded ? lowLimit > tested : (lowLimit > tested) | (sum > kFastSumLimit);
         const Lanes threshold = ThresholdsAt(s.thresholds, kLanes);
         const Lanes moving = kHalfToZero ? threshold : threshold + threshold;
         const Lanes aboveNext = f.above[s.column + kStep];
@@ -312,10 +312,34 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
         s.residual = Sub(Add(half, base), taken);
         const Lanes next = Add(s.residual, aboveNext);
         FinishPixel<kScan, kDots, kLanes, kDeferred>(s, f, next, level);
-        return true;
     };
     int n = 0;
-    while (n < count && pixel()) ++n;
+    if constexpr (kDeferred) {
+        // Pixels four at a time with one test for the four: a round that met
+        // a pixel of the exact path is undone and gone through singly below
+        // (its stores are by column, and written again). Only where the
+        // bytes are packed later: packing here stores bytes as it goes.
+        constexpr int kRound = 4;
+        while (n + kRound <= count) {
+            const PassState before = s;
+            Lanes off{};
+            for (int k = 0; k < kRound; ++k) decide(off);
+            if (__builtin_expect(Any(off), 0)) {
+                s = before;
+                break;
+            }
+            n += kRound;
+        }
+    }
+    for (; n < count; ++n) {
+        const PassState before = s;
+        Lanes off{};
+        decide(off);
+        if (__builtin_expect(Any(off), 0)) {
+            s = before;
+            break;
+        }
+    }
     io = s;
     return n;
 }

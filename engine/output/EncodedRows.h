@@ -15,6 +15,21 @@
 
 namespace qn {
 
+struct LineStore;
+
+// Copies of encoded records into the line stores, left to the band
+// pipeline's workers: the router reserves each record's place in its store
+// at once (so that the store's layout and size are as always) and leaves the
+// copy of its bytes here. Before a store's bytes are read (its block
+// written), Settle waits until every copy into it is done.
+class StoreCopies {
+  public:
+    virtual ~StoreCopies() = default;
+    virtual void Copy(const LineStore* store, std::uint8_t* dst, const std::uint8_t* src,
+                      std::uint16_t n) = 0;
+    virtual void Settle(const LineStore* store) = 0;
+};
+
 class EncodedRows {
   public:
     // What the records are made for.

@@ -123,10 +123,11 @@ void PrepareRowOutput(const EngineContext* ctx, const BandInfo* band, int nInk, 
     out->bSubPass = 0;
     out->nLine = 0;
     out->pEncoded = nullptr;
+    out->pCopies = nullptr;
 }
 
 void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk) {
-    OutputChunkRows(ctx, nLines, band, nInk, ctx->pBandLine, nullptr);
+    OutputChunkRows(ctx, nLines, band, nInk, ctx->pBandLine, nullptr, nullptr);
 }
 
 EncodedRows::Geometry ChunkRowGeometry(const EngineContext* ctx, const BandInfo* band) {
@@ -148,11 +149,12 @@ int ChunkOutputLines(const EngineContext* ctx, const BandInfo* band, int nLines)
 }
 
 void OutputChunkRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk,
-                     std::uint8_t* lines, const EncodedRows* encoded) {
+                     std::uint8_t* lines, const EncodedRows* encoded, StoreCopies* copies) {
     RowOutput out{};
     PrepareRowOutput(ctx, band, nInk, &out);
     out.pRow = lines + (IsBlackOnly(out.wMode) ? 3 * out.wPlaneStride : 0);
     out.pEncoded = nInk != 0 ? encoded : nullptr;
+    out.pCopies = copies;  // earlier chunks may still be copying into the stores
     if (nInk != 0) UpdateBitDepth(ctx, &out);
     SelectRasterMethodRow(ctx, &out);
     const int routes =
@@ -183,6 +185,7 @@ void EmitBlock(EngineContext* ctx, RowOutput* out) {
     const unsigned step = ctx->nBlockStep;
     LineStore* store = &ctx->aLineStore[out->pStoreOrder[step]];
     Feed(ctx, static_cast<std::uint32_t>(out->pFeedRows[step]) * out->wFeedUnit);
+    if (out->pCopies != nullptr) out->pCopies->Settle(store);
     if (HasBlockData(store)) {
         const auto full = static_cast<std::uint16_t>(RowsPerLine(out) * out->bBlockRows);
         const std::uint16_t trail = static_cast<std::uint16_t>(full - store->wLines);
@@ -212,6 +215,7 @@ void EmitFinalBlocks(EngineContext* ctx, RowOutput* out) {
             feed -= kFinalFeedPerLine * missing;
         }
         Feed(ctx, feed);
+        if (out->pCopies != nullptr) out->pCopies->Settle(store);
         if (HasBlockData(store)) {
             const std::uint32_t lead =
                 store->wLeadBlank + static_cast<std::uint32_t>(perLine) * shift;

@@ -17,9 +17,10 @@ struct RowOutput;
 void OutputBandRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk);
 
 // The same for the chunk whose output lines lie at `lines`, with its rows
-// encoded ahead in `encoded` (null: encoded while they are routed).
+// encoded ahead in `encoded` (null: encoded while they are routed), their
+// bytes copied into the stores by `copies` (null: while they are routed).
 void OutputChunkRows(EngineContext* ctx, int nLines, const BandInfo* band, int nInk,
-                     std::uint8_t* lines, const EncodedRows* encoded);
+                     std::uint8_t* lines, const EncodedRows* encoded, StoreCopies* copies);
 
 // What the rows of the current mode and band are encoded for, and how many
 // output lines a chunk of nLines source lines routes.

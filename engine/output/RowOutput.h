@@ -11,6 +11,7 @@
 namespace qn {
 
 class EncodedRows;
+class StoreCopies;
 
 // Longest ink row of any mode, in bytes: the wide ink plane.
 inline constexpr int kMaxRowBytes = kWidePlaneBytes;
@@ -29,6 +30,7 @@ struct RowOutput {
     std::uint8_t bSubPass;        // sub-pass of classes 0x600 and 0x700
     int nLine;                    // index of the current output line in the chunk
     const EncodedRows* pEncoded;  // the chunk's rows encoded ahead, or null
+    StoreCopies* pCopies;         // who copies encoded rows into the stores, or null: here
     // Pass layout of the page's raster method.
     RowRouter pfnRoute;
     const ScheduleEntry* const* pSchedules;

@@ -61,7 +61,14 @@ void StoreRow(LineStore* store, RowOutput* out, const std::uint8_t* row, int ink
         std::uint16_t size = 0;
         const std::uint8_t* record =
             out->pEncoded->Record(out->nLine, subPasses ? out->bSubPass : 0, ink, &size);
-        AppendToStore(store, record, size);
+        if (out->pCopies != nullptr) {
+            // The place is taken now, the bytes come with the copy.
+            std::uint8_t* place = store->pWrite;
+            store->pWrite += size;
+            out->pCopies->Copy(store, place, record, size);
+        } else {
+            AppendToStore(store, record, size);
+        }
     } else if (!subPasses) {
         EncodeRow(store, row, out->wRowBytes, out);
     } else {

@@ -22,6 +22,7 @@
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
+#include "engine/setup/LineStore.h"
 #include "engine/setup/PageState.h"
 
 namespace qn {
@@ -34,6 +35,16 @@ constexpr int kLinesPerPiece = 2;   // output lines of one piece of encoding wor
 constexpr int kWakeLines = 16;      // lines the kernel moves on before a worker is told
 constexpr std::uint16_t kPhaseChunks = 0;
 
+// A record's bytes on their way into a line store.
+struct RecordCopy {
+    std::uint8_t* dst;
+    const std::uint8_t* src;
+    std::uint16_t n;
+    std::uint8_t store;  // index of the store in aLineStore
+};
+
+constexpr int kCopiesPerPiece = 32;
+
 // One chunk in flight: its halftone output area, the dot levels of the
 // lines whose bytes are packed here, and its encoded rows.
 struct ChunkSlot {
@@ -45,17 +56,24 @@ struct ChunkSlot {
     EncodedRows rows;
     int nLines = 0;
     int nKernelResult = 0;
-    std::atomic<int> pending{0};  // pieces of its encoding not yet done
+    std::atomic<int> pending{0};     // pieces of its encoding not yet done
+    std::vector<RecordCopy> copies;  // its records on their way into the stores
+    std::size_t posted = 0;          // copies handed to the workers
+    std::atomic<int> copying{0};     // copy pieces not yet done
 };
 
 // A piece of encoding work: output lines [first, last) of a slot's chunk.
 struct Piece {
     int slot;
-    int first;
+    int first;  // encoding: output lines [first, last); copying: copies [first, last)
     int last;
+    bool copies;
 };
 
-class ParallelBand final : public BandJob, public LinePreparations, public LevelRows {
+class ParallelBand final : public BandJob,
+                           public LinePreparations,
+                           public LevelRows,
+                           public StoreCopies {
   public:
     bool Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, int x0, int x1, int chunkLines);
 
@@ -63,6 +81,9 @@ class ParallelBand final : public BandJob, public LinePreparations, public Level
     const PreparedLine* Find(int source, int startX, int countX) override;
     Lanes* Row(int line) override;
     void Deferred(int line, bool forward) override;
+    void Copy(const LineStore* store, std::uint8_t* dst, const std::uint8_t* src,
+              std::uint16_t n) override;
+    void Settle(const LineStore* store) override;
 
   private:
     bool Reserve(int workers, const EncodedRows::Geometry& geometry, int outputLines, int columns);
@@ -72,6 +93,10 @@ class ParallelBand final : public BandJob, public LinePreparations, public Level
     bool PrepareNext(int worker, int ahead);
     bool EncodeNext(int worker);
     void PostPieces(int slot, int outputLines);
+    void PostCopies(int slot);
+    void Push(const Piece& piece);
+    void WaitCopied(ChunkSlot& slot);
+    void DoCopies(const Piece& piece);
     void EmitOldest(EngineContext* ctx, const BandInfo* band);
     void EmitReady(EngineContext* ctx, const BandInfo* band);
     void WaitEncoded(ChunkSlot& slot);
@@ -100,7 +125,10 @@ class ParallelBand final : public BandJob, public LinePreparations, public Level
 
     // Chunks in flight.
     std::array<ChunkSlot, kChunkSlots> slots_;
-    int current_ = 0;      // the slot the kernel writes
+    int current_ = 0;    // the slot the kernel writes
+    int emitting_ = -1;  // the slot whose rows are routed, or -1
+    EngineContext* out_ = nullptr;
+    std::array<std::atomic<int>, kMaxLineStores> storeCopies_{};  // copies into each store pending
     int columns_ = 0;      // output columns of the band's kernel calls
     int outputLines_ = 0;  // output lines a chunk holds at most
     std::unique_ptr<OutputGeometry> geometry_;
@@ -143,6 +171,10 @@ bool ParallelBand::Reserve(int workers, const EncodedRows::Geometry& geometry, i
         std::memset(s.area.get(), 0, kBandLineSize);
         if (levels > levelCapacity_) s.levels.reset(new (std::nothrow) Lanes[levels]);
         if (!s.levels) return false;
+        s.copies.clear();
+        s.copies.reserve(static_cast<std::size_t>(outputLines) *
+                         static_cast<std::size_t>(geometry.nSubPasses) * 4);
+        s.posted = 0;
         s.deferred.assign(static_cast<std::size_t>(outputLines), 0);
         s.forward.assign(static_cast<std::size_t>(outputLines), 0);
         s.packed.assign(static_cast<std::size_t>(outputLines), 0);
@@ -150,9 +182,12 @@ bool ParallelBand::Reserve(int workers, const EncodedRows::Geometry& geometry, i
     levelCapacity_ = std::max(levelCapacity_, levels);
     columns_ = columns;
     outputLines_ = outputLines;
+    const std::size_t records =
+        static_cast<std::size_t>(outputLines) * static_cast<std::size_t>(geometry.nSubPasses) * 4;
     const std::size_t pieces =
         static_cast<std::size_t>(kChunkSlots) *
-        static_cast<std::size_t>((outputLines + kLinesPerPiece - 1) / kLinesPerPiece);
+        (static_cast<std::size_t>((outputLines + kLinesPerPiece - 1) / kLinesPerPiece) +
+         records / kCopiesPerPiece + 2);
     if (pieces_.size() < pieces) pieces_.resize(pieces);
     pieceHead_ = pieceCount_ = 0;
     return true;
@@ -273,16 +308,89 @@ int ParallelBand::ChunkResult(const ChunkSlot& slot) const {
 void ParallelBand::PostPieces(int slot, int outputLines) {
     const int pieces = (outputLines + kLinesPerPiece - 1) / kLinesPerPiece;
     slots_[static_cast<std::size_t>(slot)].pending.store(pieces, std::memory_order_release);
-    {
-        std::lock_guard<std::mutex> lock(pieceMutex_);
-        for (int p = 0; p < pieces; ++p) {
-            const int first = p * kLinesPerPiece;
-            pieces_[(pieceHead_ + pieceCount_) % pieces_.size()] = {
-                slot, first, std::min(outputLines, first + kLinesPerPiece)};
-            ++pieceCount_;
-        }
+    for (int p = 0; p < pieces; ++p) {
+        const int first = p * kLinesPerPiece;
+        Push({slot, first, std::min(outputLines, first + kLinesPerPiece), false});
     }
     workers_->Notify();
+}
+
+void ParallelBand::Push(const Piece& piece) {
+    std::lock_guard<std::mutex> lock(pieceMutex_);
+    pieces_[(pieceHead_ + pieceCount_) % pieces_.size()] = piece;
+    ++pieceCount_;
+}
+
+void ParallelBand::Copy(const LineStore* store, std::uint8_t* dst, const std::uint8_t* src,
+                        std::uint16_t n) {
+    ChunkSlot& s = slots_[static_cast<std::size_t>(emitting_)];
+    const auto index = static_cast<std::uint8_t>(store - out_->aLineStore.data());
+    s.copies.push_back({dst, src, n, index});
+    storeCopies_[index].fetch_add(1, std::memory_order_relaxed);
+}
+
+// Hands the copies the slot's routing has left so far to the workers.
+void ParallelBand::PostCopies(int slot) {
+    ChunkSlot& s = slots_[static_cast<std::size_t>(slot)];
+    const std::size_t left = s.copies.size() - s.posted;
+    if (left == 0) return;
+    const auto pieces = static_cast<int>((left + kCopiesPerPiece - 1) / kCopiesPerPiece);
+    s.copying.fetch_add(pieces, std::memory_order_acq_rel);
+    for (int p = 0; p < pieces; ++p) {
+        const auto first = s.posted + static_cast<std::size_t>(p) * kCopiesPerPiece;
+        Push({slot, static_cast<int>(first),
+              static_cast<int>(std::min(s.copies.size(), first + kCopiesPerPiece)), true});
+    }
+    s.posted = s.copies.size();
+    workers_->Notify();
+}
+
+void ParallelBand::DoCopies(const Piece& piece) {
+    ChunkSlot& s = slots_[static_cast<std::size_t>(piece.slot)];
+    for (int i = piece.first; i < piece.last; ++i) {
+        const RecordCopy& c = s.copies[static_cast<std::size_t>(i)];
+        if (c.n == 0) continue;  // made by Settle already
+        std::memcpy(c.dst, c.src, c.n);
+        std::atomic<int>& pending = storeCopies_[c.store];
+        if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.notify_all();
+    }
+    if (s.copying.fetch_sub(1, std::memory_order_acq_rel) == 1) s.copying.notify_all();
+}
+
+// A store's block is about to be written: every copy into it must be in.
+void ParallelBand::Settle(const LineStore* store) {
+    std::atomic<int>& pending =
+        storeCopies_[static_cast<std::size_t>(store - out_->aLineStore.data())];
+    if (pending.load(std::memory_order_acquire) == 0) return;
+    // The store's last rows have mostly just been routed: their copies are
+    // made here, the other stores' go to the workers as before.
+    if (emitting_ >= 0) {
+        const auto index = static_cast<std::uint8_t>(store - out_->aLineStore.data());
+        ChunkSlot& s = slots_[static_cast<std::size_t>(emitting_)];
+        for (std::size_t i = s.posted; i < s.copies.size(); ++i) {
+            RecordCopy& c = s.copies[i];
+            if (c.store != index || c.n == 0) continue;
+            std::memcpy(c.dst, c.src, c.n);
+            c.n = 0;
+            pending.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    }
+    int left = pending.load(std::memory_order_acquire);
+    while (left != 0) {
+        if (!EncodeNext(helper_)) pending.wait(left, std::memory_order_acquire);
+        left = pending.load(std::memory_order_acquire);
+    }
+}
+
+// The slot's records are read by copies until they are done.
+void ParallelBand::WaitCopied(ChunkSlot& slot) {
+    int left = slot.copying.load(std::memory_order_acquire);
+    while (left != 0) {
+        if (!EncodeNext(helper_)) slot.copying.wait(left, std::memory_order_acquire);
+        left = slot.copying.load(std::memory_order_acquire);
+    }
+    slot.copies.clear();
+    slot.posted = 0;
 }
 
 bool ParallelBand::EncodeNext(int worker) {
@@ -293,6 +401,10 @@ bool ParallelBand::EncodeNext(int worker) {
         piece = pieces_[pieceHead_];
         pieceHead_ = (pieceHead_ + 1) % pieces_.size();
         --pieceCount_;
+    }
+    if (piece.copies) {
+        DoCopies(piece);
+        return true;
     }
     ChunkSlot& s = slots_[static_cast<std::size_t>(piece.slot)];
     const std::size_t lineBytes = 4 * geometry_->planeStride;
@@ -329,7 +441,10 @@ void ParallelBand::EmitOldest(EngineContext* ctx, const BandInfo* band) {
     ChunkSlot& s = slots_[static_cast<std::size_t>(queue_[static_cast<std::size_t>(queueHead_)])];
     WaitEncoded(s);
     const int ink = ChunkResult(s);
-    OutputChunkRows(ctx, s.nLines, band, ink, s.area.get(), &s.rows);
+    emitting_ = queue_[static_cast<std::size_t>(queueHead_)];
+    OutputChunkRows(ctx, s.nLines, band, ink, s.area.get(), &s.rows, this);
+    PostCopies(emitting_);
+    emitting_ = -1;
     ctx->wOutputPhase = kPhaseChunks;
     ctx->wInkOnPage = static_cast<std::uint16_t>(ctx->wInkOnPage | ink);
     queueHead_ = (queueHead_ + 1) % kChunkSlots;
@@ -358,6 +473,8 @@ bool ParallelBand::Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
         return false;
     }
     queueHead_ = queued_ = 0;
+    out_ = ctx;
+    emitting_ = -1;
     if (preparing_) SetLinePreparations(this);
     SetLevelRows(this);
     workers_->Run(this);
@@ -375,6 +492,7 @@ bool ParallelBand::Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
         const int slotIndex = count % kChunkSlots;
         ChunkSlot& s = slots_[static_cast<std::size_t>(slotIndex)];
         if (queued_ == kChunkSlots) EmitOldest(ctx, band);  // that is this slot's chunk
+        WaitCopied(s);  // its records are rewritten by this chunk's encoding
         ctx->pBandLine = s.area.get();
         current_ = slotIndex;
         std::fill(s.deferred.begin(), s.deferred.end(), std::uint8_t{0});
@@ -395,6 +513,8 @@ bool ParallelBand::Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
         chunk = n;
     }
     while (queued_ > 0) EmitOldest(ctx, band);
+    // The stores carry over to the next band, the slots do not.
+    for (ChunkSlot& slot : slots_) WaitCopied(slot);
 
     SetLinePreparations(nullptr);
     SetLevelRows(nullptr);
