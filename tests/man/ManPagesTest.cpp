@@ -4,6 +4,7 @@
 // appears in its page.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,9 +35,13 @@ std::string ReadText(const fs::path& path) {
 }
 
 // Runs a shell command line with both outputs caught in temporary files.
+// ctest runs the tests of this file side by side, each in a process of its
+// own, so the names carry the process id: shared names let one test read
+// what another one's command wrote.
 ProgramRun Shell(const std::string& command) {
     const fs::path dir = fs::path(::testing::TempDir());
-    const fs::path out = dir / "man-test.out", err = dir / "man-test.err";
+    const std::string stem = "man-test-" + std::to_string(::getpid());
+    const fs::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
     const int rc =
         std::system((command + " >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
     ProgramRun run;
