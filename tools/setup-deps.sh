@@ -20,6 +20,7 @@ command -v groff >/dev/null 2>&1 || missing="$missing groff-base"  # renders the
 # The Debian package (make package and its tests): dpkg-shlibdeps, dpkg-buildflags.
 command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v dpkg-buildflags >/dev/null 2>&1 \
     || missing="$missing dpkg-dev"
+command -v lintian >/dev/null 2>&1 || missing="$missing lintian"  # the package test lints it
 # A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
 # use) also needs the sanitizer and libFuzzer runtimes.
 case "${QN_CXX:-}" in
