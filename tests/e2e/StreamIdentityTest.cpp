@@ -1,7 +1,9 @@
 // Byte identity of the command stream: a corpus of jobs (every resolution
 // class, colour and mono, diffusion and dither, mirror, borderless, envelope,
 // transparencies and the other media, copies, page buffering, colour
-// adjustments) printed with every thread count the filter may use. Each
+// adjustments; pages of another size than the printable area, a page the
+// input cuts short, pages that come through a pipe) printed with every thread
+// count the filter may use. Each
 // stream, its status lines and its exit status must equal those of the
 // single-threaded run byte for byte.
 //
@@ -116,10 +118,19 @@ int ScaleOf(const std::string& resolution) {
     return 1;
 }
 
+// How the pages reach the filter.
+enum class Input {
+    kFile,       // a file of pages of the printable size
+    kPipe,       // the same pages through a pipe, which hands them over in pieces
+    kCut,        // a file whose last page ends 40 % short
+    kOtherSize,  // pages one larger and one smaller than the printable area
+};
+
 struct IdentityJob {
     const char* pszName;
     int nPages = 1;
     Settings settings;
+    Input input = Input::kFile;
 };
 
 std::vector<IdentityJob> Corpus() {
@@ -229,6 +240,20 @@ std::vector<IdentityJob> Corpus() {
           {"RResolution", "Fast"},
           {"Document", "Custom"},
           {"HalfTone", "Diffusion"}}},
+        {"PipeNormal", 2, {{"PaperType", "A4"}, {"RResolution", "Normal"}}, Input::kPipe},
+        {"PipeHighestMono",
+         1,
+         {{"PaperType", "A4"}, {"RResolution", "Highest"}, {"ColorOrMono", "Mono"}},
+         Input::kPipe},
+        {"CutDraft", 1, {{"PaperType", "A4"}, {"RResolution", "Draft"}}, Input::kCut},
+        {"CutNormal", 2, {{"PaperType", "A4"}, {"RResolution", "Normal"}}, Input::kCut},
+        {"CutPhoto", 1, {{"PaperType", "A4"}, {"RResolution", "Photo"}}, Input::kCut},
+        {"OtherSizeFast", 2, {{"PaperType", "A4"}, {"RResolution", "Fast"}}, Input::kOtherSize},
+        {"OtherSizeNormal", 2, {{"PaperType", "A4"}, {"RResolution", "Normal"}}, Input::kOtherSize},
+        {"OtherSizeFineMirror",
+         2,
+         {{"PaperType", "A4"}, {"RResolution", "Fine"}, {"MirrorPrint", "ON"}},
+         Input::kOtherSize},
     };
     jobs.insert(jobs.end(), special.begin(), special.end());
     return jobs;
@@ -259,29 +284,67 @@ void PrintTo(const IdentityJob& job, std::ostream* os) {
     *os << JobName(job);
 }
 
+// The job's page file. Pages of another size alternate between one wider
+// and shorter and one narrower and taller than the printable area, so that
+// they are cropped on one axis and padded on the other.
+std::string JobPages(const IdentityJob& job) {
+    const int scale = ScaleOf(job.settings.at("RResolution"));
+    const int w = kPageWidth600 / scale, h = kPageHeight600 / scale;
+    std::string pages;
+    for (int p = 0; p < job.nPages; ++p) {
+        if (job.input == Input::kOtherSize) {
+            pages += p % 2 == 0 ? PageBytes(w + 37, h - 150 / scale, p)
+                                : PageBytes(w - 64 / scale, h + 90 / scale, p);
+        } else {
+            pages += PageBytes(w, h, p);
+        }
+    }
+    if (job.input == Input::kCut) {
+        const std::size_t lastPage = PageBytes(w, h, 0).size();
+        pages.resize(pages.size() - lastPage * 2 / 5);
+    }
+    return pages;
+}
+
+// Prints the job as JobDir::Print does, or for Input::kPipe with the pages
+// through a pipe from cat.
+test::RunResult PrintJob(JobDir& job, const IdentityJob& c, const std::string& path,
+                         const std::vector<std::string>& env) {
+    if (c.input != Input::kPipe) return job.Print(c.settings, path, env);
+    const std::string rc = (job.Dir() / "pipe-rc").string();
+    test::WriteFile(rc, ResourceFileText(c.settings));
+    std::vector<std::string> environment = {"TMPDIR=" + job.Dir().Path().string()};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return test::RunProgram({"/bin/sh", "-c", "cat \"$3\" | \"$0\" -pi \"$1\" -rc \"$2\"",
+                             InkfilterPath(), job.PaperInfPath(), rc, path},
+                            "", environment);
+}
+
 class StreamIdentity : public ::testing::TestWithParam<IdentityJob> {};
 
 TEST_P(StreamIdentity, EveryThreadCountPrintsTheSameBytes) {
     const IdentityJob& c = GetParam();
     JobDir job(kIdentityPapers);
-    const std::string& resolution = c.settings.at("RResolution");
-    const int scale = ScaleOf(resolution);
-    std::string pages;
-    for (int p = 0; p < c.nPages; ++p)
-        pages += PageBytes(kPageWidth600 / scale, kPageHeight600 / scale, p);
     const std::string path = (job.Dir() / "pages.ppm").string();
-    test::WriteFile(path, pages);
+    test::WriteFile(path, JobPages(c));
 
-    const test::RunResult single = job.Print(c.settings, path, {"INKFILTER_THREADS=1"});
+    const test::RunResult single = PrintJob(job, c, path, {"INKFILTER_THREADS=1"});
     ASSERT_EQ(single.nExitStatus, 0) << single.sErr;
     ASSERT_GT(single.sOut.size(), 1000u);
+    // The special inputs must reach the paths they are there for.
+    if (c.input == Input::kCut) {
+        ASSERT_NE(single.sErr.find("the input ended after"), std::string::npos) << single.sErr;
+    }
+    if (c.input == Input::kOtherSize) {
+        ASSERT_NE(single.sErr.find("WARNING:"), std::string::npos) << single.sErr;
+    }
     for (int threads : kThreadCounts) {
         const test::RunResult run =
-            job.Print(c.settings, path, {"INKFILTER_THREADS=" + std::to_string(threads)});
+            PrintJob(job, c, path, {"INKFILTER_THREADS=" + std::to_string(threads)});
         ExpectSameRun(single, run, std::to_string(threads) + " threads");
     }
     // The default thread count, whatever the machine has.
-    ExpectSameRun(single, job.Print(c.settings, path), "default thread count");
+    ExpectSameRun(single, PrintJob(job, c, path, {}), "default thread count");
 
     const char* reference = std::getenv("QN_REFERENCE_INKFILTER");
     if (reference != nullptr && reference[0] != '\0') {
