@@ -22,14 +22,20 @@ OutputWait g_wait = [] {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until fd takes bytes, with the deliverable signals let in; false
-// when the wait's limit (from `start`) has passed.
-bool WaitWritable(int fd, Clock::time_point start) {
+// The thread's signal mask with the deliverable signals let in.
+sigset_t WaitMask() {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&g_wait.deliverable, sig) == 1) sigdelset(&mask, sig);
+    return mask;
+}
+
+// Waits until fd takes bytes, with the signals `mask` lets in (WaitMask,
+// made once for a whole delivery: a page sends thousands of pieces);
+// false when the wait's limit (from `start`) has passed.
+bool WaitWritable(int fd, Clock::time_point start, sigset_t* mask) {
     for (;;) {
-        sigset_t mask;
-        sigprocmask(SIG_BLOCK, nullptr, &mask);
-        for (int sig = 1; sig < NSIG; ++sig)
-            if (sigismember(&g_wait.deliverable, sig) == 1) sigdelset(&mask, sig);
         timespec limit{};
         timespec* pLimit = nullptr;
         if (g_wait.nLimitMs >= 0) {
@@ -40,11 +46,12 @@ bool WaitWritable(int fd, Clock::time_point start) {
             pLimit = &limit;
         }
         pollfd pfd{fd, POLLOUT, 0};
-        const int ready = ppoll(&pfd, 1, pLimit, &mask);
+        const int ready = ppoll(&pfd, 1, pLimit, mask);
         if (ready > 0) return true;  // writable, or a fault the write will report
         if (ready == 0) return false;
         if (errno != EINTR) return true;
         if (g_wait.pfnInterrupted != nullptr) g_wait.pfnInterrupted();
+        *mask = WaitMask();  // the handler may have changed what is let in
     }
 }
 
@@ -110,8 +117,9 @@ void OutputSink::Deliver(const std::uint8_t* bytes, std::size_t len) {
     // it takes whole (a pipe takes PIPE_BUF bytes once it is writable), so
     // that waiting happens in the wait, where a termination gets through.
     const Clock::time_point start = Clock::now();
+    sigset_t mask = m_bWaits ? WaitMask() : sigset_t{};
     while (len > 0) {
-        if (m_bWaits && !WaitWritable(m_fd, start)) {
+        if (m_bWaits && !WaitWritable(m_fd, start, &mask)) {
             // The printer took nothing within the limit: it is not waited
             // for again, later bytes go only if it takes them at once.
             g_wait.nLimitMs = 0;
