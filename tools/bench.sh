@@ -53,12 +53,12 @@ if [ -n "${THREADS:-}" ]; then
     DEFAULT_THREADS=$THREADS
 else
     CORES=$(nproc 2>/dev/null || echo 1)
-    DEFAULT_THREADS=$((CORES > 8 ? 8 : CORES))
+    DEFAULT_THREADS=$((CORES > 4 ? 4 : CORES))
 fi
 
 echo
 echo "inkfilter benchmark: $BUILD_TYPE build ($BUILD/), model $MODEL, one A4 chart page per run, median of $RUNS runs"
-echo "threads: 1, and $DEFAULT_THREADS (the default: the online cores, at most 8; INKFILTER_THREADS sets it)"
+echo "threads: 1, and $DEFAULT_THREADS (the default: the online cores, at most 4; INKFILTER_THREADS sets it)"
 printf '%-10s %4s %-6s %11s %9s %9s %8s %8s %9s %9s\n' resolution dpi colour pixels "s 1 thr" \
     "s $DEFAULT_THREADS thr" speed-up "Mpx/s" "MiB 1" "MiB $DEFAULT_THREADS"
 for RESOLUTION in Draft Fast Normal Fine Photo Highest; do

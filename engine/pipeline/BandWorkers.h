@@ -17,7 +17,9 @@ namespace qn {
 // Threads a job uses in all, the pipeline's own included: INKFILTER_THREADS
 // when it is a number from 1 to kMaxThreads, else the online cores up to
 // kDefaultThreadCap. 1 is the single-threaded pipeline.
-inline constexpr int kDefaultThreadCap = 8;
+// Four: the diffusion's thread sets the pace, three helpers keep it fed,
+// and more only add waking and waiting (the benchmark is slower at eight).
+inline constexpr int kDefaultThreadCap = 4;
 inline constexpr int kMaxThreads = 64;
 int PipelineThreads();
 
