@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -94,19 +95,18 @@ void BandWorkers::Run(BandJob* job) {
     wake_.notify_all();
 }
 
-void BandWorkers::Notify(bool all) {
-    bool wake = false;
+void BandWorkers::Notify(int pieces) {
+    int wake = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++signal_;
-        wake = sleeping_ > 0;
+        wake = std::min(pieces, sleeping_);
     }
-    // Waking a worker costs a system call: only when one is asleep.
-    if (!wake) return;
-    if (all)
+    if (wake >= Count()) {
         wake_.notify_all();
-    else
-        wake_.notify_one();
+        return;
+    }
+    for (int i = 0; i < wake; ++i) wake_.notify_one();
 }
 
 void BandWorkers::Stop() {

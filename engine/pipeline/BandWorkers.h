@@ -44,8 +44,10 @@ class BandWorkers {
 
     // The workers take `job`'s work until Stop.
     void Run(BandJob* job);
-    // Says that the job has new work: for one worker, or for all.
-    void Notify(bool all = true);
+    // Says that the job has new work, `pieces` pieces of it: as many
+    // sleeping workers are woken, no more (each wake is a system call, and
+    // one that finds nothing left to do only costs).
+    void Notify(int pieces);
     // No worker takes the job's work any more once this returns.
     void Stop();
 

@@ -33,6 +33,7 @@ constexpr int kPreparedLines = 32;  // source lines prepared ahead of the kernel
 constexpr int kChunkSlots = 3;      // chunks in flight: being halftoned, encoded, written
 constexpr int kLinesPerPiece = 2;   // output lines of one piece of encoding work
 constexpr int kWakeLines = 16;      // lines the kernel moves on before a worker is told
+constexpr int kLinesPerWake = 4;    // of those, lines for each worker woken
 constexpr std::uint16_t kPhaseChunks = 0;
 
 // A record's bytes on their way into a line store.
@@ -266,7 +267,7 @@ const PreparedLine* ParallelBand::Find(int source, int startX, int countX) {
         // The window of lines to prepare has moved on; the workers are told
         // once it has room for a few lines, not for each, so that they
         // prepare lines in batches instead of waking for every one.
-        if (source % kWakeLines == 0) workers_->Notify(true);
+        if (source % kWakeLines == 0) workers_->Notify(kWakeLines / kLinesPerWake);
     }
     const std::size_t k = static_cast<std::size_t>(source % kPreparedLines);
     int held = ready_[k].load(std::memory_order_acquire);
@@ -312,7 +313,7 @@ void ParallelBand::PostPieces(int slot, int outputLines) {
         const int first = p * kLinesPerPiece;
         Push({slot, first, std::min(outputLines, first + kLinesPerPiece), false});
     }
-    workers_->Notify();
+    workers_->Notify(pieces);
 }
 
 void ParallelBand::Push(const Piece& piece) {
@@ -342,7 +343,7 @@ void ParallelBand::PostCopies(int slot) {
               static_cast<int>(std::min(s.copies.size(), first + kCopiesPerPiece)), true});
     }
     s.posted = s.copies.size();
-    workers_->Notify();
+    workers_->Notify(pieces);
 }
 
 void ParallelBand::DoCopies(const Piece& piece) {
