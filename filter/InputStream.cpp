@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,26 +110,6 @@ std::uint64_t SkipInputBytes(InputStream* stream, std::uint64_t nSize) {
             std::min<std::uint64_t>(nSize - done, stream->nLen - stream->nPos));
         stream->nPos += take;
         done += take;
-    }
-    return done;
-}
-
-bool IsRegularFile(const InputStream* stream) {
-    struct stat info {};
-    return fstat(stream->fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::size_t ReadFileBytes(InputStream* stream, std::uint8_t* pDest, std::size_t nSize) {
-    std::size_t done = 0;
-    while (done < nSize && !stream->bEnd) {
-        const ssize_t got = read(stream->fd, pDest + done, nSize - done);
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-        } else if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            continue;
-        } else {
-            stream->bEnd = true;  // end of file, or a read error: no more pages
-        }
     }
     return done;
 }

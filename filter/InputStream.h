@@ -36,14 +36,4 @@ std::size_t ReadInputBytes(InputStream* stream, std::uint8_t* pDest, std::size_t
 // passed (less only at the end of the stream).
 std::uint64_t SkipInputBytes(InputStream* stream, std::uint64_t nSize);
 
-// Whether the stream is a regular file: its bytes are there at once, so
-// reading it never waits for the spooler.
-bool IsRegularFile(const InputStream* stream);
-
-// Reads up to nSize bytes of a regular file whose stream buffer is empty,
-// straight to pDest, as ReadInputBytes would give them but without its
-// waits: nothing here lets a termination request in, so another thread
-// than the pipeline's may call it. Returns the count read.
-std::size_t ReadFileBytes(InputStream* stream, std::uint8_t* pDest, std::size_t nSize);
-
 }  // namespace qn

@@ -24,7 +24,6 @@
 #include "engine/setup/JobInfo.h"
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
-#include "filter/BandReadAhead.h"
 #include "filter/InputStream.h"
 #include "filter/PageFit.h"
 #include "filter/PpmReader.h"
@@ -95,59 +94,11 @@ bool ReadSpool(std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// Lines of band `index` of the sheet.
-int BandLines(const PageState* ps, int index) {
-    return index == ps->wBandCount - 1 ? ps->wLastBandHeight : kBandLines;
-}
-
-// Starts reading the sheet's next band while this one prints, where the
-// page allows it (see BandReadAhead.h).
-void ReadNextBandAhead(const JobInfo* job, const PageState* ps) {
-    const int next = ps->wBandIndex + 1;
-    if (next >= ps->wBandCount || !g_page.CanReadAhead()) return;
-    const int lines = BandLines(ps, next);
-    const std::size_t size =
-        static_cast<std::size_t>(job->nLineBytes) * static_cast<std::size_t>(lines);
-    if (size != g_page.LinesBytes(lines)) return;
-    BandReadAhead* reader = BandReadAhead::Get();
-    if (reader != nullptr) reader->Start(g_page.Stream(), size, next, lines);
-}
-
-// The band read ahead as the raster buffer, as ReadLines would have read
-// it; false when this band was not read ahead.
-bool TakeBandReadAhead(const PageState* ps) {
-    BandReadAhead* reader = BandReadAhead::Get();
-    if (reader == nullptr || !reader->Holds(ps->wBandIndex)) return false;
-    const int lines = reader->Lines();
-    MemorySlot block;
-    const std::size_t got = reader->Finish(&block);
-    AdoptRasterBuffer(&block, g_page.LinesBytes(lines));
-    g_page.AcceptLines(RasterBuffer(), lines, got);
-    return true;
-}
-
-// A band read ahead that will not be printed (the sheet ended early) is
-// still taken from the page, so that what is read next follows it.
-void SettleBandReadAhead() {
-    BandReadAhead* reader = BandReadAhead::Get();
-    if (reader == nullptr || !reader->Pending()) return;
-    const int lines = reader->Lines();
-    MemorySlot block;
-    const std::size_t got = reader->Finish(&block);
-    g_page.AcceptLines(block.Get(), lines, got);
-}
-
 // Copy 0 of a band: from the page stream through the page's fit (white
 // where the page has nothing, and once the input has ended), spooled when
-// copies follow. False when the raster buffer cannot be had.
-bool ReadBandFromInput(const JobInfo* job, const PageState* ps, int nLines) {
-    if (!TakeBandReadAhead(ps)) {
-        if (AllocRasterBuffer(job->nLineBytes, nLines) != 0) return false;
-        g_page.ReadLines(RasterBuffer(), nLines);
-    }
-    std::uint8_t* data = RasterBuffer();
-    const std::size_t size = RasterBufferSize();
-    ReadNextBandAhead(job, ps);
+// copies follow.
+void ReadBandFromInput(std::uint8_t* data, std::size_t size, int nLines) {
+    g_page.ReadLines(data, nLines);
     if (g_state.nSpoolFd >= 0 && !WriteSpool(data, size)) {
         // Status lines keep their text exactly, missing space included: spoolers
         // and scripts match them.
@@ -155,7 +106,6 @@ bool ReadBandFromInput(const JobInfo* job, const PageState* ps, int nLines) {
             "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
         CloseSpoolFile();
     }
-    return true;
 }
 
 // A page that does not stand in the stream as the header says: refused
@@ -207,16 +157,17 @@ int PrintPageBands(JobInfo* job, PageState* ps) {
         // A printer that is gone takes no more bands: the job ends as it
         // would have after converting all of them for nobody.
         if (PrinterOutput().Failed()) return 1;
-        const int lines = BandLines(ps, ps->wBandIndex);
+        const int lines = ps->wBandIndex == ps->wBandCount - 1 ? ps->wLastBandHeight : kBandLines;
         // Without its raster buffer the band cannot be printed: the page ends.
+        if (AllocRasterBuffer(job->nLineBytes, lines) != 0) return 1;
+        std::uint8_t* raster = RasterBuffer();
+        const std::size_t size = RasterBufferSize();
         if (g_state.nCopyIndex == 0) {
-            if (!ReadBandFromInput(job, ps, lines)) return 1;
-        } else if (AllocRasterBuffer(job->nLineBytes, lines) != 0) {
-            return 1;
+            ReadBandFromInput(raster, size, lines);
         } else if (g_state.nSpoolFd < 0) {
             FreeRasterBuffer();
             return 1;
-        } else if (!ReadSpool(RasterBuffer(), RasterBufferSize())) {
+        } else if (!ReadSpool(raster, size)) {
             Status("ERROR: Reading raster data from temporary file failed!\n");
             result = 1;
         }
@@ -263,7 +214,6 @@ bool PrintPageCopies(JobInfo* job, PageState* ps, int nPage) {
 }
 
 void ReleaseJobMemory() {
-    BandReadAhead::Shutdown();
     FreeBandMemory();
     FreeRasterBuffer();
     FreePageBuffer();
@@ -348,7 +298,6 @@ int StartPage(JobInfo* job, int nSheet, PageState* ps) {
 
 int PrintBands(JobInfo* job, PageState* ps) {
     const int result = PrintPageBands(job, ps);
-    SettleBandReadAhead();
     // A failed band ends the job: the rest of its page need not be read.
     if (g_state.nCopyIndex == 0 && result == 0) FinishPageRaster();
     return result;
@@ -388,7 +337,6 @@ void OnTerminate() {
     if (funcs.pfnAbort != nullptr) funcs.pfnAbort();
     if (funcs.pfnEndJob != nullptr) funcs.pfnEndJob();
     PrinterOutput().Flush();
-    BandReadAhead::Shutdown();
     FreeEngineMemory();
     FreeRasterBuffer();
     FreeBandMemory();

@@ -104,31 +104,18 @@ void PageRasterReader::ReadPageLine(std::uint8_t* pLine, std::int64_t nPageLine)
     Take(nullptr, static_cast<std::uint64_t>(after * 3));
 }
 
-std::size_t PageRasterReader::LinesBytes(int nLines) const {
-    return static_cast<std::size_t>(fit_.nWidth) * 3 * static_cast<std::size_t>(nLines);
-}
-
-bool PageRasterReader::CanReadAhead() const {
-    return fit_.eKind == PageFitKind::kExact && !bEnded_ && stream_ != nullptr &&
-           stream_->nPos == stream_->nLen && IsRegularFile(stream_);
-}
-
-void PageRasterReader::AcceptLines(std::uint8_t* pDest, int nLines, std::size_t got) {
-    const std::size_t size = LinesBytes(nLines);
-    nConsumed_ += got;
-    if (got < size) {
-        bEnded_ = true;
-        std::memset(pDest + got, kWhite, size - got);
-    }
-    nOutputLine_ += nLines;
-}
-
 void PageRasterReader::ReadLines(std::uint8_t* pDest, int nLines) {
     const std::size_t areaLine = static_cast<std::size_t>(fit_.nWidth) * 3;
     const std::size_t size = areaLine * static_cast<std::size_t>(nLines);
     if (fit_.eKind == PageFitKind::kExact) {
         // The page is the printable area: one read for the whole band.
-        AcceptLines(pDest, nLines, bEnded_ ? 0 : ReadInputBytes(stream_, pDest, size));
+        const std::size_t got = bEnded_ ? 0 : ReadInputBytes(stream_, pDest, size);
+        nConsumed_ += got;
+        if (got < size) {
+            bEnded_ = true;
+            std::memset(pDest + got, kWhite, size - got);
+        }
+        nOutputLine_ += nLines;
         return;
     }
     std::memset(pDest, kWhite, size);

@@ -57,17 +57,6 @@ class PageRasterReader {
     // Reads past what is left of the page.
     void Finish();
 
-    // Whether the next lines may be read on another thread, with
-    // ReadFileBytes: a page of the printable size, not cut yet, from a
-    // regular file with nothing left in the stream's buffer.
-    bool CanReadAhead() const;
-    InputStream* Stream() const { return stream_; }
-    // Bytes of nLines lines of the printable area.
-    std::size_t LinesBytes(int nLines) const;
-    // Takes the next nLines lines as read at pDest elsewhere, `got` bytes
-    // of them (fewer when the input ended there), as ReadLines reads them.
-    void AcceptLines(std::uint8_t* pDest, int nLines, std::size_t got);
-
     const PageFit& Fit() const { return fit_; }
     bool Cut() const { return bEnded_; }  // the input ended inside the page
     std::int64_t LinesArrived() const;    // whole lines of the page that came

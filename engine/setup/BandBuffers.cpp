@@ -93,12 +93,6 @@ void FreeRasterBuffer() {
     g_rasterBufferSize = 0;
 }
 
-void AdoptRasterBuffer(MemorySlot* filled, std::size_t size) {
-    FreeRasterBuffer();
-    g_rasterBuffer.Swap(*filled);
-    g_rasterBufferSize = size;
-}
-
 std::uint8_t* RasterBuffer() {
     return g_rasterBuffer.Get();
 }

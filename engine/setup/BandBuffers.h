@@ -9,7 +9,6 @@
 
 namespace qn {
 
-class MemorySlot;
 struct EngineContext;
 struct PageState;
 
@@ -59,10 +58,6 @@ int AllocRasterBuffer(int nLineBytes, int nLines);
 
 // Releases the raster buffer, if allocated.
 void FreeRasterBuffer();
-
-// Makes the block in `filled` (size bytes, read ahead elsewhere) the raster
-// buffer; `filled` is left empty.
-void AdoptRasterBuffer(MemorySlot* filled, std::size_t size);
 
 // The process-wide raster-buffer slot (null when not allocated) and the size
 // it was allocated with.

@@ -21,9 +21,6 @@ class MemorySlot {
         return m_block.get();
     }
     void Release() { m_block.reset(); }
-    // Exchanges the blocks of two slots (a block filled elsewhere taking
-    // the place of this one).
-    void Swap(MemorySlot& other) { m_block.swap(other.m_block); }
     std::uint8_t* Get() const { return m_block.get(); }
 
   private:
