@@ -20,7 +20,10 @@ command -v groff >/dev/null 2>&1 || missing="$missing groff-base"  # renders the
 # The Debian package (make package and its tests): dpkg-shlibdeps, dpkg-buildflags.
 command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v dpkg-buildflags >/dev/null 2>&1 \
     || missing="$missing dpkg-dev"
-command -v lintian >/dev/null 2>&1 || missing="$missing lintian"  # the package test lints it
+# Wanted, not needed: the package test lints the package with it and is
+# skipped without it, so its absence never stops the build.
+optional=""
+command -v lintian >/dev/null 2>&1 || optional="$optional lintian"
 # A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
 # use) also needs the sanitizer and libFuzzer runtimes.
 case "${QN_CXX:-}" in
@@ -30,16 +33,26 @@ case "${QN_CXX:-}" in
             || missing="$missing libclang-rt-dev"
         ;;
 esac
-[ -n "$missing" ] || exit 0
+[ -n "$missing$optional" ] || exit 0
 
-echo "Missing build dependencies:$missing" >&2
+can_install=0
 if [ "${QN_NO_INSTALL:-0}" != "1" ] && [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
+    can_install=1
+fi
+if [ -z "$missing" ] && [ "$can_install" = "0" ]; then
+    echo "Not installed:$optional (the tests that use it are skipped; sudo apt-get install$optional)" >&2
+    exit 0
+fi
+
+[ -n "$missing" ] && echo "Missing build dependencies:$missing" >&2
+[ -n "$optional" ] && echo "Wanted for the tests:$optional" >&2
+if [ "$can_install" = "1" ]; then
     echo "Installing them with apt-get (set QN_NO_INSTALL=1 to install them yourself):" >&2
-    echo "    apt-get update && apt-get install -y$missing" >&2
+    echo "    apt-get update && apt-get install -y$missing$optional" >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q && apt-get install -y -q $missing
+    apt-get update -q && apt-get install -y -q $missing $optional
 else
     echo "Install them with:" >&2
-    echo "    sudo apt-get install$missing" >&2
+    echo "    sudo apt-get install$missing$optional" >&2
     exit 1
 fi
