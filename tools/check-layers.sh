@@ -5,7 +5,8 @@
 #   filter -> engine/pipeline -> engine/output -> engine/halftone
 #          -> engine/color -> engine/setup -> src_header
 #   config -> src_header
-#   cups (the CUPS filter rastertoqx) -> src_header
+#   cups (the CUPS filter rastertoqx) -> runner, src_header
+#   runner (inkfilter as a child process) -> nothing of the tree
 #
 # A file of a layer may include headers of its own directory and of the
 # layers below it, never of a layer above it, of config, tools or tests.
@@ -14,7 +15,7 @@
 # catches a library that was made to link upwards.
 # Usage: tools/check-layers.sh (exit status 1 and one line per upward include)
 cd "$(dirname "$0")/.." || exit 2
-find src_header engine filter config cups -name '*.cpp' -o -name '*.h' | sort | awk '
+find src_header engine filter config runner cups -name '*.cpp' -o -name '*.h' | sort | awk '
 BEGIN {
     # Each layer with everything it may include.
     below["src_header"]       = "src_header"
@@ -25,7 +26,8 @@ BEGIN {
     below["engine/pipeline"]  = "engine/pipeline " below["engine/output"]
     below["filter"]           = "filter " below["engine/pipeline"]
     below["config"]           = "config src_header"
-    below["cups"]             = "cups src_header"
+    below["runner"]           = "runner"
+    below["cups"]             = "cups runner src_header"
     bad = 0
     files = 0
 }
