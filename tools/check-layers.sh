@@ -7,6 +7,8 @@
 #   config -> src_header -> family
 #   cups (the CUPS filter rastertoqx) -> runner, src_header -> family
 #   runner (inkfilter as a child process) -> nothing of the tree
+#   printer-app (the Printer Application) -> runner, tools/testpage,
+#          src_header -> family
 #
 # A file of a layer may include headers of its own directory and of the
 # layers below it, never of a layer above it, of config, tools or tests.
@@ -15,7 +17,7 @@
 # catches a library that was made to link upwards.
 # Usage: tools/check-layers.sh (exit status 1 and one line per upward include)
 cd "$(dirname "$0")/.." || exit 2
-find family src_header engine filter config runner cups -name '*.cpp' -o -name '*.h' | sort | awk '
+find family src_header engine filter config runner cups printer-app -name '*.cpp' -o -name '*.h' | sort | awk '
 BEGIN {
     # Each layer with everything it may include.
     below["family"]           = "family"
@@ -29,6 +31,7 @@ BEGIN {
     below["config"]           = "config " below["src_header"]
     below["runner"]           = "runner"
     below["cups"]             = "cups runner " below["src_header"]
+    below["printer-app"]      = "printer-app runner tools/testpage " below["src_header"]
     bad = 0
     files = 0
 }
