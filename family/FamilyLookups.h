@@ -139,6 +139,13 @@ inline constexpr std::size_t kOfferedMediaCount =
 inline constexpr auto kOfferedMedia = SelectRows<kOfferedMediaCount>(
     kMediaTypes, [](const MediaType& media) { return IsOffered(media); });
 
+// The media type a Media value name stands for.
+constexpr const MediaType* FindOfferedMedia(std::string_view name) {
+    for (const MediaType* media : kOfferedMedia)
+        if (name == media->pszName) return media;
+    return nullptr;
+}
+
 // The media type code that a Media inner number selects.
 constexpr std::int16_t MediaTypeOfInner(int nInner) {
     for (const MediaType& media : kMediaTypes)
