@@ -5,7 +5,8 @@
 #   filter -> engine/pipeline -> engine/output -> engine/halftone
 #          -> engine/color -> engine/setup -> src_header -> family
 #   config -> src_header -> family
-#   cups (the CUPS filter rastertoqx) -> src_header -> family
+#   cups (the CUPS filter rastertoqx) -> runner, src_header -> family
+#   runner (inkfilter as a child process) -> nothing of the tree
 #
 # A file of a layer may include headers of its own directory and of the
 # layers below it, never of a layer above it, of config, tools or tests.
@@ -14,7 +15,7 @@
 # catches a library that was made to link upwards.
 # Usage: tools/check-layers.sh (exit status 1 and one line per upward include)
 cd "$(dirname "$0")/.." || exit 2
-find family src_header engine filter config cups -name '*.cpp' -o -name '*.h' | sort | awk '
+find family src_header engine filter config runner cups -name '*.cpp' -o -name '*.h' | sort | awk '
 BEGIN {
     # Each layer with everything it may include.
     below["family"]           = "family"
@@ -26,7 +27,8 @@ BEGIN {
     below["engine/pipeline"]  = "engine/pipeline " below["engine/output"]
     below["filter"]           = "filter " below["engine/pipeline"]
     below["config"]           = "config " below["src_header"]
-    below["cups"]             = "cups " below["src_header"]
+    below["runner"]           = "runner"
+    below["cups"]             = "cups runner " below["src_header"]
     bad = 0
     files = 0
 }
