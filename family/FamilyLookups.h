@@ -104,6 +104,13 @@ constexpr const Paper* FindPaperByName(std::string_view name) {
     return nullptr;
 }
 
+// The paper a PaperType value name stands for.
+constexpr const Paper* FindOfferedPaper(std::string_view name) {
+    for (const Paper* paper : kOfferedPapers)
+        if (name == paper->pszName) return paper;
+    return nullptr;
+}
+
 // The first paper with the printer code, in setting order (bordered before
 // its twin).
 constexpr const Paper* FirstPaperWithCode(std::uint16_t wCode) {
