@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cups/EnginePath.h"
 #include "cups/EngineProcess.h"
 #include "cups/JobPlan.h"
 #include "cups/PageGeometry.h"
@@ -24,10 +25,6 @@
 #include "cups/StatusLines.h"
 #include "cups/Termination.h"
 #include "src_header/qnfiletool.h"
-
-#ifndef QN_INKFILTER_PATH
-#error "QN_INKFILTER_PATH must name the installed inkfilter"
-#endif
 
 namespace qn::rastertoqx {
 
@@ -171,8 +168,7 @@ bool Job::Begin(const cups_page_header2_t& first, std::string* reason) {
     ReportDebugLine("%d copies (job %d, raster %u), %s", copies_.nCopies, nJobCopies_,
                     first.NumCopies, copies_.bCollated ? "collated" : "uncollated");
     if (!WriteEngineFiles(reason)) return false;
-    return engine_.Start(QN_INKFILTER_PATH, ModelFile("paperinf"), ModelFile("rc"), dir_.Path(),
-                         reason);
+    return engine_.Start(EnginePath(), ModelFile("paperinf"), ModelFile("rc"), dir_.Path(), reason);
 }
 
 // "<dir>/qnqx121rc": the model's file names, in the job's directory.
