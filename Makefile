@@ -5,6 +5,7 @@
 #   make bench    time inkfilter on A4 pages at every resolution
 #   make fuzz     build the fuzz targets with Clang and run each (make fuzz FUZZ_SECONDS=600)
 #   make package  build the Debian package quarnel-qx-driver_<version>_<arch>.deb in build-package/
+#   make package-check  build it and have piuparts install, remove and purge it in a fresh Debian tree (root; minutes)
 #   CXX_COMPILER=clang++ selects the compiler of a build (make test CXX_COMPILER=clang++ BUILD=build-clang)
 BUILD ?= build
 SANITIZE ?= 0
@@ -29,7 +30,7 @@ else
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build test demo bench fuzz package clean
+.PHONY: all deps configure build test demo bench fuzz package package-check clean
 
 all: build
 
@@ -53,6 +54,9 @@ bench:
 
 package: deps
 	@sh tools/package.sh build-package
+
+package-check: deps
+	@sh tools/package-check.sh build-package
 
 fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
