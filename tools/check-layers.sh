@@ -3,9 +3,10 @@
 # layer down:
 #
 #   filter -> engine/pipeline -> engine/output -> engine/halftone
-#          -> engine/color -> engine/setup -> src_header
-#   config -> src_header
-#   cups (the CUPS filter rastertoqx) -> src_header
+#          -> engine/color -> engine/setup -> src_header -> family
+#   config -> src_header -> family
+#   cups (the CUPS filter rastertoqx) -> runner, src_header -> family
+#   runner (inkfilter as a child process) -> nothing of the tree
 #
 # A file of a layer may include headers of its own directory and of the
 # layers below it, never of a layer above it, of config, tools or tests.
@@ -14,18 +15,20 @@
 # catches a library that was made to link upwards.
 # Usage: tools/check-layers.sh (exit status 1 and one line per upward include)
 cd "$(dirname "$0")/.." || exit 2
-find src_header engine filter config cups -name '*.cpp' -o -name '*.h' | sort | awk '
+find family src_header engine filter config runner cups -name '*.cpp' -o -name '*.h' | sort | awk '
 BEGIN {
     # Each layer with everything it may include.
-    below["src_header"]       = "src_header"
+    below["family"]           = "family"
+    below["src_header"]       = "src_header " below["family"]
     below["engine/setup"]     = "engine/setup " below["src_header"]
     below["engine/color"]     = "engine/color " below["engine/setup"]
     below["engine/halftone"]  = "engine/halftone " below["engine/color"]
     below["engine/output"]    = "engine/output " below["engine/halftone"]
     below["engine/pipeline"]  = "engine/pipeline " below["engine/output"]
     below["filter"]           = "filter " below["engine/pipeline"]
-    below["config"]           = "config src_header"
-    below["cups"]             = "cups src_header"
+    below["config"]           = "config " below["src_header"]
+    below["runner"]           = "runner"
+    below["cups"]             = "cups runner " below["src_header"]
     bad = 0
     files = 0
 }
