@@ -12,7 +12,7 @@
 # the documentation directory (copyright, changelog, README) and compressed
 # manual pages (man/).
 #
-# Parts that add files with steps of their own on the installed system (a
+# Pieces of the driver that need steps of their own on the installed system (a
 # service, say) add their maintainer-script steps to the scripts named in
 # QN_PACKAGE_SCRIPTS.
 include(${PROJECT_SOURCE_DIR}/data/PrinterFamily.cmake)

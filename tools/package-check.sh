@@ -40,7 +40,7 @@ echo "package-check: piuparts on $deb ($suite), log in $log" >&2
 # from there.
 if piuparts --distribution="$suite" --mirror="$mirror main" --no-upgrade-test \
         --log-file="$log" "$deb" >/dev/null 2>&1; then
-    tail -n 1 "$log"
+    grep " PASS: " "$log" | sed "s/^[^ ]* INFO: //"
 else
     status=$?
     tail -n 40 "$log" >&2
