@@ -15,8 +15,6 @@
 # Pieces of the driver that need steps of their own on the installed system (a
 # service, say) add their maintainer-script steps to the scripts named in
 # QN_PACKAGE_SCRIPTS.
-include(${PROJECT_SOURCE_DIR}/data/PrinterFamily.cmake)
-
 set(QN_PACKAGE_CONTACT
     "Quarnel QX driver maintainers <maintainers@users.noreply.c-seed-ca0dbaa9.example>")
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
