@@ -104,6 +104,13 @@ constexpr const Paper* FindPaperByName(std::string_view name) {
     return nullptr;
 }
 
+// The paper a PaperType value name stands for.
+constexpr const Paper* FindOfferedPaper(std::string_view name) {
+    for (const Paper* paper : kOfferedPapers)
+        if (name == paper->pszName) return paper;
+    return nullptr;
+}
+
 // The first paper with the printer code, in setting order (bordered before
 // its twin).
 constexpr const Paper* FirstPaperWithCode(std::uint16_t wCode) {
@@ -138,6 +145,13 @@ inline constexpr std::size_t kOfferedMediaCount =
 // The Media values, in setting order.
 inline constexpr auto kOfferedMedia = SelectRows<kOfferedMediaCount>(
     kMediaTypes, [](const MediaType& media) { return IsOffered(media); });
+
+// The media type a Media value name stands for.
+constexpr const MediaType* FindOfferedMedia(std::string_view name) {
+    for (const MediaType* media : kOfferedMedia)
+        if (name == media->pszName) return media;
+    return nullptr;
+}
 
 // The media type code that a Media inner number selects.
 constexpr std::int16_t MediaTypeOfInner(int nInner) {
