@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "family/FamilyLookups.h"
 
-#ifndef QN_INKFILTER_PATH
-#error "QN_INKFILTER_PATH must name the installed inkfilter"
+#if !defined(QN_INKFILTER_FROM_APP) || !defined(QN_INKFILTER_PATH)
+#error "QN_INKFILTER_FROM_APP and QN_INKFILTER_PATH must name the installed inkfilter"
 #endif
 
 namespace qn::papp {
@@ -71,6 +73,15 @@ std::string ModelFileName(const family::Model& model, const char* pszSuffix) {
 int OpenSpool(const runner::PrivateDir& dir, const char* pszName) {
     const std::string path = dir.File(pszName);
     return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+// The inkfilter installed with the application: at the same place relative
+// to it wherever the tree lies (a staged install, an unpacked package).
+std::string EnginePath() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !self.is_absolute()) return QN_INKFILTER_PATH;
+    return (self.parent_path() / QN_INKFILTER_FROM_APP).lexically_normal().string();
 }
 
 bool WriteAllTo(int fd, const std::uint8_t* p, std::size_t n) {
@@ -240,7 +251,7 @@ bool PrintJob::StartEngine(const cups_page_header2_t& header) {
         [this](std::string_view line) { TakeStatusLine(line); }, [this] { Cancelled(); });
     if (!relay_->Start(&reason)) return Fail(reason);
     runner::EngineLaunch launch;
-    launch.sProgram = QN_INKFILTER_PATH;
+    launch.sProgram = EnginePath();
     launch.sPaperInfo = paperInfo;
     launch.sResourceFile = rc;
     launch.sTempDir = dir_.Path();
