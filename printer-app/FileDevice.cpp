@@ -104,8 +104,15 @@ std::string JobFileName(const std::string& directory, const std::string& jobName
         name.push_back(plain ? c : '_');
     }
     if (name.empty() || name.front() == '.') name.insert(name.begin(), 'j');
-    if (nAttempt > 1) name += "-" + std::to_string(nAttempt);
-    return directory + (directory.ends_with('/') ? "" : "/") + name + ".prn";
+    if (nAttempt > 1) {
+        name += '-';
+        name += std::to_string(nAttempt);
+    }
+    std::string path = directory;
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+    path += ".prn";
+    return path;
 }
 
 void AddFileDevice() {
