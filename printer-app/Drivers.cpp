@@ -200,8 +200,10 @@ bool FillDriverData(pappl_system_t* system, const char* pszDriverName, const cha
                     pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
     const family::Model* model = ModelOfDriver(pszDriverName);
     if (model == nullptr) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver is named \"%s\".",
-                 pszDriverName != nullptr ? pszDriverName : "");
+        if (system != nullptr) {
+            papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver is named \"%s\".",
+                     pszDriverName != nullptr ? pszDriverName : "");
+        }
         return false;
     }
     SetRasterCallbacks(data);
