@@ -1,0 +1,108 @@
+// The Printer Application as its tests run it: the installed
+// quarnel-printer-app started as a server in a mount namespace of its own
+// (a private /run, where its local socket lies, and for the tests of the
+// authentication a PAM configuration of the test over /etc/pam.d), on a
+// free port of 127.0.0.1, with its state file, spool, log, temporary files
+// and the printers' output directories in a temporary directory. Printers
+// are added with a file device, one file per job named after the job. The
+// server is stopped and everything removed when the object goes.
+#pragma once
+
+#include <cups/cups.h>
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
+
+namespace qn::apptest {
+
+// The administrator the tests' PAM configuration knows.
+inline constexpr const char* kAdminUser = "root";
+inline constexpr const char* kAdminPassword = "qx-admin-secret";
+
+struct ServerOptions {
+    bool bAuthentication = false;       // configuration changes need kAdminUser's password
+    std::vector<std::string> aOptions;  // further "-o name=value" of the server
+};
+
+// A job attribute for Submit: "copies" = "3", "media-col" = "{...}",
+// "quarnel-mirror" = "true" (booleans, numbers and keywords of the vendor
+// attributes by their form).
+using Attribute = std::pair<std::string, std::string>;
+
+struct JobState {
+    int nState = 0;  // IPP job-state: 3 pending .. 9 completed, 0 unknown
+    std::string sReasons;
+    std::string sMessage;
+    bool Finished() const { return nState >= IPP_JSTATE_CANCELED; }
+};
+
+class AppServer {
+  public:
+    explicit AppServer(ServerOptions options = {});
+    ~AppServer();
+    AppServer(const AppServer&) = delete;
+    AppServer& operator=(const AppServer&) = delete;
+
+    // Why no server can run here, or "".
+    static std::string Unavailable();
+    static std::string ProgramPath();
+
+    // Starts the server (the same port, state and spool again after a Stop)
+    // and waits until it answers. False with a reason.
+    bool Start(std::string* reason);
+    // Stops it as a service manager does (SIGTERM) and waits for its end.
+    void Stop();
+    bool Running() const;
+
+    int Port() const { return nPort_; }
+    pid_t Pid() const { return pid_; }
+    std::string PrinterUri(const std::string& printer) const;
+    std::string WebUrl(const std::string& path) const;
+    const test::TempDir& Dir() const { return dir_; }
+    std::string Log() const;
+
+    // One of the application's sub-commands, run against the server through
+    // its local socket (as root on the machine does).
+    test::RunResult Command(const std::vector<std::string>& args) const;
+    // Adds a printer with the driver, printing into OutputDir(name).
+    bool AddPrinter(const std::string& name, const std::string& driver, std::string* reason);
+    std::string OutputDir(const std::string& printer) const;
+    std::string OutputFile(const std::string& printer, const std::string& jobName) const;
+
+    // IPP over the server's port. Submit prints a file (job-name jobName);
+    // the job's id, or 0 with the reason.
+    int Submit(const std::string& printer, const std::string& file, const std::string& format,
+               const std::string& jobName, const std::vector<Attribute>& attributes,
+               std::string* reason);
+    JobState State(const std::string& printer, int job);
+    JobState WaitForJob(const std::string& printer, int job, int nTimeoutSeconds = 120);
+    bool Cancel(const std::string& printer, int job);
+    // Sends a request (owned by the call) to `resource`; the response (the
+    // caller's to delete), or null. With a user, as that user with the
+    // administrator's password.
+    ipp_t* Request(ipp_t* request, const std::string& resource, const char* pszUser = nullptr);
+
+    // Processes the server started (engines, renderers) that still run.
+    std::vector<pid_t> Children() const;
+
+  private:
+    bool WriteAuthentication(std::string* reason) const;
+
+    ServerOptions options_;
+    test::TempDir dir_;
+    int nPort_ = 0;
+    pid_t pid_ = -1;
+};
+
+// "completed", "aborted": the name of a job-state value, for messages.
+std::string JobStateName(int nState);
+
+// Under CI every test must run.
+bool RunningUnderCi();
+
+}  // namespace qn::apptest
