@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,12 @@ bool CollatedCopies(pappl_job_t* job) {
     return value == nullptr || std::strcmp(value, "separate-documents-uncollated-copies") != 0;
 }
 
+bool JobNamesSource(pappl_job_t* job) {
+    ipp_attribute_t* col = papplJobGetAttribute(job, "media-col");
+    return col != nullptr &&
+           ippFindAttribute(ippGetCollection(col, 0), "media-source", IPP_TAG_ZERO) != nullptr;
+}
+
 std::string ModelFileName(const family::Model& model, const char* pszSuffix) {
     return std::string("qn") + model.pszDirName + pszSuffix;
 }
@@ -115,7 +122,12 @@ bool PrintJob::Begin(pappl_pr_options_t* options) {
     request_.nMediaLength = media.size_length;
     request_.margins = {media.left_margin, media.right_margin, media.top_margin,
                         media.bottom_margin};
-    request_.sMediaSource = media.source;
+    bMediaNamed_ = papplJobGetAttribute(pJob_, "media") != nullptr ||
+                   papplJobGetAttribute(pJob_, "media-col") != nullptr;
+    // The framework takes the tray that holds the job's paper when the job
+    // names none; the printer's own choice (AUTO) is the driver's default, as
+    // in the CUPS driver, so only a tray the job asks for is taken.
+    if (JobNamesSource(pJob_)) request_.sMediaSource = media.source;
     request_.sMediaType = media.type;
     request_.nPrintQuality = options->print_quality;
     request_.bPhotoContent = options->print_content_optimize == PAPPL_CONTENT_PHOTO;
@@ -220,6 +232,12 @@ bool PrintJob::StartEngine(const cups_page_header2_t& header) {
     request_.nXdpi = static_cast<int>(header.HWResolution[0]);
     request_.nYdpi = static_cast<int>(header.HWResolution[1]);
     request_.bGrayPages = GrayFormat(header.cupsColorSpace);
+    if (!bMediaNamed_ && header.cupsPageSize[0] > 0 && header.cupsPageSize[1] > 0) {
+        // A raster document of a client that named no paper: the paper of its pages.
+        request_.sMediaName.clear();
+        request_.nMediaWidth = static_cast<int>(std::lround(header.cupsPageSize[0] * 2540 / 72));
+        request_.nMediaLength = static_cast<int>(std::lround(header.cupsPageSize[1] * 2540 / 72));
+    }
     std::string reason;
     if (!PlanJob(model_, request_, &plan_, &reason)) return Fail(reason);
     for (const Setting& setting : plan_.aSettings) {

@@ -64,6 +64,7 @@ class PrintJob {
     pappl_device_t* pDevice_;
     const family::Model& model_;
     JobRequest request_;
+    bool bMediaNamed_ = false;  // the job names its paper; else the pages' size says it
     JobPlan plan_;
     runner::CancelFlag cancel_;
     runner::PrivateDir dir_;
