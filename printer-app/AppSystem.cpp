@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "printer-app/Authorization.h"
 #include "printer-app/DocumentFilter.h"
 #include "printer-app/Drivers.h"
 #include "printer-app/FileDevice.h"
@@ -132,6 +133,12 @@ pappl_system_t* CreateSystem(int nOptions, cups_option_t* pOptions, void* pData)
     if (system == nullptr) return nullptr;
     papplSystemSetAdminGroup(system,
                              Option("admin-group", nOptions, pOptions, kDefaultAdminGroup).c_str());
+    if (!auth.empty()) {
+        // The framework would ask every print job for a password too.
+        static AuthorizationConfig authorization;
+        authorization.sService = auth;
+        papplSystemSetAuthCallback(system, "Basic", AuthorizeClient, &authorization);
+    }
     const std::string host = Option("server-name", nOptions, pOptions, loopback ? kLoopback : "");
     if (!host.empty()) papplSystemSetHostName(system, host.c_str());
     if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str())) {

@@ -1,7 +1,9 @@
 // The Printer Application's tables and pieces that need no server: the
 // papers as IPP media, where a page lands on the printable area, the vendor
 // options, the drivers and the file device's names.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "family/FamilyLookups.h"
+#include "printer-app/Authorization.h"
 #include "printer-app/Drivers.h"
 #include "printer-app/FileDevice.h"
 #include "printer-app/MediaTable.h"
@@ -254,6 +257,55 @@ TEST(FileDevice, AJobsFileIsNamedAfterItsNameInPlainCharacters) {
         EXPECT_EQ(JobFileName("/out", c.pszJobName, c.nAttempt), c.pszFile) << c.pszJobName;
     }
     EXPECT_EQ(JobFileName("/out/", "a", 1), "/out/a.prn");
+}
+
+TEST(Authorization, BasicCredentialsAreUserAndPasswordOrNothing) {
+    struct Case {
+        const char* pszHeader;
+        bool bParsed;
+        const char* pszUser;
+        const char* pszPassword;
+    };
+    const Case cases[] = {
+        {"Basic cm9vdDpzZWNyZXQ=", true, "root", "secret"},    // root:secret
+        {"Basic   cm9vdDpzZWNyZXQ=", true, "root", "secret"},  // spaces before
+        {"Basic cm9vdDpzZTpjcmV0", true, "root", "se:cret"},   // root:se:cret
+        {"Basic cm9vdDo=", true, "root", ""},                  // root:
+        {"Basic OnNlY3JldA==", false, "", ""},                 // :secret
+        {"Basic cm9vdA==", false, "", ""},                     // root
+        {"Bearer cm9vdDpzZWNyZXQ=", false, "", ""},
+        {"basic cm9vdDpzZWNyZXQ=", false, "", ""},
+        {"", false, "", ""},
+        {nullptr, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszHeader != nullptr ? c.pszHeader : "(none)");
+        std::string user;
+        std::string password;
+        EXPECT_EQ(ParseBasicCredentials(c.pszHeader, &user, &password), c.bParsed);
+        EXPECT_EQ(user, c.pszUser);
+        EXPECT_EQ(password, c.pszPassword);
+    }
+}
+
+TEST(Authorization, GroupsAreThePrimaryAndTheOthersOfTheUser) {
+    EXPECT_TRUE(UserInGroup("root", 0));
+    EXPECT_FALSE(UserInGroup("daemon", 0));
+    EXPECT_FALSE(UserInGroup("no-such-user-of-the-tests", 0));
+    // A group's members other than by their primary group, where the system has one.
+    bool seen = false;
+    setgrent();
+    while (const group* entry = getgrent()) {
+        for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
+            const passwd* user = getpwnam(*member);
+            if (user == nullptr || user->pw_gid == entry->gr_gid) continue;
+            seen = true;
+            EXPECT_TRUE(UserInGroup(*member, entry->gr_gid)) << *member << " " << entry->gr_name;
+            EXPECT_FALSE(UserInGroup(*member, entry->gr_gid + 100000)) << *member;
+        }
+    }
+    endgrent();
+    if (!seen) GTEST_SKIP() << "no user here is in a group other than by its primary group";
 }
 
 }  // namespace
