@@ -153,6 +153,7 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
     if (options == nullptr) return false;
     PrintJob print(job, device, *model);
+    print.CountPages();
     bool ok = print.Begin(options);
     if (ok && (papplJobGetFilename(job) == nullptr || papplJobGetFormat(job) == nullptr)) {
         ok = print.Fail("The job holds no document.");

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "family/FamilyLookups.h"
+#include "printer-app/VendorOptions.h"
 
 #if !defined(QN_INKFILTER_FROM_APP) || !defined(QN_INKFILTER_PATH)
 #error "QN_INKFILTER_FROM_APP and QN_INKFILTER_PATH must name the installed inkfilter"
@@ -102,6 +103,27 @@ bool WriteAllTo(int fd, const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
+// The framework passes on only the vendor options a job names itself; for
+// the others the job takes the printer's defaults (those of the web page and
+// of Set-Printer-Attributes).
+void AddPrinterVendorDefaults(pappl_job_t* job,
+                              std::vector<std::pair<std::string, std::string>>* vendor) {
+    ipp_t* attrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+    if (attrs == nullptr) return;
+    for (const VendorOption& option : VendorOptions()) {
+        const std::string name = option.pszName;
+        bool named = false;
+        for (const auto& [given, value] : *vendor) named = named || given == name;
+        if (named) continue;
+        ipp_attribute_t* attr = ippFindAttribute(attrs, (name + "-default").c_str(), IPP_TAG_ZERO);
+        if (attr == nullptr) continue;
+        char value[256];
+        ippAttributeString(attr, value, sizeof(value));
+        vendor->emplace_back(name, value);
+    }
+    ippDelete(attrs);
+}
+
 }  // namespace
 
 PrintJob::PrintJob(pappl_job_t* job, pappl_device_t* device, const family::Model& model)
@@ -137,6 +159,7 @@ bool PrintJob::Begin(pappl_pr_options_t* options) {
     for (int i = 0; i < options->num_vendor; ++i) {
         request_.aVendor.emplace_back(options->vendor[i].name, options->vendor[i].value);
     }
+    AddPrinterVendorDefaults(pJob_, &request_.aVendor);
     // The framework would repeat an image's page for every copy; the engine
     // makes the copies instead, as it does for every other document.
     options->copies = 1;
@@ -165,6 +188,8 @@ bool PrintJob::StartPage(const pappl_pr_options_t& options) {
                   GrayFormat(header.cupsColorSpace) ? PixelFormat::kGray : PixelFormat::kRgb);
     aLine_.resize(static_cast<std::size_t>(placement_.nWidth) * 3);
     nNextLine_ = 0;
+    nLinesSeen_ = 0;
+    ++nPage_;
     if (nPageSpoolFd_ >= 0 &&
         (ftruncate(nPageSpoolFd_, 0) != 0 || lseek(nPageSpoolFd_, 0, SEEK_SET) != 0)) {
         return Fail("The page cannot be kept for its copies: " + std::string(std::strerror(errno)));
@@ -176,6 +201,7 @@ bool PrintJob::StartPage(const pappl_pr_options_t& options) {
 }
 
 void PrintJob::WriteLine(unsigned y, const std::uint8_t* pLine) {
+    ++nLinesSeen_;
     if (bFailed_ || bEngineStopped_ || Cancelled()) return;
     const int printable = static_cast<int>(y) - placement_.nShiftY;
     if (printable < 0) return;
@@ -185,8 +211,20 @@ void PrintJob::WriteLine(unsigned y, const std::uint8_t* pLine) {
 
 bool PrintJob::EndPage() {
     if (bFailed_) return false;
+    if (!Cancelled() && nLinesSeen_ < nRasterLines_) {
+        // The document ended inside the page: what came prints, then the job ends.
+        while (!bEngineStopped_ && nNextLine_ < placement_.nHeight) EmitLine(nullptr);
+        papplJobSetReasons(pJob_, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+        return Fail("Page " + std::to_string(nPage_) +
+                    " of the document is cut short: " + std::to_string(nLinesSeen_) + " of its " +
+                    std::to_string(nRasterLines_) + " lines came.");
+    }
     while (!bEngineStopped_ && !Cancelled() && nNextLine_ < placement_.nHeight) EmitLine(nullptr);
     if (plan_.nPageRepeats > 1 && !Cancelled()) Replay(nPageSpoolFd_, plan_.nPageRepeats - 1);
+    if (!bFailed_ && !Cancelled()) {
+        ++nPagesDone_;
+        if (bCountPages_) papplJobSetImpressionsCompleted(pJob_, 1);
+    }
     return !bFailed_;
 }
 
@@ -210,6 +248,10 @@ bool PrintJob::End() {
         }
         papplLogJob(pJob_, PAPPL_LOGLEVEL_DEBUG, "%llu bytes sent to the printer.",
                     static_cast<unsigned long long>(relay_->StreamBytes()));
+    }
+    if (!bFailed_ && !Cancelled()) {
+        const int copies = request_.nCopies;
+        if (copies > 1) papplJobSetImpressionsCompleted(pJob_, nPagesDone_ * (copies - 1));
     }
     return !bFailed_;
 }

@@ -43,6 +43,11 @@ class PrintJob {
     // the job failed; the reason is the job's message.
     bool End();
 
+    // The pages of a rendered document are counted here as impressions; the
+    // framework counts those of a raster document itself. The copies after
+    // the first are counted here at the end of either.
+    void CountPages() { bCountPages_ = true; }
+
     // Fails the job with a reason (the job's message and an error line).
     bool Fail(const std::string& reason);
     bool Cancelled();
@@ -73,7 +78,11 @@ class PrintJob {
     PagePlacement placement_;
     int nRasterWidth_ = 0;
     int nRasterLines_ = 0;
-    int nNextLine_ = 0;  // printable lines sent of the current page
+    int nNextLine_ = 0;   // printable lines sent of the current page
+    int nLinesSeen_ = 0;  // raster lines the page brought
+    int nPage_ = 0;       // pages begun
+    int nPagesDone_ = 0;  // pages ended in full
+    bool bCountPages_ = false;
     std::vector<std::uint8_t> aLine_;
     int nJobSpoolFd_ = -1;   // the job's pages, for whole-job copies
     int nPageSpoolFd_ = -1;  // the current page, for copies in a row

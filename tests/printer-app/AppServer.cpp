@@ -137,9 +137,10 @@ std::string AppServer::Unavailable() {
 bool AppServer::WriteAuthentication(std::string* reason) const {
     // pam_exec hands the password to the program on its standard input.
     const std::string check =
-        dir_.File("check-password", std::string("#!/bin/sh\n") + "[ \"$PAM_USER\" = " + kAdminUser +
-                                        " ] || exit 1\n" + "password=$(tr -d '\\000')\n" +
-                                        "[ \"$password\" = '" + kAdminPassword + "' ]\n");
+        dir_.File("check-password", std::string("#!/bin/sh\n") + "case \"$PAM_USER\" in " +
+                                        kAdminUser + "|" + kOtherUser + ") ;; *) exit 1;; esac\n" +
+                                        "password=$(tr -d '\\000')\n" + "[ \"$password\" = '" +
+                                        kPassword + "' ]\n");
     chmod(check.c_str(), 0700);
     std::ofstream pam(dir_.File("pam.d/" + std::string(kPamService)));
     pam << "auth required pam_exec.so expose_authtok quiet " << check << "\n"
@@ -265,20 +266,27 @@ bool AppServer::AddPrinter(const std::string& name, const std::string& driver,
     return true;
 }
 
-ipp_t* AppServer::Request(ipp_t* request, const std::string& resource, const char* pszUser) {
+ipp_t* AppServer::Request(ipp_t* request, const std::string& resource, const char* pszUser,
+                          const char* pszPassword, http_status_t* pStatus) {
     http_t* http = Connect(nPort_);
     if (http == nullptr) {
         ippDelete(request);
         return nullptr;
     }
     if (pszUser != nullptr) {
-        const std::string credentials = std::string(pszUser) + ":" + kAdminPassword;
+        const std::string credentials = std::string(pszUser) + ":" + pszPassword;
         char encoded[256];
         httpEncode64_2(encoded, sizeof encoded, credentials.c_str(),
                        static_cast<int>(credentials.size()));
         httpSetAuthString(http, "Basic", encoded);
     }
     ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+    if (pStatus != nullptr) {
+        // The library says "cancelled" when it has no (further) password to give.
+        *pStatus = httpGetStatus(http) == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED
+                       ? HTTP_STATUS_UNAUTHORIZED
+                       : httpGetStatus(http);
+    }
     httpClose(http);
     return response;
 }
@@ -286,14 +294,16 @@ ipp_t* AppServer::Request(ipp_t* request, const std::string& resource, const cha
 int AppServer::Submit(const std::string& printer, const std::string& file,
                       const std::string& format, const std::string& jobName,
                       const std::vector<Attribute>& attributes, std::string* reason) {
-    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ipp_t* request = ippNewRequest(file.empty() ? IPP_OP_CREATE_JOB : IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  PrinterUri(printer).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 "tester");
+                 kJobUser);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                 format.c_str());
+    if (!file.empty()) {
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     format.c_str());
+    }
     for (const auto& [name, value] : attributes) {
         if (name.rfind("quarnel-", 0) == 0) {
             AddVendor(request, name, value);
@@ -307,21 +317,53 @@ int AppServer::Submit(const std::string& printer, const std::string& file,
         *reason = "no connection to port " + std::to_string(nPort_);
         return 0;
     }
-    ipp_t* response =
-        cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
+    ipp_t* response = cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(),
+                                        file.empty() ? nullptr : file.c_str());
     httpClose(http);
     ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
     const int job = id != nullptr ? ippGetInteger(id, 0) : 0;
-    if (job == 0) *reason = std::string("Print-Job: ") + cupsLastErrorString();
+    if (job == 0) {
+        *reason =
+            std::string(file.empty() ? "Create-Job: " : "Print-Job: ") + cupsLastErrorString();
+    }
     ippDelete(response);
     return job;
 }
 
-JobState AppServer::State(const std::string& printer, int job) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+ipp_t* AppServer::JobRequest(ipp_op_t operation, const std::string& printer, int job,
+                             const char* pszUser) const {
+    ipp_t* request = ippNewRequest(operation);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  PrinterUri(printer).c_str());
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 pszUser);
+    return request;
+}
+
+bool AppServer::SendDocument(const std::string& printer, int job, const std::string& file,
+                             const std::string& format, std::string* reason) {
+    ipp_t* request = JobRequest(IPP_OP_SEND_DOCUMENT, printer, job, kJobUser);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.c_str());
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+    http_t* http = Connect(nPort_);
+    if (http == nullptr) {
+        ippDelete(request);
+        *reason = "no connection to port " + std::to_string(nPort_);
+        return false;
+    }
+    ipp_t* response =
+        cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
+    httpClose(http);
+    const bool ok = response != nullptr && ippGetStatusCode(response) == IPP_STATUS_OK;
+    if (!ok) *reason = std::string("Send-Document: ") + cupsLastErrorString();
+    ippDelete(response);
+    return ok;
+}
+
+JobState AppServer::State(const std::string& printer, int job) {
+    ipp_t* request = JobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job, kJobUser);
     ipp_t* response = Request(request, "/ipp/print/" + printer);
     JobState state;
     if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
@@ -331,6 +373,10 @@ JobState AppServer::State(const std::string& printer, int job) {
         char text[1024];
         ippAttributeString(a, text, sizeof text);
         state.sReasons = text;
+    }
+    if (ipp_attribute_t* a =
+            ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER)) {
+        state.nImpressions = ippGetInteger(a, 0);
     }
     if (ipp_attribute_t* a = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT)) {
         state.sMessage = ippGetString(a, 0, nullptr);
@@ -350,13 +396,8 @@ JobState AppServer::WaitForJob(const std::string& printer, int job, int nTimeout
     return state;
 }
 
-bool AppServer::Cancel(const std::string& printer, int job) {
-    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri(printer).c_str());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 "tester");
+bool AppServer::Cancel(const std::string& printer, int job, const char* pszUser) {
+    ipp_t* request = JobRequest(IPP_OP_CANCEL_JOB, printer, job, pszUser);
     ipp_t* response = Request(request, "/ipp/print/" + printer);
     const bool ok = response != nullptr && ippGetStatusCode(response) == IPP_STATUS_OK;
     ippDelete(response);

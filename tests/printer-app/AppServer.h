@@ -20,9 +20,13 @@
 
 namespace qn::apptest {
 
-// The administrator the tests' PAM configuration knows.
+// The users the tests' PAM configuration knows, both with kPassword: the
+// administrator (in the administrators' group, root) and a user who is not.
 inline constexpr const char* kAdminUser = "root";
-inline constexpr const char* kAdminPassword = "qx-admin-secret";
+inline constexpr const char* kOtherUser = "daemon";
+inline constexpr const char* kPassword = "qx-admin-secret";
+// The requesting-user-name of the tests' jobs, who owns them.
+inline constexpr const char* kJobUser = "tester";
 
 struct ServerOptions {
     bool bAuthentication = false;       // configuration changes need kAdminUser's password
@@ -38,6 +42,7 @@ struct JobState {
     int nState = 0;  // IPP job-state: 3 pending .. 9 completed, 0 unknown
     std::string sReasons;
     std::string sMessage;
+    int nImpressions = -1;  // job-impressions-completed
     bool Finished() const { return nState >= IPP_JSTATE_CANCELED; }
 };
 
@@ -74,24 +79,33 @@ class AppServer {
     std::string OutputDir(const std::string& printer) const;
     std::string OutputFile(const std::string& printer, const std::string& jobName) const;
 
-    // IPP over the server's port. Submit prints a file (job-name jobName);
-    // the job's id, or 0 with the reason.
+    // IPP over the server's port, as kJobUser. Submit prints a file
+    // (job-name jobName), or with no file creates a job that waits for its
+    // document; the job's id, or 0 with the reason.
     int Submit(const std::string& printer, const std::string& file, const std::string& format,
                const std::string& jobName, const std::vector<Attribute>& attributes,
                std::string* reason);
+    // The (last) document of a created job.
+    bool SendDocument(const std::string& printer, int job, const std::string& file,
+                      const std::string& format, std::string* reason);
     JobState State(const std::string& printer, int job);
     JobState WaitForJob(const std::string& printer, int job, int nTimeoutSeconds = 120);
-    bool Cancel(const std::string& printer, int job);
+    // Cancel-Job as `user`, with no password.
+    bool Cancel(const std::string& printer, int job, const char* pszUser = kJobUser);
     // Sends a request (owned by the call) to `resource`; the response (the
-    // caller's to delete), or null. With a user, as that user with the
-    // administrator's password.
-    ipp_t* Request(ipp_t* request, const std::string& resource, const char* pszUser = nullptr);
+    // caller's to delete), or null, and the HTTP status in *pStatus. With a
+    // user, as that user with `pszPassword`.
+    ipp_t* Request(ipp_t* request, const std::string& resource, const char* pszUser = nullptr,
+                   const char* pszPassword = kPassword, http_status_t* pStatus = nullptr);
 
     // Processes the server started (engines, renderers) that still run.
     std::vector<pid_t> Children() const;
 
   private:
     bool WriteAuthentication(std::string* reason) const;
+    // A request about one job, as `pszUser`.
+    ipp_t* JobRequest(ipp_op_t operation, const std::string& printer, int job,
+                      const char* pszUser) const;
 
     ServerOptions options_;
     test::TempDir dir_;

@@ -215,6 +215,7 @@ class Output : public ::testing::TestWithParam<Format> {
             ASSERT_EQ(state.nState, IPP_JSTATE_COMPLETED)
                 << JobStateName(state.nState) << ": " << state.sMessage << "\n"
                 << server_.Log();
+            EXPECT_EQ(state.nImpressions, c.nCopies);  // the one page, every copy
             const std::string stream = test::ReadFile(server_.OutputFile("qx121", name));
             const std::string expected = Expected(c, page);
             EXPECT_TRUE(stream == expected)

@@ -1,0 +1,346 @@
+// The application as a service: settings that survive a restart, the
+// tray and vendor options of a job, a cancel, two printers at once, bad
+// documents, and configuration changes that need the administrator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "family/Family.h"
+#include "tests/cups/CupsTestSupport.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/printer-app/AppServer.h"
+#include "tests/printer-app/SampleDocuments.h"
+#include "tests/printer-app/TestPages.h"
+
+namespace qn::apptest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kA4 = "iso_a4_210x297mm";
+
+std::string PaperInfo() {
+    return std::string(QN_BINARY_DIR) + "/data/models/qx121/inf/qnqx121paperinf";
+}
+
+class Service : public ::testing::Test {
+  protected:
+    void StartServer(ServerOptions options = {}) {
+        const std::string why = AppServer::Unavailable();
+        if (!why.empty()) {
+            if (RunningUnderCi()) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        server_ = std::make_unique<AppServer>(std::move(options));
+        std::string reason;
+        ASSERT_TRUE(server_->Start(&reason)) << reason;
+        ASSERT_TRUE(server_->AddPrinter("qx121", "qx121", &reason)) << reason;
+    }
+
+    // An A4 page at 300 dpi (Fast) on the whole sheet, as a PWG raster
+    // document, and the page the engine must get from it.
+    std::string A4Raster(const std::string& name, Page* page, int nPages = 1) {
+        *page = ChartPage("A4", "Fast", dir_.Path().string());
+        int w = 0;
+        int h = 0;
+        SheetSize(kA4, 300, &w, &h);
+        const int left = static_cast<int>(std::lround(family::kMarginLeftPt * 300 / 72.0));
+        const int top = static_cast<int>(std::lround(family::kMarginTopPt * 300 / 72.0));
+        const std::string path = dir_.File(name + ".pwg");
+        EXPECT_TRUE(WritePwgRaster(path, kA4, 300, OnSheet(*page, w, h, left, top), nPages));
+        return path;
+    }
+
+    std::string Inkfilter(const e2e::Settings& settings, const std::string& pages) {
+        const std::string rc = dir_.File("qnqx121rc", e2e::ResourceFileText(settings));
+        const std::string input = dir_.File("input.ppm", pages);
+        const test::RunResult run = test::RunProgram(
+            {QN_INKFILTER, "-pi", PaperInfo(), "-rc", rc, input}, "",
+            {"TMPDIR=" + dir_.Path().string()});
+        EXPECT_EQ(run.nExitStatus, 0) << run.sErr;
+        return run.sOut;
+    }
+
+    JobState Print(const std::string& printer, const std::string& file, const std::string& format,
+                   const std::string& name, const std::vector<Attribute>& attributes) {
+        std::string reason;
+        const int job = server_->Submit(printer, file, format, name, attributes, &reason);
+        EXPECT_GT(job, 0) << reason;
+        return job > 0 ? server_->WaitForJob(printer, job) : JobState{};
+    }
+
+    // Set-Printer-Attributes of quarnel-mirror-default (and, when given,
+    // quarnel-halftoning-default) as the user; the HTTP status.
+    http_status_t SetDefaults(bool bMirror, const char* pszHalftoning = nullptr,
+                              const char* pszUser = nullptr, const char* pszPassword = kPassword) {
+        ipp_t* request = ippNewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     server_->PrinterUri("qx121").c_str());
+        ippAddBoolean(request, IPP_TAG_PRINTER, "quarnel-mirror-default", bMirror ? 1 : 0);
+        if (pszHalftoning != nullptr) {
+            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "quarnel-halftoning-default",
+                         nullptr, pszHalftoning);
+        }
+        http_status_t status = HTTP_STATUS_NONE;
+        ipp_t* response =
+            server_->Request(request, "/ipp/print/qx121", pszUser, pszPassword, &status);
+        if (status == HTTP_STATUS_OK && ippGetStatusCode(response) != IPP_STATUS_OK) {
+            ADD_FAILURE() << "Set-Printer-Attributes: " << cupsLastErrorString();
+        }
+        ippDelete(response);
+        return status;
+    }
+
+    // The printer's quarnel-mirror-default, or nothing.
+    std::optional<bool> MirrorDefault() {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     server_->PrinterUri("qx121").c_str());
+        ipp_t* response = server_->Request(request, "/ipp/print/qx121");
+        ipp_attribute_t* mirror =
+            ippFindAttribute(response, "quarnel-mirror-default", IPP_TAG_BOOLEAN);
+        std::optional<bool> value;
+        if (mirror != nullptr) value = ippGetBoolean(mirror, 0) != 0;
+        ippDelete(response);
+        return value;
+    }
+
+    std::unique_ptr<AppServer> server_;
+    test::TempDir dir_;
+};
+
+TEST_F(Service, ATraysAndVendorOptionsOfAJobReachTheEngineAsTheirSettings) {
+    StartServer();
+    Page page;
+    const std::string raster = A4Raster("tray", &page);
+    pwg_media_t* a4 = pwgMediaForPWG(kA4);
+    const JobState state = Print(
+        "qx121", raster, "image/pwg-raster", "tray",
+        {{"media-col", "{media-size={x-dimension=" + std::to_string(a4->width) +
+                           " y-dimension=" + std::to_string(a4->length) +
+                           "} media-source=tray-2 media-type=photographic-glossy}"},
+         {"quarnel-document-type", "custom"},
+         {"quarnel-halftoning", "dither"},
+         {"quarnel-mirror", "true"},
+         {"quarnel-color-enhance", "true"},
+         {"quarnel-brightness", "-25"}});
+    ASSERT_EQ(state.nState, IPP_JSTATE_COMPLETED) << state.sMessage << server_->Log();
+    const std::string stream = test::ReadFile(server_->OutputFile("qx121", "tray"));
+    EXPECT_TRUE(stream == Inkfilter({{"RResolution", "Fast"},
+                                     {"PaperType", "A4"},
+                                     {"PaperSource", "Tray2"},
+                                     {"Media", "Glossy"},
+                                     {"Document", "Custom"},
+                                     {"HalfTone", "Dither"},
+                                     {"MirrorPrint", "ON"},
+                                     {"ColorEnhance", "ON"},
+                                     {"Brightness", "-25"}},
+                                    page.Ppm()));
+    // A value the option does not offer stops the job with a reason.
+    const JobState refused =
+        Print("qx121", raster, "image/pwg-raster", "refused", {{"quarnel-halftoning", "stochastic"}});
+    EXPECT_EQ(refused.nState, IPP_JSTATE_ABORTED) << JobStateName(refused.nState);
+    EXPECT_NE(refused.sMessage.find("stochastic"), std::string::npos) << refused.sMessage;
+}
+
+// The printer's vendor defaults are set over IPP, kept across a restart and
+// used by a job that names none; what a job names wins over them.
+TEST_F(Service, PrinterDefaultsSurviveARestartAndTheNextJobUsesThem) {
+    StartServer();
+    ASSERT_EQ(SetDefaults(true, "dither"), HTTP_STATUS_OK);
+    server_->Stop();
+    std::string reason;
+    ASSERT_TRUE(server_->Start(&reason)) << reason;
+    EXPECT_EQ(MirrorDefault(), std::optional<bool>(true)) << server_->Log();
+
+    Page page;
+    const std::string raster = A4Raster("after", &page);
+    ASSERT_EQ(Print("qx121", raster, "image/pwg-raster", "after", {{"media", kA4}}).nState,
+              IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(test::ReadFile(server_->OutputFile("qx121", "after")) ==
+                Inkfilter({{"RResolution", "Fast"},
+                           {"PaperType", "A4"},
+                           {"MirrorPrint", "ON"},
+                           {"HalfTone", "Dither"}},
+                          page.Ppm()));
+    ASSERT_EQ(Print("qx121", raster, "image/pwg-raster", "named",
+                    {{"media", kA4}, {"quarnel-mirror", "false"}})
+                  .nState,
+              IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(test::ReadFile(server_->OutputFile("qx121", "named")) ==
+                Inkfilter({{"RResolution", "Fast"}, {"PaperType", "A4"}, {"HalfTone", "Dither"}},
+                          page.Ppm()));
+}
+
+TEST_F(Service, ACancelledJobEndsItsSheetAndLeavesNoProcessOrFileBehind) {
+    StartServer();
+    const std::string pdf = dir_.File("long.pdf");
+    std::string reason;
+    ASSERT_TRUE(MakePdf(pdf, 595.28, 841.89, 6, &reason)) << reason;
+    const int job = server_->Submit("qx121", pdf, "application/pdf", "long",
+                                    {{"media", kA4}, {"print-quality", "5"}}, &reason);
+    ASSERT_GT(job, 0) << reason;
+    const std::string output = server_->OutputFile("qx121", "long");
+    for (int i = 0; i < 600; ++i) {
+        std::error_code missing;
+        const std::uintmax_t size = fs::file_size(output, missing);
+        if (!missing && size > 100000) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(server_->State("qx121", job).nState, IPP_JSTATE_PROCESSING)
+        << "the job ended before it could be cancelled";
+    ASSERT_TRUE(server_->Cancel("qx121", job));
+    const JobState state = server_->WaitForJob("qx121", job, 30);
+    EXPECT_EQ(state.nState, IPP_JSTATE_CANCELED) << JobStateName(state.nState);
+    const std::string stream = test::ReadFile(output);
+    EXPECT_TRUE(cupstest::EndsWithFormFeedAndReset(stream));
+    // A sheet the cancel cuts short is not one inkview can decode.
+    EXPECT_LT(state.nImpressions, 6);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(server_->Children().empty()) << "a renderer or an engine is still running";
+    EXPECT_TRUE(fs::is_empty(server_->Dir().File("tmp"))) << "a job's files are left";
+}
+
+TEST_F(Service, TwoPrintersPrintingAtOnceGiveTheStreamsEachGivesAlone) {
+    StartServer();
+    std::string reason;
+    ASSERT_TRUE(server_->AddPrinter("other", "qx121", &reason)) << reason;
+    const std::string pdf = dir_.File("two.pdf");
+    ASSERT_TRUE(MakePdf(pdf, 595.28, 841.89, 2, &reason)) << reason;
+    const std::vector<Attribute> attributes = {{"media", kA4}, {"print-quality", "3"}};
+    ASSERT_EQ(Print("qx121", pdf, "application/pdf", "alone", attributes).nState,
+              IPP_JSTATE_COMPLETED);
+    const std::string alone = test::ReadFile(server_->OutputFile("qx121", "alone"));
+    const int first = server_->Submit("qx121", pdf, "application/pdf", "together", attributes,
+                                      &reason);
+    const int second = server_->Submit("other", pdf, "application/pdf", "together", attributes,
+                                       &reason);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(server_->WaitForJob("qx121", first).nState, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(server_->WaitForJob("other", second).nState, IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(test::ReadFile(server_->OutputFile("qx121", "together")) == alone);
+    EXPECT_TRUE(test::ReadFile(server_->OutputFile("other", "together")) == alone);
+}
+
+TEST_F(Service, BadDocumentsAbortWithAReasonAndTheNextJobPrints) {
+    StartServer();
+    std::string reason;
+    const std::string pdf = dir_.File("whole.pdf");
+    ASSERT_TRUE(MakePdf(pdf, 595.28, 841.89, 1, &reason)) << reason;
+    const std::string whole = test::ReadFile(pdf);
+    const std::string truncatedPdf = dir_.File("truncated.pdf", whole.substr(0, whole.size() / 2));
+    Page page;
+    const std::string raster = test::ReadFile(A4Raster("damaged", &page));
+    const std::string cutRaster = dir_.File("cut.pwg", raster.substr(0, raster.size() / 3));
+    const std::string garbage =
+        dir_.File("garbage.pwg", std::string("RaS2") + std::string(4000, '\x7f'));
+    // A JPEG that says it is 30000 x 30000 pixels.
+    const std::string small = dir_.File("small.jpg");
+    ASSERT_TRUE(WriteJpeg(small, Page{16, 16, 3, std::vector<std::uint8_t>(16 * 16 * 3, 128)}));
+    std::string jpeg = test::ReadFile(small);
+    const std::size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg.replace(sof + 5, 4, "\x75\x30\x75\x30");
+    const std::string huge = dir_.File("huge.jpg", jpeg);
+
+    struct Case {
+        std::string sFile;
+        const char* pszFormat;
+        const char* pszMessage;  // part of the job's job-state-message
+    };
+    const Case cases[] = {
+        {truncatedPdf, "application/pdf", "incomplete"},
+        {cutRaster, "image/pwg-raster", "cut short"},
+        {garbage, "image/pwg-raster", ""},
+        {huge, "image/jpeg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sFile);
+        const JobState state =
+            Print("qx121", c.sFile, c.pszFormat, fs::path(c.sFile).stem().string(), {{"media", kA4}});
+        EXPECT_EQ(state.nState, IPP_JSTATE_ABORTED) << JobStateName(state.nState);
+        EXPECT_FALSE(state.sMessage.empty());
+        EXPECT_NE(state.sMessage.find(c.pszMessage), std::string::npos) << state.sMessage;
+        ASSERT_TRUE(server_->Running()) << server_->Log();
+    }
+    const JobState state = Print("qx121", pdf, "application/pdf", "good", {{"media", kA4}});
+    EXPECT_EQ(state.nState, IPP_JSTATE_COMPLETED) << state.sMessage;
+}
+
+TEST_F(Service, AChangeOfThePrinterNeedsTheAdministratorButPrintingDoesNot) {
+    StartServer({.bAuthentication = true, .aOptions = {}});
+    struct Case {
+        const char* pszUser;
+        const char* pszPassword;
+        http_status_t eStatus;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, HTTP_STATUS_UNAUTHORIZED},
+        {kOtherUser, "wrong", HTTP_STATUS_UNAUTHORIZED},
+        {kAdminUser, "wrong", HTTP_STATUS_UNAUTHORIZED},
+        {kOtherUser, kPassword, HTTP_STATUS_FORBIDDEN},  // not an administrator
+        {kAdminUser, kPassword, HTTP_STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszUser != nullptr ? std::string(c.pszUser) + ":" + c.pszPassword : "-");
+        EXPECT_EQ(SetDefaults(true, nullptr, c.pszUser, c.pszPassword), c.eStatus);
+        // Whether the change was made.
+        EXPECT_EQ(MirrorDefault(), std::optional<bool>(c.eStatus == HTTP_STATUS_OK));
+    }
+
+    // The web page's settings ask for the administrator too.
+    for (const bool administrator : {false, true}) {
+        http_t* http = httpConnect2("127.0.0.1", server_->Port(), nullptr, AF_INET,
+                                    HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+        ASSERT_NE(http, nullptr);
+        httpClearFields(http);
+        if (administrator) {
+            const std::string credentials = std::string(kAdminUser) + ":" + kPassword;
+            char encoded[256];
+            httpEncode64_2(encoded, sizeof encoded, credentials.c_str(),
+                           static_cast<int>(credentials.size()));
+            httpSetField(http, HTTP_FIELD_AUTHORIZATION, (std::string("Basic ") + encoded).c_str());
+        }
+        ASSERT_EQ(httpGet(http, "/qx121/printing"), 0);
+        http_status_t status = HTTP_STATUS_CONTINUE;
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        EXPECT_EQ(status, administrator ? HTTP_STATUS_OK : HTTP_STATUS_UNAUTHORIZED);
+        httpFlush(http);
+        httpClose(http);
+    }
+
+    // Printing needs no password, nor does cancelling one's own job; another
+    // user's job needs the administrator.
+    Page page;
+    const std::string raster = A4Raster("anyone", &page);
+    EXPECT_EQ(Print("qx121", raster, "image/pwg-raster", "anyone", {{"media", kA4}}).nState,
+              IPP_JSTATE_COMPLETED);
+    std::string reason;
+    for (const bool send : {true, false}) {
+        // A job created without its document, as CUPS sends them.
+        const int job = server_->Submit("qx121", "", "", "created", {{"media", kA4}}, &reason);
+        ASSERT_GT(job, 0) << reason;
+        EXPECT_FALSE(server_->Cancel("qx121", job, "intruder"));
+        EXPECT_EQ(server_->State("qx121", job).nState, IPP_JSTATE_HELD);  // for its document
+        if (send) {
+            ASSERT_TRUE(server_->SendDocument("qx121", job, raster, "image/pwg-raster", &reason))
+                << reason;
+        } else {
+            EXPECT_TRUE(server_->Cancel("qx121", job));
+        }
+        EXPECT_EQ(server_->WaitForJob("qx121", job, 60).nState,
+                  send ? IPP_JSTATE_COMPLETED : IPP_JSTATE_CANCELED);
+    }
+}
+
+}  // namespace
+}  // namespace qn::apptest
