@@ -48,6 +48,19 @@ constexpr std::span<const Tray> OfferedTrays(const Model& model) {
     return std::span<const Tray>(kTrays).first(count);
 }
 
+constexpr const Model* FindModelByDirName(std::string_view dirName) {
+    for (const Model& model : kModels)
+        if (dirName == model.pszDirName) return &model;
+    return nullptr;
+}
+
+// Whether the model of a directory name offers the PaperSource setting; a
+// name that is no model's offers it not.
+constexpr bool OffersPaperSource(std::string_view dirName) {
+    const Model* model = FindModelByDirName(dirName);
+    return model != nullptr && !OfferedTrays(*model).empty();
+}
+
 // ---------------------------------------------------------------------------
 // Papers
 
