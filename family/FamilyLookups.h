@@ -194,6 +194,14 @@ constexpr const Quality* FindQuality(std::string_view name) {
     return nullptr;
 }
 
+// Dots per inch of the pages at a quality's inner number (the resolution
+// index): 600 for a number no quality has.
+constexpr std::int16_t PageDpiOfInner(int nInner) {
+    for (const Quality& quality : kQualities)
+        if (quality.nInner == nInner) return quality.nPageDpi;
+    return 600;
+}
+
 constexpr const NumberRange* FindNumberRange(std::string_view key) {
     for (const NumberRange& range : kNumberRanges)
         if (key == range.pszKey) return &range;

@@ -23,7 +23,7 @@ int ScaleToResolution(int nDots600, int nResolution) {
 }  // namespace
 
 int ResolutionDpi(int nResolution) {
-    return family::kQualities[static_cast<std::size_t>(nResolution)].nPageDpi;
+    return family::PageDpiOfInner(nResolution);
 }
 
 int ResolutionIndex(const std::string& name) {
