@@ -1,3 +1,4 @@
+// The worker threads beside the band pipeline and the hand-over of their work.
 #include "engine/pipeline/BandWorkers.h"
 
 #include <pthread.h>

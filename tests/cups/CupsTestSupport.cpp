@@ -1,3 +1,5 @@
+// Support of the CUPS tests: timed program runs, raster streams to measure, decoded printer
+// streams.
 #include "tests/cups/CupsTestSupport.h"
 
 #include <cups/raster.h>

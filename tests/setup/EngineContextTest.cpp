@@ -1,3 +1,4 @@
+// The engine context of a job: print mode, raster-method key, output flags and engine memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>

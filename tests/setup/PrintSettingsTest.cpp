@@ -1,3 +1,4 @@
+// The print-settings record and page geometry made from a job's settings.
 #include <gtest/gtest.h>
 
 #include <string>
