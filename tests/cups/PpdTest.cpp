@@ -330,7 +330,7 @@ TEST(Ppd, CupstestppdPassesEveryPpd) {
          at = result.sOut.find(": PASS", at + 1)) {
         ++passes;
     }
-    EXPECT_EQ(passes, 41u) << result.sOut;
+    EXPECT_EQ(passes, family::kModels.size()) << result.sOut;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "family/Family.h"
 #include "tests/cups/CupsTestSupport.h"
 
 namespace qn::packagetest {
@@ -260,7 +261,7 @@ TEST_F(DebianPackage, ResourceFilesAreConfigurationFiles) {
     std::vector<std::string> expected;
     for (const std::string& model : Models()) expected.push_back(ModelFile(model, "rc"));
     EXPECT_EQ(Lines(ReadFile(dir / "control/conffiles")), expected);
-    EXPECT_EQ(expected.size(), 41u);
+    EXPECT_EQ(expected.size(), family::kModels.size());
 
     EXPECT_EQ(qn::test::FileMode(dir / "control/postrm"), 0755u);
     EXPECT_EQ(RunCommand({"sh", "-n", dir.File("control/postrm")}).nExitStatus, 0);
