@@ -34,11 +34,11 @@ std::int8_t HighByte(std::uint16_t packed) {
 std::uint8_t DocumentType(std::uint16_t wDocFlags) {
     switch (wDocFlags & kDocKindMask) {
         case kDocKindGraphics:
-            return 1;
+            return kDocumentGraphics;
         case kDocKindPhoto:
-            return 2;
+            return kDocumentPhoto;
         case kDocKindCustom:
-            return 3;
+            return kDocumentCustom;
         default:
             return 0;
     }
@@ -83,7 +83,8 @@ void BuildEngineContext(PageState* ps) {
     ctx->nRedKey = LowByte(s->wRedGreen);
     ctx->nGreenKey = HighByte(s->wRedGreen);
     ctx->nBlueKey = LowByte(s->wBlueKey);
-    ctx->nHalftone = (s->wDocFlags & kDocDiffusion) ? 2 : 1;
+    ctx->nHalftone =
+        (s->wDocFlags & kDocDiffusion) ? kHalftoneChoiceDiffusion : kHalftoneChoiceDither;
     SetColorMatch(ctx, s->wDocFlags);
     ctx->nCompressMethod = static_cast<std::uint8_t>(((s->wEngineFlags & 0x20) ? 1 : 0) +
                                                      ((s->wEngineFlags & 0x40) ? 2 : 0));
@@ -106,6 +107,7 @@ void BuildEngineContext(PageState* ps) {
     ctx->pColorLut = nullptr;
     ctx->bBandHasInk = 0;
     ctx->nHalftoneMethod = 0;
+    ctx->pHalftoneMethod = nullptr;
 }
 
 void SetPrintMode(EngineContext* ctx) {
@@ -122,7 +124,8 @@ void SetPrintMode(EngineContext* ctx) {
             mode |= kModeMonoFourInks;
     }
     const bool multiLevelDocument =
-        ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
+        ctx->nDocumentType == kDocumentPhoto ||
+        (ctx->nDocumentType == kDocumentCustom && ctx->nHalftone == kHalftoneChoiceDiffusion);
     if (ctx->bMultiLevel == 1 && multiLevelDocument && PermitsMultiLevel(mode))
         mode |= kModeMultiLevel;
     if (IsFilmMedia(media) && OneOf(BaseMode(mode), {kModeNormal, kModeFine}))

@@ -191,6 +191,20 @@ inline constexpr std::uint8_t kRasterKeyMask = 0x7F;
 inline constexpr std::uint8_t kMethodDither = 1;
 inline constexpr std::uint8_t kMethodDiffusion = 2;
 
+// Document types (EngineContext::nDocumentType). The resource file and the
+// print settings carry the same three choices as the document kinds 4 Photo,
+// 8 Graphics and 12 Custom (PrintSettings.h, kDocKind*).
+inline constexpr std::uint8_t kDocumentGraphics = 1;
+inline constexpr std::uint8_t kDocumentPhoto = 2;
+inline constexpr std::uint8_t kDocumentCustom = 3;
+
+// The HalfTone choice that counts under Custom (EngineContext::nHalftone).
+// The resource file numbers the same choice the other way round and from 0:
+// "Diffusion" is 1 and "Dither" 0 there (the kDocDiffusion bit of the print
+// settings carries it over).
+inline constexpr std::uint8_t kHalftoneChoiceDither = 1;
+inline constexpr std::uint8_t kHalftoneChoiceDiffusion = 2;
+
 inline constexpr std::int16_t kColorModeMono = 1;
 inline constexpr std::int16_t kColorModeColor = 2;
 
