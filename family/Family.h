@@ -43,10 +43,10 @@
 // the margins above and the bottom and right margins the printable area
 // leaves), its media types the offered media's IPP keywords, its media
 // sources the IPP sources of OfferedTrays (none for a model with a single
-// tray, which needs no choice), its resolutions the qualities' page resolutions, and
-// print-quality draft and high the qualities that name them. A job's
-// settings are then the value names of the rows (PaperType, Media,
-// RResolution, PaperSource) in the resource file the filter reads.
+// tray, which needs no choice), its resolutions the qualities' page
+// resolutions, and print-quality draft and high the qualities that name
+// them. A job's settings are then the value names of the rows (PaperType,
+// Media, RResolution, PaperSource) in the resource file the filter reads.
 //
 // Rows are added at the end of their table (a paper takes the next number of
 // the printer's size search): the rows the printer's documentation publishes
