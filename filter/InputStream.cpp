@@ -1,3 +1,4 @@
+// The page stream, read through its file descriptor with waits that let SIGTERM in.
 #include "filter/InputStream.h"
 
 #include <fcntl.h>

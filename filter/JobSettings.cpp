@@ -1,3 +1,4 @@
+// Loading a job's settings and its page geometry from the resource file and the paper information.
 #include "filter/JobSettings.h"
 
 #include <algorithm>

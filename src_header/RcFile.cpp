@@ -10,6 +10,7 @@
 #include <string>
 
 #include "src_header/SettingsAssert.h"
+#include "src_header/SettingsPrivate.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
