@@ -1,4 +1,5 @@
-// The lengths of the printer's commands, a raster block counted whole.
+// The lengths of the printer's commands, a raster block and a whole step
+// counted as one.
 #include "engine/output/CommandFraming.h"
 
 #include "engine/output/CommandBytes.h"
@@ -24,7 +25,6 @@ std::size_t FixedLength(std::uint8_t letter) {
         case kCmdResolution:
         case kCmdMediaInfo:
         case kCmdRowBytes:
-        case kCmdFeed:
         case kCloseSetupY[0]:
         case kCloseSetupX[0]:
         case kRightSkip[0]:
@@ -56,6 +56,23 @@ std::size_t BlockLength(std::span<const std::uint8_t> b) {
     return kBlockHeaderBytes + std::size_t{Le32(&b[6])};
 }
 
+// A step: its feed ("F" FF 7F continues it with another "F"), then its
+// block if one follows; what comes after the feed decides.
+std::size_t StepLength(std::span<const std::uint8_t> b) {
+    std::size_t feed = 0;
+    for (;;) {
+        if (b.size() < feed + 3) return 0;
+        const bool continued = b[feed + 1] == 0xFF && b[feed + 2] == 0x7F;
+        feed += 3;
+        if (!continued || b.size() <= feed || b[feed] != kCmdFeed) break;
+    }
+    if (b.size() <= feed) return 0;
+    if (b[feed] != kBlockStart[0]) return feed;
+    const std::size_t block = BlockLength(b.subspan(feed));
+    if (block == 0) return 0;
+    return block == sizeof kBlockStart ? feed : feed + block;
+}
+
 }  // namespace
 
 std::size_t CommandLength(std::span<const std::uint8_t> b) {
@@ -79,6 +96,8 @@ std::size_t CommandLength(std::span<const std::uint8_t> b) {
             return 5 + std::size_t{Le32(&b[1])};
         case kBlockStart[0]:
             return BlockLength(b);
+        case kCmdFeed:
+            return StepLength(b);
         default:
             return FixedLength(b[0]);
     }

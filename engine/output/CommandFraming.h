@@ -1,8 +1,10 @@
 // Where the commands of the printer's stream end. The printer's sink uses it
 // to hand the printer only whole commands, and a cancelled job completes the
-// command it has begun, whoever wrote the bytes: a raster block (block start,
+// command it has begun, whoever wrote the bytes. A raster block (block start,
 // right skip, "L" and the bytes "L" counts) is one command, since a printer
-// would take a form feed inside it for raster data.
+// would take a form feed inside it for raster data; so is a step, its paper
+// feed with the block after it, so that a cut page never lacks the block of
+// a feed it was sent (and reads as cut, not as a page whose rows were blank).
 #pragma once
 
 #include <cstddef>

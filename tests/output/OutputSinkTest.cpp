@@ -1,4 +1,5 @@
-// The printer's sink: the lengths of the printer's commands; bytes reach the
+// The printer's sink: the lengths of the printer's commands (a block and a
+// step counted whole); bytes reach the
 // descriptor in order, only as whole commands, when the buffer fills or is
 // flushed; a failed write stops all writing; waits for a stalled printer
 // let a signal in; and a cut completes the command the printer has begun
@@ -77,7 +78,16 @@ TEST(CommandLength, CountsEveryCommandAndABlockWhole) {
         {"closing Y", {0x59, 0x00, 0x00}, 3},
         {"closing X", {0x58, 0x00, 0x00}, 3},
         {"row bytes", {0x77, 0x08, 0x00}, 3},
-        {"feed", {0x46, 0xFF, 0x7F}, 3},
+        // A step: its feed and the block after it, if any.
+        {"feed of a step without a block", {0x46, 0x40, 0x1F, 0x46}, 3},
+        {"feed before a form feed", {0x46, 0x40, 0x1F, 0x0C}, 3},
+        {"feed alone", {0x46, 0x40, 0x1F}, 0},
+        {"continued feed", {0x46, 0xFF, 0x7F, 0x46, 0x41, 0x1C, 0x49, 0x10}, 6},
+        {"continued feed cut", {0x46, 0xFF, 0x7F, 0x46}, 0},
+        {"feed and its block",
+         {0x46, 0x40, 0x1F, 0x69, 0xE1, 0x72, 0x00, 0x00, 0x4C, 0x02, 0x00, 0x00, 0x00},
+         3 + 10 + 2},
+        {"feed and a block header cut", {0x46, 0x40, 0x1F, 0x69, 0xE1, 0x72}, 0},
         {"tail marker", {0x74, 0x1B}, 1},
         {"form feed", {0x0C, 0x1B, 0x40}, 1},
         {"form feed at the end", {0x0C}, 1},
@@ -118,15 +128,19 @@ TEST(OutputSink, OnlyWholeCommandsReachTheDescriptorWhenTheBufferFillsOrIsFlushe
             EXPECT_TRUE(sink.Write(piece.data(), piece.size()));
             sent.insert(sent.end(), piece.begin(), piece.end());
         };
-        send({0x46, 0x40});  // the first two bytes of a feed
+        send({0x77, 0x08});  // the first two bytes of "w"
         send({});
         EXPECT_TRUE(sink.Flush());
         EXPECT_TRUE(Contents(fd).empty()) << "a command without its last byte waits";
-        send({0x1F});
+        send({0x00});
         EXPECT_TRUE(Contents(fd).empty()) << "nothing before the buffer is full";
         EXPECT_TRUE(sink.Flush());
         EXPECT_EQ(Contents(fd), sent);
-        EXPECT_EQ(sink.LastCommandSent(), 0x46);
+        EXPECT_EQ(sink.LastCommandSent(), 0x77);
+        // A feed goes with the block after it: until that has come, it waits.
+        send(kFeed);
+        EXPECT_TRUE(sink.Flush());
+        EXPECT_EQ(Contents(fd).size(), 3u);
 
         // A block larger than the buffer, in the pieces the raster output
         // writes it in: nothing of it goes before its last byte has come,
@@ -140,19 +154,20 @@ TEST(OutputSink, OnlyWholeCommandsReachTheDescriptorWhenTheBufferFillsOrIsFlushe
                        block.begin() + static_cast<std::ptrdiff_t>(at + n)));
             at += n;
             EXPECT_TRUE(sink.Flush());
-            EXPECT_EQ(Contents(fd).size(), kFeed.size()) << "after " << at << " bytes of the block";
+            EXPECT_EQ(Contents(fd).size(), 3u) << "after " << at << " bytes of the block";
         }
         send(Bytes(block.begin() + static_cast<std::ptrdiff_t>(at), block.end()));
         EXPECT_EQ(Contents(fd), sent) << "a buffer's worth of whole commands goes unasked";
 
-        // Feeds up to the buffer's size go when it is full.
+        // Commands up to the buffer's size go when it is full.
+        const Bytes rowBytes = {0x77, 0x08, 0x00};
         const std::size_t before = sent.size();
-        while (sent.size() - before + kFeed.size() <= OutputSink::kBufferSize) send(kFeed);
+        while (sent.size() - before + rowBytes.size() <= OutputSink::kBufferSize) send(rowBytes);
         EXPECT_EQ(Contents(fd).size(), before);
-        send(kFeed);
+        send(rowBytes);
         EXPECT_EQ(Contents(fd), sent);
-        send({0x0C});
-    }  // the sink hands on the rest when it goes
+        send({0x46, 0x40});  // a command cut short: handed on as it is when the sink goes
+    }                        // the sink hands on the rest when it goes
     EXPECT_EQ(Contents(fd), sent);
     EXPECT_FALSE(OutputSink(fd).Failed());
     std::fclose(file);
@@ -405,7 +420,7 @@ TEST_F(SignalDuringWait, ACutCompletesTheCommandInFlightAndDropsTheRest) {
     close(printer.fds[1]);
     printer.fds[1] = -1;
     printerThread.join();
-    EXPECT_EQ(g_nLastAtCut, 0x69);
+    EXPECT_EQ(g_nLastAtCut, 0x46);  // the step: its feed and its block
     EXPECT_EQ(Bytes(got.begin() + static_cast<std::ptrdiff_t>(printer.nFill), got.end()),
               Cat({begun, kStopAndReset}));
 }
