@@ -20,16 +20,12 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
-#include <set>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/output/CommandFraming.h"
+#include "tests/e2e/CancelledJob.h"
 #include "tests/e2e/E2eJob.h"
-#include "tools/inkview/InkStream.h"
-#include "tools/inkview/PageDecoder.h"
 
 namespace qn::e2e {
 namespace {
@@ -116,54 +112,6 @@ std::string PageBytes(int w, int h, int variant) {
         }
     }
     return page;
-}
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The command boundaries of a stream, a raster block counted whole.
-std::set<std::size_t> CommandBoundaries(const std::string& stream) {
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(stream.data()),
-                                              stream.size());
-    std::set<std::size_t> at = {0};
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t n = CommandLength(bytes.subspan(pos));
-        if (n == 0 || n > bytes.size() - pos) break;
-        pos += n;
-        at.insert(pos);
-    }
-    return at;
-}
-
-// A job's complete stream, and what the checks need of it.
-struct Reference {
-    std::string sStream;
-    std::set<std::size_t> boundaries;
-    std::vector<std::size_t> aSheetEnds;  // offsets just after each sheet's form feed
-    std::vector<inkview::DecodedPage> aPages;
-};
-
-std::span<const std::uint8_t> Span(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-// Parses and decodes a stream in the process; false with the reason.
-bool Decode(const std::string& stream, inkview::Job& job, std::vector<inkview::DecodedPage>& pages,
-            std::string& why) {
-    if (const inkview::StreamError err = inkview::ParseStream(Span(stream), job)) {
-        why = err.sMessage;
-        return false;
-    }
-    for (const inkview::Page& page : job.aPages) {
-        inkview::DecodedPage decoded;
-        if (const inkview::StreamError err = inkview::DecodePage(Span(stream), page, {}, decoded)) {
-            why = err.sMessage;
-            return false;
-        }
-        pages.push_back(std::move(decoded));
-    }
-    return true;
 }
 
 // A program started with its three standard streams on the given files.
@@ -275,16 +223,9 @@ class Cancel : public ::testing::TestWithParam<std::tuple<CancelJob, Printer>> {
 
         const test::RunResult whole = m_job->Print(c.settings, m_sPagesPath);
         ASSERT_EQ(whole.nExitStatus, 0) << whole.sErr;
-        m_ref.sStream = whole.sOut;
-        m_ref.boundaries = CommandBoundaries(whole.sOut);
-        ASSERT_TRUE(m_ref.boundaries.count(whole.sOut.size()))
-            << "the complete stream does not end on a command boundary";
-        inkview::Job job;
-        std::string why;
-        ASSERT_TRUE(Decode(whole.sOut, job, m_ref.aPages, why)) << why;
-        ASSERT_EQ(job.aPages.size(), 2u);
-        for (const inkview::Page& page : job.aPages)
-            m_ref.aSheetEnds.push_back(page.nEndOffset + (page.bHeldFormFeed ? 2 : 1));
+        m_ref = std::make_unique<CancelledJob>(whole.sOut);
+        ASSERT_EQ(m_ref->Failure(), "");
+        ASSERT_EQ(m_ref->Sheets(), 2u);
     }
 
     std::vector<std::string> Argv(bool bPagesAsFile) const {
@@ -361,85 +302,18 @@ class Cancel : public ::testing::TestWithParam<std::tuple<CancelJob, Printer>> {
         return run;
     }
 
-    // Everything a cancelled job's stream must be; the failures' text.
+    // Everything a cancelled job's run must be; the failures' text.
     // *pCut: the job was cut short (the stream is not the whole job's).
     std::string Check(const CancelRun& run, const std::string& streamPath, bool* pCut) const {
-        *pCut = run.sStream != m_ref.sStream;
-        const CancelJob& c = std::get<0>(GetParam());
-        const std::string& s = run.sStream;
-        const std::string& whole = m_ref.sStream;
+        *pCut = run.sStream != m_ref->Whole();
         if (!WIFEXITED(run.nStatus) || WEXITSTATUS(run.nStatus) != 0)
             return "the filter did not exit with status 0 (wait status " +
                    std::to_string(run.nStatus) + ")";
-        if (s == whole) {
-            // The job ended, or the signal came after the last sheet's form
-            // feed had gone: its reset is the job's.
-            if (!run.sErr.empty() && run.sErr != "INFO: The printer is ready to print.\n")
-                return "standard error of the whole job: " + run.sErr;
-            return {};
-        }
-        if (!run.sErr.empty()) return "standard error of a cancelled job: " + run.sErr;
-        if (s.size() < 2 || s.compare(s.size() - 2, 2, "\x1B\x40") != 0)
-            return "the stream does not end with ESC @";
-        const std::string body = s.substr(0, s.size() - 2);
-        std::size_t cut = body.size();
-        bool sheetsWhole = false;
-        int cancelledPage = 0;
-        const auto sheetEnd = std::find(m_ref.aSheetEnds.begin(), m_ref.aSheetEnds.end(), cut);
-        if (StartsWith(whole, body) && sheetEnd != m_ref.aSheetEnds.end()) {
-            sheetsWhole = true;  // the cut sheet had had its own form feed
-        } else {
-            if (body.empty() || body.back() != '\x0C') return "no form feed before ESC @";
-            cut = body.size() - 1;
-            if (!StartsWith(whole, body.substr(0, cut)))
-                return "the bytes before the form feed are not the job's first " +
-                       std::to_string(cut) + " bytes";
-            if (!m_ref.boundaries.count(cut))
-                return "the cut at byte " + std::to_string(cut) + " falls inside a command";
-            if (std::count(m_ref.aSheetEnds.begin(), m_ref.aSheetEnds.end(), cut) != 0)
-                return "a second form feed after a sheet that had its own";
-            cancelledPage =
-                1 + static_cast<int>(std::count_if(m_ref.aSheetEnds.begin(), m_ref.aSheetEnds.end(),
-                                                   [&](std::size_t end) { return end <= cut; }));
-        }
-        test::WriteFile(streamPath, s);
-        const test::RunResult view = test::RunProgram({InkviewPath(), streamPath, "--quiet"});
-        const std::string at =
-            " (cut at byte " + std::to_string(cut) + " of " + std::to_string(whole.size()) + ")";
-        if (sheetsWhole) {
-            if (view.nExitStatus != 0) return "inkview on whole sheets: " + view.sErr + at;
-            return {};
-        }
-        const std::string verdict =
-            "cancelled inside page " + std::to_string(cancelledPage) + ": every command whole";
-        if (view.nExitStatus == 5 && view.sErr.find(verdict) != std::string::npos) return {};
-        if (view.nExitStatus == 0 && c.bCutCanLookWhole) {
-            const std::string differs = SameDotsAsTheJob(s);
-            return differs.empty() ? differs : differs + at;
-        }
-        return "inkview: status " + std::to_string(view.nExitStatus) + ", " + view.sErr +
-               " (expected \"" + verdict + "\")" + at;
-    }
-
-    // A cut stream read as whole pages: their dots are the job's, line for
-    // line, as far as they go.
-    std::string SameDotsAsTheJob(const std::string& s) const {
-        inkview::Job job;
-        std::vector<inkview::DecodedPage> pages;
-        std::string why;
-        if (!Decode(s, job, pages, why)) return "the stream inkview took does not decode: " + why;
-        for (std::size_t p = 0; p < pages.size(); ++p) {
-            const inkview::PageImage& a = pages[p].image;
-            const inkview::PageImage& b = m_ref.aPages[p].image;
-            if (a.nRowBytes != b.nRowBytes || a.nLines > b.nLines)
-                return "page " + std::to_string(p + 1) + " has another shape than the job's";
-            for (int ink = 0; ink < inkview::kInks; ++ink)
-                for (int y = 0; y < a.nLines; ++y)
-                    if (!std::equal(a.Row(ink, y), a.Row(ink, y) + a.nRowBytes, b.Row(ink, y)))
-                        return "page " + std::to_string(p + 1) + " line " + std::to_string(y) +
-                               " differs from the job's";
-        }
-        return {};
+        // A whole job may also come from a signal after the last sheet's
+        // form feed had gone: then the reset is the job's and nothing is said.
+        if (!run.sErr.empty() && (*pCut || run.sErr != "INFO: The printer is ready to print.\n"))
+            return "standard error: " + run.sErr;
+        return m_ref->Check(run.sStream, streamPath, std::get<0>(GetParam()).bCutCanLookWhole);
     }
 
     std::unique_ptr<JobDir> m_job;
@@ -447,7 +321,7 @@ class Cancel : public ::testing::TestWithParam<std::tuple<CancelJob, Printer>> {
     std::size_t m_nHeader = 0;
     std::string m_sPagesPath;
     std::string m_sRcPath;
-    Reference m_ref;
+    std::unique_ptr<CancelledJob> m_ref;
 };
 
 TEST_P(Cancel, EveryMomentLeavesWholeCommandsAndTheCancelledVerdict) {
@@ -458,7 +332,7 @@ TEST_P(Cancel, EveryMomentLeavesWholeCommandsAndTheCancelledVerdict) {
     // 3335 from the first sheet.
     const std::size_t first = printer == Printer::kFile ? m_nHeader : 3335;
     const std::size_t span =
-        (printer == Printer::kFile ? m_sPages.size() : m_ref.sStream.size()) - first;
+        (printer == Printer::kFile ? m_sPages.size() : m_ref->Whole().size()) - first;
     std::vector<std::string> failures(kMoments);
     std::atomic<int> next{0};
     std::atomic<int> cuts{0};
