@@ -1,3 +1,4 @@
+// The band pipeline's worker threads and the job's thread count.
 #include "engine/pipeline/BandWorkers.h"
 
 #include <pthread.h>
@@ -14,9 +15,6 @@ namespace qn {
 
 namespace {
 
-std::unique_ptr<BandWorkers> g_workers;
-bool g_tried = false;  // a start was tried in this job
-
 int ParseThreads(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
     char* end = nullptr;
@@ -28,6 +26,7 @@ int ParseThreads(const char* text) {
 }  // namespace
 
 int PipelineThreads() {
+    // Read once: the environment of the process does not change under it.
     static const int threads = [] {
         const int asked = ParseThreads(std::getenv("INKFILTER_THREADS"));
         if (asked > 0) return asked;
@@ -38,24 +37,14 @@ int PipelineThreads() {
     return threads;
 }
 
-BandWorkers* BandWorkers::Get() {
-    if (g_workers) return g_workers.get();
-    if (g_tried) return nullptr;
-    g_tried = true;
-    const int count = PipelineThreads() - 1;
+std::unique_ptr<BandWorkers> BandWorkers::Start(int count) {
     if (count < 1) return nullptr;
     std::unique_ptr<BandWorkers> workers(new (std::nothrow) BandWorkers);
-    if (!workers || !workers->Start(count)) return nullptr;
-    g_workers = std::move(workers);
-    return g_workers.get();
+    if (!workers || !workers->Launch(count)) return nullptr;
+    return workers;
 }
 
-void BandWorkers::Shutdown() {
-    g_workers.reset();  // the destructor joins
-    g_tried = false;
-}
-
-bool BandWorkers::Start(int count) {
+bool BandWorkers::Launch(int count) {
     // The workers inherit the signal mask of the thread that starts them:
     // SIGTERM stays blocked in them for good.
     sigset_t block;

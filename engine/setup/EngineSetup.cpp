@@ -11,6 +11,7 @@
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintModeTraits.h"
 #include "engine/setup/PrintSettings.h"
+#include "family/FamilyLookups.h"
 
 namespace qn {
 
@@ -30,34 +31,14 @@ std::int8_t HighByte(std::uint16_t packed) {
     return static_cast<std::int8_t>(packed >> 8);
 }
 
-// Media type code of the Media setting's inner value.
-std::int16_t MediaTypeCode(int wMedia) {
-    switch (wMedia) {
-        case 1:
-            return kMediaInkjet;
-        case 2:
-            return kMediaGlossy;
-        case 3:
-            return kMediaTransparency;
-        case 5:
-            return kMediaQuarnelGlossy;
-        case 6:
-            return 12;
-        case 7:
-            return 13;
-        default:
-            return kMediaPlain;
-    }
-}
-
 std::uint8_t DocumentType(std::uint16_t wDocFlags) {
     switch (wDocFlags & kDocKindMask) {
         case kDocKindGraphics:
-            return 1;
+            return kDocumentGraphics;
         case kDocKindPhoto:
-            return 2;
+            return kDocumentPhoto;
         case kDocKindCustom:
-            return 3;
+            return kDocumentCustom;
         default:
             return 0;
     }
@@ -84,7 +65,7 @@ void BuildEngineContext(PageState* ps) {
     EngineContext* ctx = ps->pContext;
     const PrintSettings* s = ps->pSettings;
     ctx->nColorMode = ps->wColor != 0 ? kColorModeColor : kColorModeMono;
-    ctx->nMediaType = MediaTypeCode(s->wMedia);
+    ctx->nMediaType = family::MediaTypeOfInner(s->wMedia);
     ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
     ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
     ctx->nResolution = static_cast<std::uint8_t>(s->wResolutionIndex);
@@ -104,7 +85,8 @@ void BuildEngineContext(PageState* ps) {
     ctx->nRedKey = LowByte(s->wRedGreen);
     ctx->nGreenKey = HighByte(s->wRedGreen);
     ctx->nBlueKey = LowByte(s->wBlueKey);
-    ctx->nHalftone = (s->wDocFlags & kDocDiffusion) ? 2 : 1;
+    ctx->nHalftone =
+        (s->wDocFlags & kDocDiffusion) ? kHalftoneChoiceDiffusion : kHalftoneChoiceDither;
     SetColorMatch(ctx, s->wDocFlags);
     ctx->nCompressMethod = static_cast<std::uint8_t>(((s->wEngineFlags & 0x20) ? 1 : 0) +
                                                      ((s->wEngineFlags & 0x40) ? 2 : 0));
@@ -127,6 +109,7 @@ void BuildEngineContext(PageState* ps) {
     ctx->pColorLut = nullptr;
     ctx->bBandHasInk = 0;
     ctx->nHalftoneMethod = 0;
+    ctx->pHalftoneMethod = nullptr;
 }
 
 void SetPrintMode(EngineContext* ctx) {
@@ -143,7 +126,8 @@ void SetPrintMode(EngineContext* ctx) {
             mode |= kModeMonoFourInks;
     }
     const bool multiLevelDocument =
-        ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
+        ctx->nDocumentType == kDocumentPhoto ||
+        (ctx->nDocumentType == kDocumentCustom && ctx->nHalftone == kHalftoneChoiceDiffusion);
     if (ctx->bMultiLevel == 1 && multiLevelDocument && PermitsMultiLevel(mode))
         mode |= kModeMultiLevel;
     if (IsFilmMedia(media) && OneOf(BaseMode(mode), {kModeNormal, kModeFine}))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/color/ColorLayout.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
 #include "tests/support/Files.h"
@@ -31,7 +32,7 @@ struct ColorEngine {
         ctx.nDocumentType = 1;
         ctx.bColorMatch = 1;
         ctx.wPrintMode = 0x300;
-        ctx.nHalftoneMethod = kMethodDiffusion;
+        UseHalftoneMethod(&ctx, kMethodDiffusion);
         ctx.pCurveSet = profile.data();
         ctx.pProfileLut = profile.data() + kProfileLutStart;
         ctx.pInkCurves = curveArea.data() + kAreaInkStart;
