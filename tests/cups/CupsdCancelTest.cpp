@@ -93,9 +93,13 @@ TEST(CupsdCancel, APacedPrinterGetsWholeCommandsThenTheFormFeedAndReset) {
         const int id = cups.Submit("paced", document, options);
         ASSERT_GT(id, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        std::error_code ignored;
-        while (fs::file_size(cups.PartialOutputPath(id), ignored) < moment &&
-               !fs::exists(cups.OutputPath(id))) {
+        // The back end's file, once it has made it.
+        const auto taken = [&] {
+            std::error_code missing;
+            const auto size = fs::file_size(cups.PartialOutputPath(id), missing);
+            return missing ? std::uintmax_t{0} : size;
+        };
+        while (taken() < moment && !fs::exists(cups.OutputPath(id))) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << cups.ErrorLog();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
