@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +34,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The sanitizer builds, which look for faults of memory rather than of
+// timing, take a fifth of the moments: every ASan binary starts slowly.
+#ifdef QN_SANITIZED
+constexpr int kMoments = 10;
+#else
 constexpr int kMoments = 50;
+#endif
 // The printer's pipe: small, so that the filter is soon held by it.
 constexpr int kPipeSize = 16384;
 // A printer's pace: 200 KB/s, in pieces of 2 KB. The pipe is read at that
@@ -302,6 +310,21 @@ class Cancel : public ::testing::TestWithParam<std::tuple<CancelJob, Printer>> {
         return run;
     }
 
+    // What the stream check said of each stream seen: many moments give the
+    // same cut, which inkview need read only once.
+    std::string CheckStream(const std::string& stream, const std::string& path) const {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto seen = m_checked.find(stream);
+            if (seen != m_checked.end()) return seen->second;
+        }
+        const std::string result =
+            m_ref->Check(stream, path, std::get<0>(GetParam()).bCutCanLookWhole);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_checked.emplace(stream, result);
+        return result;
+    }
+
     // Everything a cancelled job's run must be; the failures' text.
     // *pCut: the job was cut short (the stream is not the whole job's).
     std::string Check(const CancelRun& run, const std::string& streamPath, bool* pCut) const {
@@ -313,7 +336,7 @@ class Cancel : public ::testing::TestWithParam<std::tuple<CancelJob, Printer>> {
         // form feed had gone: then the reset is the job's and nothing is said.
         if (!run.sErr.empty() && (*pCut || run.sErr != "INFO: The printer is ready to print.\n"))
             return "standard error: " + run.sErr;
-        return m_ref->Check(run.sStream, streamPath, std::get<0>(GetParam()).bCutCanLookWhole);
+        return CheckStream(run.sStream, streamPath);
     }
 
     std::unique_ptr<JobDir> m_job;
@@ -322,6 +345,8 @@ class Cancel : public ::testing::TestWithParam<std::tuple<CancelJob, Printer>> {
     std::string m_sPagesPath;
     std::string m_sRcPath;
     std::unique_ptr<CancelledJob> m_ref;
+    mutable std::mutex m_mutex;
+    mutable std::map<std::string, std::string> m_checked;  // stream -> what was wrong
 };
 
 TEST_P(Cancel, EveryMomentLeavesWholeCommandsAndTheCancelledVerdict) {

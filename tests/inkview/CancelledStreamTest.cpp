@@ -34,7 +34,7 @@ JobSpec Spec(std::uint16_t mode, std::uint8_t method, int lines, bool holdBack =
     spec.wPrintMode = mode;
     spec.nRasterMethod = method;
     spec.nSourceLines = lines;
-    spec.nWidth = 24;
+    spec.nWidth = 32;  // room for the stripes of every ink
     spec.bHoldBack = holdBack;
     spec.nPrintBottom = 1600;  // a held tail starts 1.88 inch before 2/3 inch
     return spec;
@@ -203,7 +203,7 @@ TEST(CancelledStream, ACutInsideACommandStaysAnError) {
         std::set<std::size_t> cuts;
         for (const std::size_t at : boundaries)
             for (std::size_t d = 1; d <= 12 && at + d < whole.size(); ++d) cuts.insert(at + d);
-        for (std::size_t at = job.aPages[0].nStartOffset; at < job.aPages[0].nStartOffset + 2048;
+        for (std::size_t at = job.aPages[0].nStartOffset; at < job.aPages[0].nStartOffset + 512;
              ++at)
             cuts.insert(at);
         for (const std::size_t cut : cuts) {

@@ -75,15 +75,31 @@ class StreamParser::Impl {
     int m_nPages = 0;       // pages begun
     bool m_bCut = false;    // a cancel's form feed was met where a command was due
 
+    // The source's bytes as last filled: the stream from m_nBase to m_nEnd.
+    const std::uint8_t* m_pHeld = nullptr;
+    std::size_t m_nBase = 0;
+    std::size_t m_nEnd = 0;
+
+    // Takes the source's bytes afresh: after a fill, and after the source
+    // forgot bytes between two pages.
+    void Refresh() {
+        m_pHeld = m_src.Held().data();
+        m_nBase = m_src.Base();
+        m_nEnd = m_nBase + m_src.Held().size();
+    }
+    // Makes the bytes up to offset `end` readable.
+    bool Fill(std::size_t end) {
+        if (end <= m_nEnd) return true;
+        const bool filled = m_src.Fill(end);
+        Refresh();
+        return filled;
+    }
     // Makes n bytes from here readable.
-    bool Have(std::size_t n) { return m_src.Fill(m_pos + n); }
+    bool Have(std::size_t n) { return Fill(m_pos + n); }
     bool AtEnd() { return !Have(1); }
     // Bytes left from here to the end of the stream, once Have has failed.
-    std::size_t Left() const {
-        const std::size_t end = m_src.Base() + m_src.Held().size();
-        return end > m_pos ? end - m_pos : 0;
-    }
-    std::uint8_t At(std::size_t at) const { return m_src.Held()[at - m_src.Base()]; }
+    std::size_t Left() const { return m_nEnd > m_pos ? m_nEnd - m_pos : 0; }
+    std::uint8_t At(std::size_t at) const { return m_pHeld[at - m_nBase]; }
     std::uint8_t Peek(std::size_t ahead = 0) const { return At(m_pos + ahead); }
 
     bool Fail(Fault f, std::size_t at, std::string msg) {
@@ -113,7 +129,7 @@ class StreamParser::Impl {
     // The stream's last bytes from `at` on are a form feed and the reset:
     // how a cancelled job ends, wherever the cancel came.
     bool AbortEndAt(std::size_t at) {
-        if (!m_src.Fill(at + 3) || m_src.Fill(at + 4)) return false;
+        if (!Fill(at + 3) || Fill(at + 4)) return false;
         return At(at) == kFormFeed[0] && At(at + 1) == kPrinterReset[0] &&
                At(at + 2) == kPrinterReset[1];
     }
@@ -163,6 +179,7 @@ bool StreamParser::Impl::ExpectLetter(std::uint8_t letter, std::size_t params,
 }
 
 StreamError StreamParser::Impl::ReadPreamble(Job& job) {
+    Refresh();
     while (Have(1) && Peek() == 0x00) ++m_pos;
     job.nZeroBytes = m_pos;
     // Cancelled before its first page: a cancel may cut the preamble between
@@ -480,6 +497,7 @@ bool StreamParser::Impl::ParseBody(Page& page) {
 
 bool StreamParser::Impl::NextPage(Job& job, Page& page) {
     if (m_bEnded || m_err) return false;
+    Refresh();
     const int number = m_nPages + 1;
     page = Page{};
     if (AtEnd()) {

@@ -113,7 +113,8 @@ class ByteSource {
     // The bytes held: the stream from offset Base() on.
     virtual std::span<const std::uint8_t> Held() const = 0;
     virtual std::size_t Base() const = 0;
-    // The bytes before `offset` are not needed any more.
+    // The bytes before `offset` are not needed any more (called between
+    // two pages of a parser's reading).
     virtual void Forget(std::size_t /*offset*/) {}
 };
 
