@@ -45,9 +45,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A selection that matches no test is an error, not a green run of nothing.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)') \
-		$(if $(LABELS),-L '$(LABELS)')
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) \
+		$(if $(TESTS),-R '$(TESTS)') $(if $(LABELS),-L '$(LABELS)')
 
 demo:
 	@sh tools/demo.sh
@@ -66,4 +67,4 @@ fuzz:
 		FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) build build-* demo
+	rm -rf $(sort build $(BUILD)) build-* demo

@@ -1,5 +1,4 @@
-// The lengths of the printer's commands, a raster block and a whole step
-// counted as one.
+// The lengths of the printer's commands, a raster block and a whole step counted as one.
 #include "engine/output/CommandFraming.h"
 
 #include "engine/output/CommandBytes.h"

@@ -1,6 +1,4 @@
-// The printer's sink: buffering whole commands, delivery to the descriptor
-// with waits a termination gets through, the cut of a cancelled job, and the
-// slot that tests put a memory sink into.
+// The printer's sink: the one place where the printer's bytes leave the process, whole.
 #include "engine/output/OutputSink.h"
 
 #include <limits.h>

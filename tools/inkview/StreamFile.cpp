@@ -1,5 +1,4 @@
-// Reading a stream file piece by piece, and copying one that comes through
-// a pipe to a temporary file.
+// Reading a stream file piece by piece, a stream from a pipe first copied to a file.
 #include "tools/inkview/StreamFile.h"
 
 #include <fcntl.h>
