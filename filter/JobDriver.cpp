@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/output/CommandBytes.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputSink.h"
 #include "engine/pipeline/EngineMemory.h"
@@ -333,10 +334,21 @@ int CreateTempFile(char* pszPath, int nSize) {
 
 void OnTerminate() {
     BeginTermination();
+    OutputSink& printer = PrinterOutput();
+    // The printer gets the rest of the command it has begun and nothing the
+    // engine wrote after it, so that the form feed and the reset come
+    // between two commands, never inside a raster block.
+    printer.EndAtCommandBoundary();
     PrinterFuncTable& funcs = PrinterFunctions();
-    if (funcs.pfnAbort != nullptr) funcs.pfnAbort();
+    // A sheet whose own form feed has reached the printer is over; another
+    // form feed would only feed a blank sheet.
+    if (printer.LastCommandSent() == kFormFeed[0]) {
+        IgnoreTerminationSignal();
+    } else if (funcs.pfnAbort != nullptr) {
+        funcs.pfnAbort();
+    }
     if (funcs.pfnEndJob != nullptr) funcs.pfnEndJob();
-    PrinterOutput().Flush();
+    printer.Flush();
     FreeEngineMemory();
     FreeRasterBuffer();
     FreeBandMemory();
