@@ -79,6 +79,9 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         {{"-pi", pi, "-rc", dir.Path().string()},
          "Error: " + dir.Path().string() + " :cannot open file !!\n",
          1},
+        {{"-pi", pi, "-rc", rc, dir.Path().string()},
+         "Error: " + dir.Path().string() + " :cannot open file !!\n",
+         1},  // a directory opens, but no page can be read from it
         {{"-pi", noA4, "-rc", rc}, "Error: A4: paper info not found in paperinf !!\n", 7},
         {{"-pi", oneTab, "-rc", rc}, "Error: A4 :invalid format found in paperinf !!\n", 6},
         {{"-pi", wide, "-rc", rc},
