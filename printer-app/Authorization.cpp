@@ -20,11 +20,10 @@ struct Credentials {
 };
 
 // Answers PAM's prompts with the user and the password.
-int Converse(int nMessages, const pam_message** messages, pam_response** responses,
-             void* data) {
+int Converse(int nMessages, const pam_message** messages, pam_response** responses, void* data) {
     if (nMessages <= 0) return PAM_CONV_ERR;
-    auto* replies =
-        static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(nMessages), sizeof(pam_response)));
+    auto* replies = static_cast<pam_response*>(
+        std::calloc(static_cast<std::size_t>(nMessages), sizeof(pam_response)));
     if (replies == nullptr) return PAM_BUF_ERR;
     const auto* credentials = static_cast<const Credentials*>(data);
     for (int i = 0; i < nMessages; ++i) {
@@ -117,9 +116,9 @@ http_status_t AuthorizeClient(pappl_client_t* pClient, const char* pszGroup, gid
         // A job belongs to the user it names, as in CUPS: that user may
         // follow and cancel it; another needs the administrator.
         ipp_t* request = papplClientGetRequest(pClient);
-        ipp_attribute_t* name = request != nullptr ? ippFindAttribute(request, "requesting-user-name",
-                                                                      IPP_TAG_NAME)
-                                                   : nullptr;
+        ipp_attribute_t* name =
+            request != nullptr ? ippFindAttribute(request, "requesting-user-name", IPP_TAG_NAME)
+                               : nullptr;
         if (name != nullptr) papplClientSetUsername(pClient, ippGetString(name, 0, nullptr));
         return HTTP_STATUS_CONTINUE;
     }

@@ -61,9 +61,9 @@ class Service : public ::testing::Test {
     std::string Inkfilter(const e2e::Settings& settings, const std::string& pages) {
         const std::string rc = dir_.File("qnqx121rc", e2e::ResourceFileText(settings));
         const std::string input = dir_.File("input.ppm", pages);
-        const test::RunResult run = test::RunProgram(
-            {QN_INKFILTER, "-pi", PaperInfo(), "-rc", rc, input}, "",
-            {"TMPDIR=" + dir_.Path().string()});
+        const test::RunResult run =
+            test::RunProgram({QN_INKFILTER, "-pi", PaperInfo(), "-rc", rc, input}, "",
+                             {"TMPDIR=" + dir_.Path().string()});
         EXPECT_EQ(run.nExitStatus, 0) << run.sErr;
         return run.sOut;
     }
@@ -121,16 +121,16 @@ TEST_F(Service, ATraysAndVendorOptionsOfAJobReachTheEngineAsTheirSettings) {
     Page page;
     const std::string raster = A4Raster("tray", &page);
     pwg_media_t* a4 = pwgMediaForPWG(kA4);
-    const JobState state = Print(
-        "qx121", raster, "image/pwg-raster", "tray",
-        {{"media-col", "{media-size={x-dimension=" + std::to_string(a4->width) +
-                           " y-dimension=" + std::to_string(a4->length) +
-                           "} media-source=tray-2 media-type=photographic-glossy}"},
-         {"quarnel-document-type", "custom"},
-         {"quarnel-halftoning", "dither"},
-         {"quarnel-mirror", "true"},
-         {"quarnel-color-enhance", "true"},
-         {"quarnel-brightness", "-25"}});
+    const JobState state =
+        Print("qx121", raster, "image/pwg-raster", "tray",
+              {{"media-col", "{media-size={x-dimension=" + std::to_string(a4->width) +
+                                 " y-dimension=" + std::to_string(a4->length) +
+                                 "} media-source=tray-2 media-type=photographic-glossy}"},
+               {"quarnel-document-type", "custom"},
+               {"quarnel-halftoning", "dither"},
+               {"quarnel-mirror", "true"},
+               {"quarnel-color-enhance", "true"},
+               {"quarnel-brightness", "-25"}});
     ASSERT_EQ(state.nState, IPP_JSTATE_COMPLETED) << state.sMessage << server_->Log();
     const std::string stream = test::ReadFile(server_->OutputFile("qx121", "tray"));
     EXPECT_TRUE(stream == Inkfilter({{"RResolution", "Fast"},
@@ -144,8 +144,8 @@ TEST_F(Service, ATraysAndVendorOptionsOfAJobReachTheEngineAsTheirSettings) {
                                      {"Brightness", "-25"}},
                                     page.Ppm()));
     // A value the option does not offer stops the job with a reason.
-    const JobState refused =
-        Print("qx121", raster, "image/pwg-raster", "refused", {{"quarnel-halftoning", "stochastic"}});
+    const JobState refused = Print("qx121", raster, "image/pwg-raster", "refused",
+                                   {{"quarnel-halftoning", "stochastic"}});
     EXPECT_EQ(refused.nState, IPP_JSTATE_ABORTED) << JobStateName(refused.nState);
     EXPECT_NE(refused.sMessage.find("stochastic"), std::string::npos) << refused.sMessage;
 }
@@ -201,7 +201,9 @@ TEST_F(Service, ACancelledJobEndsItsSheetAndLeavesNoProcessOrFileBehind) {
     EXPECT_EQ(state.nState, IPP_JSTATE_CANCELED) << JobStateName(state.nState);
     const std::string stream = test::ReadFile(output);
     EXPECT_TRUE(cupstest::EndsWithFormFeedAndReset(stream));
-    // A sheet the cancel cuts short is not one inkview can decode.
+    // inkview reads it as a job cancelled inside a page, every command whole.
+    const cupstest::StreamSummary summary = cupstest::DecodeStream(stream, dir_);
+    EXPECT_EQ(summary.nStatus, 5) << summary.sErr;
     EXPECT_LT(state.nImpressions, 6);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(server_->Children().empty()) << "a renderer or an engine is still running";
@@ -218,10 +220,10 @@ TEST_F(Service, TwoPrintersPrintingAtOnceGiveTheStreamsEachGivesAlone) {
     ASSERT_EQ(Print("qx121", pdf, "application/pdf", "alone", attributes).nState,
               IPP_JSTATE_COMPLETED);
     const std::string alone = test::ReadFile(server_->OutputFile("qx121", "alone"));
-    const int first = server_->Submit("qx121", pdf, "application/pdf", "together", attributes,
-                                      &reason);
-    const int second = server_->Submit("other", pdf, "application/pdf", "together", attributes,
-                                       &reason);
+    const int first =
+        server_->Submit("qx121", pdf, "application/pdf", "together", attributes, &reason);
+    const int second =
+        server_->Submit("other", pdf, "application/pdf", "together", attributes, &reason);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
     EXPECT_EQ(server_->WaitForJob("qx121", first).nState, IPP_JSTATE_COMPLETED);
@@ -264,8 +266,8 @@ TEST_F(Service, BadDocumentsAbortWithAReasonAndTheNextJobPrints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sFile);
-        const JobState state =
-            Print("qx121", c.sFile, c.pszFormat, fs::path(c.sFile).stem().string(), {{"media", kA4}});
+        const JobState state = Print("qx121", c.sFile, c.pszFormat,
+                                     fs::path(c.sFile).stem().string(), {{"media", kA4}});
         EXPECT_EQ(state.nState, IPP_JSTATE_ABORTED) << JobStateName(state.nState);
         EXPECT_FALSE(state.sMessage.empty());
         EXPECT_NE(state.sMessage.find(c.pszMessage), std::string::npos) << state.sMessage;
