@@ -1,5 +1,5 @@
-// The Ghostscript document filter: the renderer's start, its raster read page
-// by page into the job, and its end.
+// The document filters: Ghostscript's start, its raster read page by page
+// into the job, and its end; a raster file read the same way.
 #include "printer-app/DocumentFilter.h"
 
 #include <fcntl.h>
@@ -147,14 +147,11 @@ bool PdfLooksComplete(const std::string& path) {
                         std::string_view::npos;
 }
 
-bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void*) {
-    const family::Model* model = ModelOfDriver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
-    if (model == nullptr) return false;
-    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
-    if (options == nullptr) return false;
-    PrintJob print(job, device, *model);
-    print.CountPages();
-    bool ok = print.Begin(options);
+namespace {
+
+// PDF and PostScript through Ghostscript.
+bool RenderWithGhostscript(pappl_job_t* job, pappl_pr_options_t* options, PrintJob& print,
+                           bool ok) {
     if (ok && (papplJobGetFilename(job) == nullptr || papplJobGetFormat(job) == nullptr)) {
         ok = print.Fail("The job holds no document.");
     }
@@ -204,14 +201,60 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void*) {
     }
     if (rasterFds[0] >= 0) close(rasterFds[0]);
     if (messages >= 0) close(messages);
+    return ok;
+}
+
+// A raster file read as it is.
+bool ReadRasterFile(pappl_job_t* job, pappl_pr_options_t* options, PrintJob& print, bool ok) {
+    const char* path = papplJobGetFilename(job);
+    const int fd = ok && path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (ok && fd < 0) {
+        ok = print.Fail(std::string("The job's document cannot be read: ") + std::strerror(errno));
+    }
+    if (fd >= 0) {
+        cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+        ok = raster != nullptr && PrintPages(raster, options, &print);
+        if (raster != nullptr) cupsRasterClose(raster);
+        close(fd);
+    }
+    return ok;
+}
+
+// A filter's job from its start to its end: `body` gets the job begun
+// (`ok` false when that failed) and says whether it printed.
+bool RunFilter(pappl_job_t* job, pappl_device_t* device,
+               bool (*body)(pappl_job_t*, pappl_pr_options_t*, PrintJob&, bool)) {
+    const family::Model* model = ModelOfDriver(papplPrinterGetDriverName(papplJobGetPrinter(job)));
+    if (model == nullptr) return false;
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
+    if (options == nullptr) return false;
+    PrintJob print(job, device, *model);
+    print.CountPages();
+    bool ok = print.Begin(options);
+    ok = body(job, options, print, ok);
     ok = print.End() && ok;
     papplJobDeletePrintOptions(options);
     return ok;
 }
 
+}  // namespace
+
+bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+    return RunFilter(job, device, RenderWithGhostscript);
+}
+
+bool RenderRasterFile(pappl_job_t* job, pappl_device_t* device, void*) {
+    return RunFilter(job, device, ReadRasterFile);
+}
+
 void AddDocumentFilters(pappl_system_t* system) {
     papplSystemAddMIMEFilter(system, kPdf, "image/pwg-raster", RenderDocument, nullptr);
     papplSystemAddMIMEFilter(system, kPostScript, "image/pwg-raster", RenderDocument, nullptr);
+    // Raster that comes as a file rather than a stream (the test page); the
+    // framework has no way of its own to print one.
+    for (const char* raster : {"image/pwg-raster", "image/urf"}) {
+        papplSystemAddMIMEFilter(system, raster, "image/pwg-raster", RenderRasterFile, nullptr);
+    }
 }
 
 }  // namespace qn::papp

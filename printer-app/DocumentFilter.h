@@ -13,7 +13,11 @@ namespace qn::papp {
 
 bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* pData);
 
-// The framework's MIME filters for the formats Ghostscript renders.
+// PWG and Apple raster documents that the framework spooled to a file (the
+// test page), read page by page like the renderer's raster.
+bool RenderRasterFile(pappl_job_t* job, pappl_device_t* device, void* pData);
+
+// The framework's MIME filters: the formats Ghostscript renders and raster files.
 void AddDocumentFilters(pappl_system_t* system);
 
 // Whether the bytes of a PDF file end with its end-of-file marker: "%%EOF"

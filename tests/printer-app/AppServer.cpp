@@ -44,6 +44,29 @@ std::vector<std::string> UnshareCommand() {
     return command;
 }
 
+http_t* Connect(int port) {
+    return httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                        nullptr);
+}
+
+// A vendor attribute by the form of its value.
+void AddVendor(ipp_t* request, const std::string& name, const std::string& value) {
+    if (value == "true" || value == "false") {
+        ippAddBoolean(request, IPP_TAG_JOB, name.c_str(), value == "true");
+        return;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(value.c_str(), &end, 10);
+    if (!value.empty() && *end == '\0') {
+        ippAddInteger(request, IPP_TAG_JOB, IPP_TAG_INTEGER, name.c_str(),
+                      static_cast<int>(number));
+        return;
+    }
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, name.c_str(), nullptr, value.c_str());
+}
+
+}  // namespace
+
 int FreePort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -69,29 +92,6 @@ bool Answers(int port) {
     close(fd);
     return ok;
 }
-
-http_t* Connect(int port) {
-    return httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000,
-                        nullptr);
-}
-
-// A vendor attribute by the form of its value.
-void AddVendor(ipp_t* request, const std::string& name, const std::string& value) {
-    if (value == "true" || value == "false") {
-        ippAddBoolean(request, IPP_TAG_JOB, name.c_str(), value == "true");
-        return;
-    }
-    char* end = nullptr;
-    const long number = std::strtol(value.c_str(), &end, 10);
-    if (!value.empty() && *end == '\0') {
-        ippAddInteger(request, IPP_TAG_JOB, IPP_TAG_INTEGER, name.c_str(),
-                      static_cast<int>(number));
-        return;
-    }
-    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, name.c_str(), nullptr, value.c_str());
-}
-
-}  // namespace
 
 bool RunningUnderCi() {
     const char* ci = std::getenv("CI");
@@ -362,8 +362,8 @@ bool AppServer::SendDocument(const std::string& printer, int job, const std::str
     return ok;
 }
 
-JobState AppServer::State(const std::string& printer, int job) {
-    ipp_t* request = JobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job, kJobUser);
+JobState AppServer::State(const std::string& printer, int job, const char* pszOwner) {
+    ipp_t* request = JobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job, pszOwner);
     ipp_t* response = Request(request, "/ipp/print/" + printer);
     JobState state;
     if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
@@ -385,11 +385,12 @@ JobState AppServer::State(const std::string& printer, int job) {
     return state;
 }
 
-JobState AppServer::WaitForJob(const std::string& printer, int job, int nTimeoutSeconds) {
+JobState AppServer::WaitForJob(const std::string& printer, int job, int nTimeoutSeconds,
+                               const char* pszOwner) {
     JobState state;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSeconds);
     while (std::chrono::steady_clock::now() < end) {
-        state = State(printer, job);
+        state = State(printer, job, pszOwner);
         if (state.Finished()) return state;
         std::this_thread::sleep_for(100ms);
     }

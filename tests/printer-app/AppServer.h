@@ -88,8 +88,10 @@ class AppServer {
     // The (last) document of a created job.
     bool SendDocument(const std::string& printer, int job, const std::string& file,
                       const std::string& format, std::string* reason);
-    JobState State(const std::string& printer, int job);
-    JobState WaitForJob(const std::string& printer, int job, int nTimeoutSeconds = 120);
+    // A job's state as its owner sees it.
+    JobState State(const std::string& printer, int job, const char* pszOwner = kJobUser);
+    JobState WaitForJob(const std::string& printer, int job, int nTimeoutSeconds = 120,
+                        const char* pszOwner = kJobUser);
     // Cancel-Job as `user`, with no password.
     bool Cancel(const std::string& printer, int job, const char* pszUser = kJobUser);
     // Sends a request (owned by the call) to `resource`; the response (the
@@ -118,5 +120,9 @@ std::string JobStateName(int nState);
 
 // Under CI every test must run.
 bool RunningUnderCi();
+
+// A port of 127.0.0.1 free right now, and whether something answers on one.
+int FreePort();
+bool Answers(int port);
 
 }  // namespace qn::apptest

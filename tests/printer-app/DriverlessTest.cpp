@@ -35,16 +35,17 @@ bool SquarePdf(const std::string& path, std::string* reason) {
                   kWidth, kHeight, x, y);
     const std::string ps = path + ".ps";
     test::WriteFile(ps, page);
-    const test::RunResult gs = test::RunProgram({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH",
-                                                 "-dSAFER", "-sDEVICE=pdfwrite",
-                                                 "-sOutputFile=" + path, ps});
+    const test::RunResult gs =
+        test::RunProgram({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
+                          "-sDEVICE=pdfwrite", "-sOutputFile=" + path, ps});
     fs::remove(ps);
     if (gs.nExitStatus != 0) *reason = "gs: " + gs.sErr;
     return gs.nExitStatus == 0;
 }
 
 TEST(Driverless, APdfThroughAnEverywhereQueueArrivesAsAHighestA4Stream) {
-    for (const std::string& why : {AppServer::Unavailable(), cupstest::PrivateCups::Unavailable()}) {
+    for (const std::string& why :
+         {AppServer::Unavailable(), cupstest::PrivateCups::Unavailable()}) {
         if (why.empty()) continue;
         if (cupstest::RunningUnderCi()) FAIL() << why;
         GTEST_SKIP() << why;
@@ -60,16 +61,15 @@ TEST(Driverless, APdfThroughAnEverywhereQueueArrivesAsAHighestA4Stream) {
     // The scheduler's back ends are the test's own; the IPP one joins them.
     fs::create_symlink("/usr/lib/cups/backend/ipp", cups.Dir().Path() / "bin/backend/ipp");
     ASSERT_TRUE(cups.Start(&reason)) << reason;
-    const test::RunResult added = cups.Client({"lpadmin", "-p", "QX121", "-E", "-v",
-                                               app.PrinterUri("qx121"), "-m", "everywhere"});
+    const test::RunResult added = cups.Client(
+        {"lpadmin", "-p", "QX121", "-E", "-v", app.PrinterUri("qx121"), "-m", "everywhere"});
     ASSERT_EQ(added.nExitStatus, 0) << added.sErr << added.sOut;
 
     const std::string pdf = (cups.Dir().Path() / "square.pdf").string();
     ASSERT_TRUE(SquarePdf(pdf, &reason)) << reason;
     chmod(pdf.c_str(), 0644);
-    const int job =
-        cups.Submit("QX121", pdf, {"-o", "media=iso_a4_210x297mm", "-o", "print-quality=5"},
-                    &reason);
+    const int job = cups.Submit("QX121", pdf,
+                                {"-o", "media=iso_a4_210x297mm", "-o", "print-quality=5"}, &reason);
     ASSERT_GT(job, 0) << reason;
     const cupstest::JobState state = cups.WaitForJob(job, 180);
     ASSERT_EQ(state.nState, IPP_JSTATE_COMPLETED)

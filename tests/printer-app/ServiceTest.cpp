@@ -17,6 +17,7 @@
 #include "tests/printer-app/AppServer.h"
 #include "tests/printer-app/SampleDocuments.h"
 #include "tests/printer-app/TestPages.h"
+#include "tests/printer-app/WebDriver.h"
 
 namespace qn::apptest {
 namespace {
@@ -342,6 +343,82 @@ TEST_F(Service, AChangeOfThePrinterNeedsTheAdministratorButPrintingDoesNot) {
         EXPECT_EQ(server_->WaitForJob("qx121", job, 60).nState,
                   send ? IPP_JSTATE_COMPLETED : IPP_JSTATE_CANCELED);
     }
+}
+
+// The web page in a browser, as installed (the settings behind the
+// administrator's password): two vendor options' defaults changed on the
+// printing defaults page, the test page printed from the printer's page,
+// both kept over a restart and used by the next job. Screenshots of each
+// step go into the build tree.
+TEST_F(Service, TheWebPageChangesDefaultsThatTheTestPageAndTheJobsAfterARestartUse) {
+    const std::string why = Browser::Unavailable();
+    if (!why.empty()) {
+        if (RunningUnderCi()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    StartServer({.bAuthentication = true, .aOptions = {}});
+    Browser browser;
+    std::string reason;
+    ASSERT_TRUE(browser.Start(&reason)) << reason;
+    const std::string shots = QN_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    const std::string site = "http://" + std::string(kAdminUser) + ":" + kPassword +
+                             "@127.0.0.1:" + std::to_string(server_->Port());
+    auto value = [&](const char* name) {
+        return browser.Text(
+            std::string("return document.querySelector('select[name=\"") + name + "\"]').value;",
+            &reason);
+    };
+    auto pick = [&](const char* name, const char* choice) {
+        return browser.Click(
+            std::string("select[name=\"") + name + "\"] option[value=\"" + choice + "\"]", &reason);
+    };
+
+    ASSERT_TRUE(browser.Open(site + "/qx121/printing", &reason)) << reason;
+    EXPECT_EQ(value("quarnel-document-type"), "photo") << reason;
+    EXPECT_EQ(value("quarnel-halftoning"), "diffusion") << reason;
+    ASSERT_TRUE(pick("quarnel-document-type", "custom")) << reason;
+    ASSERT_TRUE(pick("quarnel-halftoning", "dither")) << reason;
+    ASSERT_TRUE(browser.Click("input[type=\"submit\"][value=\"Save Changes\"]", &reason)) << reason;
+    EXPECT_NE(browser.Text("return document.body.innerText;", &reason).find("Changes saved"),
+              std::string::npos)
+        << reason;
+    EXPECT_TRUE(browser.Screenshot(shots + "/1-printing-defaults-saved.png", &reason)) << reason;
+
+    ASSERT_TRUE(browser.Open(site + "/qx121/", &reason)) << reason;
+    ASSERT_TRUE(browser.Click("input[type=\"submit\"][value=\"Print Test Page\"]", &reason))
+        << reason;
+    EXPECT_TRUE(browser.Screenshot(shots + "/2-test-page-sent.png", &reason)) << reason;
+    // The framework makes the web page's test page a job of "guest".
+    const JobState test = server_->WaitForJob("qx121", 1, 120, "guest");
+    ASSERT_EQ(test.nState, IPP_JSTATE_COMPLETED) << test.sMessage << server_->Log();
+    // The chart at the printer's default paper and quality, with the new
+    // defaults (which do change the stream).
+    const std::string chart = ChartPage("Letter", "Fast", dir_.Path().string()).Ppm();
+    const std::string expected = Inkfilter({{"RResolution", "Fast"},
+                                            {"PaperType", "Letter"},
+                                            {"Document", "Custom"},
+                                            {"HalfTone", "Dither"}},
+                                           chart);
+    ASSERT_FALSE(expected == Inkfilter({{"RResolution", "Fast"}, {"PaperType", "Letter"}}, chart));
+    EXPECT_TRUE(test::ReadFile(server_->OutputFile("qx121", "Test_Page")) == expected);
+
+    server_->Stop();
+    ASSERT_TRUE(server_->Start(&reason)) << reason;
+    ASSERT_TRUE(browser.Open(site + "/qx121/printing", &reason)) << reason;
+    EXPECT_EQ(value("quarnel-document-type"), "custom") << reason;
+    EXPECT_EQ(value("quarnel-halftoning"), "dither") << reason;
+    EXPECT_TRUE(browser.Screenshot(shots + "/3-after-restart.png", &reason)) << reason;
+    Page page;
+    ASSERT_EQ(Print("qx121", A4Raster("next", &page), "image/pwg-raster", "next", {{"media", kA4}})
+                  .nState,
+              IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(test::ReadFile(server_->OutputFile("qx121", "next")) ==
+                Inkfilter({{"RResolution", "Fast"},
+                           {"PaperType", "A4"},
+                           {"Document", "Custom"},
+                           {"HalfTone", "Dither"}},
+                          page.Ppm()));
 }
 
 }  // namespace
