@@ -85,6 +85,27 @@ void MakeParentDirectory(const std::string& file) {
     if (access(dir.c_str(), F_OK) != 0) mkdir(dir.c_str(), 0700);
 }
 
+// DNS-SD: printers are advertised only where clients elsewhere can reach
+// them, so not while the server listens on loopback alone.
+bool g_advertise = false;
+
+void Advertise(pappl_printer_t* printer, void*) {
+    char name[256] = "";
+    const bool named = papplPrinterGetDNSSDName(printer, name, sizeof name) != nullptr && *name;
+    if (!g_advertise) {
+        if (named) papplPrinterSetDNSSDName(printer, nullptr);
+        return;
+    }
+    // Setting the name registers it (PAPPL 1.3 registers a printer added to
+    // a running server only then).
+    papplPrinterSetDNSSDName(printer, named ? name : papplPrinterGetName(printer));
+}
+
+void PrinterAdded(pappl_printer_t* printer, void* pData) {
+    PrinterCreated(printer, pData);
+    Advertise(printer, pData);
+}
+
 }  // namespace
 
 pappl_system_t* CreateSystem(int nOptions, cups_option_t* pOptions, void* pData) {
@@ -139,8 +160,6 @@ pappl_system_t* CreateSystem(int nOptions, cups_option_t* pOptions, void* pData)
         authorization.sService = auth;
         papplSystemSetAuthCallback(system, "Basic", AuthorizeClient, &authorization);
     }
-    const std::string host = Option("server-name", nOptions, pOptions, loopback ? kLoopback : "");
-    if (!host.empty()) papplSystemSetHostName(system, host.c_str());
     if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str())) {
         std::fprintf(stderr, "%s: Cannot listen on %s port %d.\n", kName, listen.c_str(), port);
         papplSystemDelete(system);
@@ -148,7 +167,7 @@ pappl_system_t* CreateSystem(int nOptions, cups_option_t* pOptions, void* pData)
     }
     const auto drivers = DriverList();
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(),
-                                 AutoAddDriver, PrinterCreated, FillDriverData, nullptr);
+                                 AutoAddDriver, PrinterAdded, FillDriverData, nullptr);
     AddDocumentFilters(system);
     static const std::string strings = VendorStrings();
     // The labels go into the web page's English texts. The strings resource
@@ -158,7 +177,10 @@ pappl_system_t* CreateSystem(int nOptions, cups_option_t* pOptions, void* pData)
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     papplSystemRemoveResource(system, "/en.strings");
     MakeParentDirectory(stateFile);
+    g_advertise = !loopback;
     papplSystemLoadState(system, stateFile.c_str());
+    if (!g_advertise) papplSystemSetDNSSDName(system, nullptr);
+    papplSystemIteratePrinters(system, Advertise, nullptr);
     papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
                                const_cast<char*>(stateFile.c_str()));
     return system;

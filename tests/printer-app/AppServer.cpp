@@ -31,16 +31,20 @@ namespace {
 
 constexpr const char* kPamService = "quarnel-printer-app-test";
 
-// Mounts a private /run (and the test's PAM configuration), then runs the server.
+// Mounts a private /run, a copy of /etc/hostname (the framework can write
+// the machine's name; the test sees whether it did) and the test's PAM
+// configuration, then runs the server.
 constexpr const char* kNamespaceScript =
     "mount -t tmpfs tmpfs /run || exit 90; "
-    "if [ -n \"$1\" ]; then mount --bind \"$1\" /etc/pam.d || exit 91; fi; "
-    "shift; exec \"$@\"";
+    "if [ -e /etc/hostname ]; then mount --bind \"$1\" /etc/hostname || exit 91; fi; "
+    "if [ -n \"$2\" ]; then mount --bind \"$2\" /etc/pam.d || exit 92; fi; "
+    "shift 2; exec \"$@\"";
 
 std::vector<std::string> UnshareCommand() {
     std::vector<std::string> command = {"/usr/bin/unshare"};
     if (geteuid() != 0) command.emplace_back("--map-root-user");
     command.emplace_back("--mount");
+    command.emplace_back("--uts");  // and the name the kernel keeps
     return command;
 }
 
@@ -152,13 +156,23 @@ bool AppServer::WriteAuthentication(std::string* reason) const {
     return true;
 }
 
+std::string AppServer::HostnameCopy() const {
+    const std::string copy = dir_.File("hostname");
+    std::error_code ignored;
+    if (!fs::exists(copy, ignored)) {
+        test::WriteFile(copy, fs::exists("/etc/hostname", ignored) ? test::ReadFile("/etc/hostname")
+                                                                   : std::string());
+    }
+    return copy;
+}
+
 bool AppServer::Start(std::string* reason) {
     if (Running()) return true;
     if (nPort_ == 0) nPort_ = FreePort();
     if (options_.bAuthentication && !WriteAuthentication(reason)) return false;
     std::vector<std::string> argv = UnshareCommand();
     argv.insert(argv.end(),
-                {"/bin/sh", "-c", kNamespaceScript, "sh",
+                {"/bin/sh", "-c", kNamespaceScript, "sh", HostnameCopy(),
                  options_.bAuthentication ? dir_.File("pam.d") : "", QN_PRINTER_APP, "server"});
     std::vector<std::string> settings = {
         "server-port=" + std::to_string(nPort_),

@@ -103,6 +103,9 @@ class AppServer {
     // Processes the server started (engines, renderers) that still run.
     std::vector<pid_t> Children() const;
 
+    // The server's /etc/hostname: a copy of the machine's, made at the first start.
+    std::string HostnameCopy() const;
+
   private:
     bool WriteAuthentication(std::string* reason) const;
     // A request about one job, as `pszUser`.

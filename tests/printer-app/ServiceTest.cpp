@@ -160,6 +160,11 @@ TEST_F(Service, PrinterDefaultsSurviveARestartAndTheNextJobUsesThem) {
     std::string reason;
     ASSERT_TRUE(server_->Start(&reason)) << reason;
     EXPECT_EQ(MirrorDefault(), std::optional<bool>(true)) << server_->Log();
+    // The server leaves the machine's name alone (PAPPL 1.3 rewrites
+    // /etc/hostname when an application sets the server's host name).
+    std::error_code missing;
+    EXPECT_EQ(test::ReadFile(server_->HostnameCopy()),
+              fs::exists("/etc/hostname", missing) ? test::ReadFile("/etc/hostname") : "");
 
     Page page;
     const std::string raster = A4Raster("after", &page);

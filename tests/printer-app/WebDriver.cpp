@@ -14,8 +14,8 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -91,10 +91,11 @@ int Exchange(int port, const char* pszMethod, const std::string& path, const std
         close(fd);
         return 0;
     }
-    const std::string request = std::string(pszMethod) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(port) +
-                                "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string request =
+        std::string(pszMethod) + " " + path +
+        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     std::size_t sent = 0;
     while (sent < request.size()) {
         const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -118,7 +119,8 @@ int Exchange(int port, const char* pszMethod, const std::string& path, const std
         response.append(buffer, static_cast<std::size_t>(n));
         if (end == std::string::npos && (end = response.find("\r\n\r\n")) != std::string::npos) {
             std::string headers = response.substr(0, end);
-            for (char& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : headers)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             const std::size_t field = headers.find("\r\ncontent-length:");
             if (field != std::string::npos) {
                 length = std::strtoul(headers.c_str() + field + 17, nullptr, 10);
@@ -200,9 +202,9 @@ std::string Browser::Command(const char* pszMethod, const std::string& path,
     const int status = Exchange(nPort_, pszMethod, path, body, &reply);
     if (status == 200) return reply;
     std::string message;
-    *reason = std::string(pszMethod) + " " + path + ": " +
-              (StringField(reply, "message", &message) ? message
-                                                        : "HTTP " + std::to_string(status));
+    *reason =
+        std::string(pszMethod) + " " + path + ": " +
+        (StringField(reply, "message", &message) ? message : "HTTP " + std::to_string(status));
     return "";
 }
 
