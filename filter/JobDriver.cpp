@@ -311,6 +311,9 @@ int EndPage(PageState* ps) {
     const int r = Int16Result(PrinterFunctions().pfnEndPage(ps));
     if (r != 0) return r;
     PrinterOutput().Flush();
+    // A request that came while the sheet's last bytes went out is still
+    // the sheet's: it ends the job here rather than being dropped.
+    PollTermination();
     IgnoreTerminationSignal();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,20 @@ sigset_t WaitMask() {
 
 enum class WaitResult { kWritable, kTimedOut, kInterrupted };
 
+// Whether a deliverable signal waits, held back by the thread's mask. ppoll
+// gives a ready descriptor precedence over a pending signal: it returns
+// without delivering it and holds it back again. Against a printer that keeps
+// taking bytes every wait returns ready, so a cancel must be looked for here,
+// or it would wait until the end of the sheet and be dropped there.
+bool DeliverableSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&g_wait.deliverable, sig) == 1 && sigismember(&pending, sig) == 1)
+            return true;
+    return false;
+}
+
 // Waits until fd takes bytes, with the signals `mask` lets in (WaitMask, made
 // once for a whole delivery: a page sends thousands of pieces). The printer
 // may take nothing for the wait's limit, counted from `progress`, the moment
@@ -55,7 +70,15 @@ WaitResult WaitWritable(int fd, Clock::time_point progress, const sigset_t* mask
         }
         pollfd pfd{fd, POLLOUT, 0};
         const int ready = ppoll(&pfd, 1, pLimit, mask);
-        if (ready > 0) return WaitResult::kWritable;  // or a fault the write will report
+        if (ready > 0) {  // writable, or a fault the write will report
+            if (!DeliverableSignalPending()) return WaitResult::kWritable;
+            // Let it in as the wait would have: its handler runs before
+            // the mask is back.
+            sigset_t held;
+            pthread_sigmask(SIG_SETMASK, mask, &held);
+            pthread_sigmask(SIG_SETMASK, &held, nullptr);
+            return WaitResult::kInterrupted;
+        }
         if (ready == 0) return WaitResult::kTimedOut;
         if (errno == EINTR) return WaitResult::kInterrupted;
         return WaitResult::kWritable;

@@ -448,6 +448,48 @@ TEST_F(SignalDuringWait, ACutThePrinterDoesNotTakeWritesNothingMore) {
     EXPECT_EQ(sent, Bytes(begun.begin(), begun.begin() + static_cast<std::ptrdiff_t>(sent.size())));
 }
 
+// A printer that takes every piece at once leaves no wait that blocks, and
+// a wait that finds the printer ready does not let a held-back signal in: it
+// is looked for at every wait, not left until the sheet's end (where the
+// filter would drop it).
+std::atomic<int> g_nInterrupts{0};
+
+TEST_F(SignalDuringWait, ASignalHeldBackReachesTheHandlerWhileThePrinterKeepsTakingBytes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::atomic<std::size_t> taken{0};
+    std::thread printer([&] {
+        std::uint8_t buf[65536];
+        ssize_t n = 0;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) taken += static_cast<std::size_t>(n);
+    });
+    g_nInterrupts = 0;
+    SetOutputWait(WaitFor(
+        SIGUSR1,
+        [] {
+            ++g_nInterrupts;
+            g_sink->EndAtCommandBoundary();
+        },
+        -1));
+    const Bytes blocks =
+        Cat({kFeed, Block(OutputSink::kBufferSize), kFeed, Block(OutputSink::kBufferSize)});
+    {
+        OutputSink sink(fds[1]);
+        g_sink = &sink;
+        raise(SIGUSR1);  // pending: the test's thread holds it back
+        EXPECT_TRUE(sink.Write(blocks.data(), blocks.size()));
+        EXPECT_TRUE(sink.Flush());
+        g_sink = nullptr;
+    }
+    close(fds[1]);
+    printer.join();
+    close(fds[0]);
+    // It is let in at the first wait, before the printer has a byte: no
+    // command is begun.
+    EXPECT_EQ(g_nInterrupts, 1);
+    EXPECT_EQ(taken, 0u);
+}
+
 // Between deliveries (a regular file never waits) nothing of the printer's
 // is in flight: the buffered commands are dropped, the last delivered
 // command stays what the printer had last.
