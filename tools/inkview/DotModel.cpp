@@ -254,10 +254,12 @@ SheetPlacement SheetOf(const Page& page, const DecodedPage& decoded) {
             std::max(1, sheet.nTop + sheet.nPrintHeight + st.aMargins[1] * kUnitsPer600);
         if (sheet.nWidth <= 0) sheet.nWidth = sheet.nLeft + sheet.nPrintWidth;
     }
-    sheet.aRunsOff = {sheet
-                          .nLeft<0, sheet.nTop<0, sheet.nLeft + sheet.nPrintWidth> sheet.nWidth,
-                                 sheet.nTop + sheet.nPrintHeight>
-                              sheet.nHeight};
+    const int right = sheet.nLeft + sheet.nPrintWidth;
+    const int bottom = sheet.nTop + sheet.nPrintHeight;
+    sheet.aRunsOff[0] = sheet.nLeft < 0;
+    sheet.aRunsOff[1] = sheet.nTop < 0;
+    sheet.aRunsOff[2] = right > sheet.nWidth;
+    sheet.aRunsOff[3] = bottom > sheet.nHeight;
     return sheet;
 }
 
