@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+// PAPPL 1.3's own (exported, not in its headers).
+extern "C" void _papplDeviceAddNetworkSchemes(void);
+extern "C" void _papplDeviceAddUSBScheme(void);
+
 namespace qn::papp {
 
 namespace {
@@ -118,6 +122,11 @@ std::string JobFileName(const std::string& directory, const std::string& jobName
 void AddFileDevice() {
     papplDeviceAddScheme("file", PAPPL_DEVTYPE_FILE, nullptr, OpenFile, CloseFile, nullptr,
                          WriteFile, nullptr, nullptr);
+    // PAPPL 1.3 adds its own schemes only while there is none, and the first
+    // scheme of a name is the one kept: after ours, its network (socket,
+    // dnssd, snmp) and USB schemes, by the functions it makes them with.
+    _papplDeviceAddNetworkSchemes();
+    _papplDeviceAddUSBScheme();
 }
 
 }  // namespace qn::papp

@@ -268,11 +268,12 @@ std::string AppServer::OutputFile(const std::string& printer, const std::string&
     return OutputDir(printer) + "/" + jobName + ".prn";
 }
 
-bool AppServer::AddPrinter(const std::string& name, const std::string& driver,
-                           std::string* reason) {
+bool AppServer::AddPrinter(const std::string& name, const std::string& driver, std::string* reason,
+                           const std::string& deviceUri) {
     fs::create_directories(OutputDir(name));
     const test::RunResult result =
-        Command({"add", "-d", name, "-m", driver, "-v", "file://" + OutputDir(name)});
+        Command({"add", "-d", name, "-m", driver, "-v",
+                 deviceUri.empty() ? "file://" + OutputDir(name) : deviceUri});
     if (result.nExitStatus != 0) {
         *reason = "add " + name + ": " + result.sErr + result.sOut;
         return false;

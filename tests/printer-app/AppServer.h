@@ -74,8 +74,10 @@ class AppServer {
     // One of the application's sub-commands, run against the server through
     // its local socket (as root on the machine does).
     test::RunResult Command(const std::vector<std::string>& args) const;
-    // Adds a printer with the driver, printing into OutputDir(name).
-    bool AddPrinter(const std::string& name, const std::string& driver, std::string* reason);
+    // Adds a printer with the driver, printing into OutputDir(name) or to
+    // the device URI given.
+    bool AddPrinter(const std::string& name, const std::string& driver, std::string* reason,
+                    const std::string& deviceUri = "");
     std::string OutputDir(const std::string& printer) const;
     std::string OutputFile(const std::string& printer, const std::string& jobName) const;
 

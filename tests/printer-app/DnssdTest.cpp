@@ -3,15 +3,15 @@
 // documentation network 192.0.2.0/24, nothing reaches the real network),
 // starts a D-Bus system bus and avahi-daemon there, and servers of the
 // application register with them as on a real machine.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -62,8 +62,9 @@ class PrivateAvahi {
     }
 
     static std::string Unavailable() {
-        for (const char* program : {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon",
-                                    "/usr/bin/avahi-browse", "/usr/bin/dbus-send", "/usr/sbin/ip"}) {
+        for (const char* program :
+             {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/bin/avahi-browse",
+              "/usr/bin/dbus-send", "/usr/sbin/ip"}) {
             if (access(program, X_OK) != 0) {
                 return std::string(program) +
                        " is missing (packages avahi-daemon, avahi-utils, dbus, iproute2)";
@@ -209,8 +210,8 @@ TEST(Dnssd, PrintersOnTheNetworkAreAdvertisedThoseOnLoopbackAreNot) {
     }
 
     // What a client found answers at the advertised address.
-    http_t* http = httpConnect2(kAddress, shown.Port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER,
-                                1, 30000, nullptr);
+    http_t* http = httpConnect2(kAddress, shown.Port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
+                                30000, nullptr);
     ASSERT_NE(http, nullptr);
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     const std::string uri =
@@ -224,8 +225,7 @@ TEST(Dnssd, PrintersOnTheNetworkAreAdvertisedThoseOnLoopbackAreNot) {
     // Nothing of the loopback server, whose printer was there first.
     for (const std::string& line : avahi.Resolved("*")) {
         EXPECT_EQ(line.find(";hidden;"), std::string::npos) << line;
-        EXPECT_EQ(line.find(";" + std::to_string(hidden.Port()) + ";"), std::string::npos)
-            << line;
+        EXPECT_EQ(line.find(";" + std::to_string(hidden.Port()) + ";"), std::string::npos) << line;
     }
 }
 

@@ -1,7 +1,12 @@
-// The application as a service: settings that survive a restart, the
-// tray and vendor options of a job, a cancel, two printers at once, bad
-// documents, and configuration changes that need the administrator.
+// The application as a service: the tray and vendor options of a job,
+// defaults that survive a restart, a cancel, the devices, two printers at
+// once, bad documents, who may change a printer, and the web page in a
+// browser.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -214,6 +219,80 @@ TEST_F(Service, ACancelledJobEndsItsSheetAndLeavesNoProcessOrFileBehind) {
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(server_->Children().empty()) << "a renderer or an engine is still running";
     EXPECT_TRUE(fs::is_empty(server_->Dir().File("tmp"))) << "a job's files are left";
+}
+
+// An AppSocket printer on a port of 127.0.0.1: what one connection brings.
+class SocketPrinter {
+  public:
+    SocketPrinter() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 1) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            nPort_ = ntohs(address.sin_port);
+        }
+        thread_ = std::thread([this] {
+            const int connection = accept(fd_, nullptr, nullptr);
+            char buffer[65536];
+            for (ssize_t n; connection >= 0 && (n = read(connection, buffer, sizeof buffer)) > 0;) {
+                sReceived_.append(buffer, static_cast<std::size_t>(n));
+            }
+            if (connection >= 0) close(connection);
+        });
+    }
+    ~SocketPrinter() { Received(); }
+    int Port() const { return nPort_; }
+    // Waits for the connection's end (or gives up waiting for one).
+    const std::string& Received() {
+        if (thread_.joinable()) {
+            shutdown(fd_, SHUT_RDWR);  // an accept still waiting returns
+            thread_.join();
+            close(fd_);
+        }
+        return sReceived_;
+    }
+
+  private:
+    int fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int nPort_ = 0;
+    std::string sReceived_;
+    std::thread thread_;
+};
+
+// The devices besides a directory: an AppSocket printer (socket://) gets the
+// job's stream over TCP; a file device on a file (which must exist) holds
+// the last job.
+TEST_F(Service, SocketAndSingleFileDevicesGetTheJobsStream) {
+    StartServer();
+    SocketPrinter printer;
+    ASSERT_GT(printer.Port(), 0);
+    std::string reason;
+    ASSERT_TRUE(server_->AddPrinter("appsocket", "qx121", &reason,
+                                    "socket://127.0.0.1:" + std::to_string(printer.Port())))
+        << reason;
+    const std::string single = dir_.File("single.prn", "");
+    ASSERT_TRUE(server_->AddPrinter("single", "qx121", &reason, "file://" + single)) << reason;
+
+    Page page;
+    const std::string raster = A4Raster("device", &page);
+    EXPECT_EQ(Print("appsocket", raster, "image/pwg-raster", "over-tcp", {{"media", kA4}}).nState,
+              IPP_JSTATE_COMPLETED);
+    const std::string& received = printer.Received();
+    EXPECT_TRUE(received == Inkfilter({{"RResolution", "Fast"}, {"PaperType", "A4"}}, page.Ppm()))
+        << received.size() << " bytes came";
+
+    for (const char* mode : {"color", "monochrome"}) {
+        EXPECT_EQ(Print("single", raster, "image/pwg-raster", mode,
+                        {{"media", kA4}, {"print-color-mode", mode}})
+                      .nState,
+                  IPP_JSTATE_COMPLETED);
+    }
+    EXPECT_TRUE(test::ReadFile(single) ==
+                Inkfilter({{"RResolution", "Fast"}, {"PaperType", "A4"}, {"ColorOrMono", "Mono"}},
+                          page.Ppm()))
+        << "the file holds the last job";
 }
 
 TEST_F(Service, TwoPrintersPrintingAtOnceGiveTheStreamsEachGivesAlone) {
