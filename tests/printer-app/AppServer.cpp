@@ -21,6 +21,7 @@
 
 #include "runner/CancelFlag.h"
 #include "runner/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace qn::apptest {
 
@@ -70,21 +71,6 @@ void AddVendor(ipp_t* request, const std::string& name, const std::string& value
 }
 
 }  // namespace
-
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 bool Answers(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -168,7 +154,7 @@ std::string AppServer::HostnameCopy() const {
 
 bool AppServer::Start(std::string* reason) {
     if (Running()) return true;
-    if (nPort_ == 0) nPort_ = FreePort();
+    if (nPort_ == 0) nPort_ = test::FreeLoopbackPort();
     if (options_.bAuthentication && !WriteAuthentication(reason)) return false;
     std::vector<std::string> argv = UnshareCommand();
     argv.insert(argv.end(),

@@ -126,8 +126,7 @@ std::string JobStateName(int nState);
 // Under CI every test must run.
 bool RunningUnderCi();
 
-// A port of 127.0.0.1 free right now, and whether something answers on one.
-int FreePort();
+// Whether something answers on a port of 127.0.0.1.
 bool Answers(int port);
 
 }  // namespace qn::apptest

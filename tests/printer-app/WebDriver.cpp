@@ -22,6 +22,7 @@
 
 #include "runner/ChildProcess.h"
 #include "tests/printer-app/AppServer.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace qn::apptest {
 
@@ -156,7 +157,7 @@ Browser::~Browser() {
 }
 
 bool Browser::Start(std::string* reason) {
-    nPort_ = FreePort();
+    nPort_ = test::FreeLoopbackPort();
     const std::string log = dir_.File("chromedriver.log");
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     runner::ChildLaunch launch;
