@@ -5,7 +5,9 @@
 # page on one thread (INKFILTER_THREADS=1) and with the default thread count,
 # the speed-up between them, the input megapixels per second and the peak
 # resident memory of the default count. The runs of the two counts alternate,
-# so that the machine's drift hits both alike.
+# so that the machine's drift hits both alike. A last row times the Printer
+# Application on the A4 page at Normal against inkfilter alone
+# (tools/bench-printer-app.sh).
 #
 #   RUNS=9 make bench
 #   THREADS=4 make bench      (the "default" column with 4 threads instead)
@@ -28,6 +30,17 @@ if ! { cmake --preset bench -B "$BUILD" &&
     cat "$LOG" >&2
     echo "The build failed (log: $LOG)" >&2
     exit 1
+fi
+# The Printer Application, installed into the tree's stage/ with the
+# inkfilter it runs, where PAPPL is there to build it.
+APP_BUILT=0
+if [ -d "$BUILD/printer-app" ]; then
+    if ! { cmake --build "$BUILD" -j "$JOBS" && cmake --install "$BUILD"; } >>"$LOG" 2>&1; then
+        cat "$LOG" >&2
+        echo "The Printer Application's build failed (log: $LOG)" >&2
+        exit 1
+    fi
+    APP_BUILT=1
 fi
 BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 
@@ -96,3 +109,10 @@ for RESOLUTION in Draft Fast Normal Fine Photo Highest; do
     rm -f "$PAGE"
 done
 rm -f "$WORK/job.prn"
+
+if [ "$APP_BUILT" = 1 ]; then
+    sh tools/bench-printer-app.sh "$ROOT/$BUILD" "$WORK" "$MODEL" "$RUNS"
+else
+    echo
+    echo "quarnel-printer-app: not built (PAPPL is missing), no row"
+fi
