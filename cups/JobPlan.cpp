@@ -3,7 +3,9 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,9 +149,12 @@ bool LoadJobPlan(const char* pszPpdPath, const char* pszOptions, JobPlan* plan,
         return false;
     }
     plan->sModel = model->value;
+    // More copies than the resource file's 16-bit Copies holds are never
+    // the engine's: the filter repeats the pages instead.
     ppd_attr_t* maxCopies = ppdFindAttr(ppd, "cupsMaxCopies", nullptr);
-    plan->nMaxCopies =
-        maxCopies != nullptr && maxCopies->value != nullptr ? std::atoi(maxCopies->value) : 1;
+    const long printerCopies =
+        maxCopies != nullptr && maxCopies->value != nullptr ? std::atol(maxCopies->value) : 1;
+    plan->nEngineMaxCopies = static_cast<int>(std::clamp<long>(printerCopies, 1, INT16_MAX));
     if (!ReadPaper(ppd, plan, reason)) return false;
 
     for (ppd_option_t* option = ppdFirstOption(ppd); option != nullptr;

@@ -22,7 +22,7 @@ struct JobPlan {
     PrintableArea area;
     int nResolutionInner = 1;  // inner number of RResolution: 0 Draft .. 5 Highest
     bool bCollate = false;     // collated copies asked for
-    int nMaxCopies = 1;        // the PPD's *cupsMaxCopies
+    int nEngineMaxCopies = 1;  // the printer's own copies (*cupsMaxCopies), within 16 bits
 };
 
 // Loads the PPD at `pszPpdPath` and marks the job's options (argv[5] of the
@@ -30,7 +30,7 @@ struct JobPlan {
 bool LoadJobPlan(const char* pszPpdPath, const char* pszOptions, JobPlan* plan,
                  std::string* reason);
 
-// Applies the plan's settings, then copies and collation, to the process's
+// Applies the plan's settings, then the engine's copies and collation, to the process's
 // settings record and names the model in it, ready for WriteRcFile. False
 // with a reason when a setting is not one the printer knows.
 bool ApplyJobPlan(const JobPlan& plan, int nCopies, bool bCollate, std::string* reason);

@@ -84,9 +84,21 @@ std::vector<std::uint8_t> Pixels(const RasterPage& page) {
 
 }  // namespace
 
-std::string MakeRaster(const std::vector<RasterPage>& pages) {
+std::string WriteRawRaster(const std::vector<RawPage>& pages, cups_mode_t mode) {
     std::string bytes;
-    cups_raster_t* raster = cupsRasterOpenIO(AppendToString, &bytes, CUPS_RASTER_WRITE_COMPRESSED);
+    cups_raster_t* raster = cupsRasterOpenIO(AppendToString, &bytes, mode);
+    for (const RawPage& page : pages) {
+        cups_page_header2_t h = page.header;
+        cupsRasterWriteHeader2(raster, &h);
+        std::vector<std::uint8_t> pixels = page.aPixels;
+        cupsRasterWritePixels(raster, pixels.data(), static_cast<unsigned>(pixels.size()));
+    }
+    cupsRasterClose(raster);
+    return bytes;
+}
+
+std::string MakeRaster(const std::vector<RasterPage>& pages) {
+    std::vector<RawPage> raw;
     for (const RasterPage& page : pages) {
         cups_page_header2_t h;
         std::memset(&h, 0, sizeof h);
@@ -107,12 +119,9 @@ std::string MakeRaster(const std::vector<RasterPage>& pages) {
         h.cupsBytesPerLine = h.cupsWidth * (page.bGray ? 1 : 3);
         h.cupsColorOrder = CUPS_ORDER_CHUNKED;
         h.cupsColorSpace = page.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_RGB;
-        cupsRasterWriteHeader2(raster, &h);
-        std::vector<std::uint8_t> pixels = Pixels(page);
-        cupsRasterWritePixels(raster, pixels.data(), static_cast<unsigned>(pixels.size()));
+        raw.push_back({h, Pixels(page)});
     }
-    cupsRasterClose(raster);
-    return bytes;
+    return WriteRawRaster(raw);
 }
 
 std::string MakePpm(const RasterPage& page) {

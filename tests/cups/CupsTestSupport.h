@@ -4,6 +4,8 @@
 // box of each ink's dots).
 #pragma once
 
+#include <cups/raster.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -63,6 +65,14 @@ struct RasterPage {
 
 // The whole stream, as the CUPS raster library writes it.
 std::string MakeRaster(const std::vector<RasterPage>& pages);
+
+// A page as a header and its lines, for streams made field by field.
+struct RawPage {
+    cups_page_header2_t header;
+    std::vector<std::uint8_t> aPixels;
+};
+std::string WriteRawRaster(const std::vector<RawPage>& pages,
+                           cups_mode_t mode = CUPS_RASTER_WRITE_COMPRESSED);
 
 // The same page as PPM (P6), as inkfilter reads it.
 std::string MakePpm(const RasterPage& page);

@@ -328,6 +328,47 @@ TEST_F(CupsServer, CopiesCollatedAndUncollated) {
     }
 }
 
+// More copies than the printer makes itself (99): the queue takes any count
+// up to its limit (9999), and every copy prints, uncollated and collated.
+TEST_F(CupsServer, EveryCopyCountTheQueueTakesPrints) {
+    const std::string pdf =
+        MakePdf("two", SquaresPostScript(PaperOf("A6"), {{kTopMark}, {kBottomMark}}));
+    const std::string queue = Queue("many", {"PageSize=A6", "QnQuality=Draft"});
+    const int uncollated = Submit(queue, pdf, {"-n", "100"});
+    const int collated = Submit(queue, pdf, {"-n", "100", "-o", "collate=true"});
+    for (const auto& [job, isCollated] : {std::pair{uncollated, false}, {collated, true}}) {
+        SCOPED_TRACE(isCollated ? "collated" : "uncollated");
+        const StreamSummary view = Printed(job);
+        ASSERT_EQ(view.aSheets.size(), 200u);
+        for (std::size_t i = 0; i < view.aSheets.size(); ++i) {
+            const int page = view.aSheets[i].aBox[3].y0 < 150 ? 1 : 2;
+            const int want = isCollated ? 1 + static_cast<int>(i % 2) : (i < 100 ? 1 : 2);
+            ASSERT_EQ(page, want) << "sheet " << i + 1;
+        }
+    }
+}
+
+// A job the filter refuses: its ERROR line is what the queue shows
+// (lpstat -p), not the renderer's last progress line.
+TEST_F(CupsServer, TheFiltersReasonIsTheQueuesStateMessage) {
+    std::string ppd = ReadFile(PpdPath(kModel));
+    const std::string from = "\"RResolution=Draft\"";
+    ASSERT_NE(ppd.find(from), std::string::npos);
+    ppd.replace(ppd.find(from), from.size(), "\"RResolution=Turbo\"");
+    const std::string edited = WriteDocument("edited.ppd", ppd);
+    ASSERT_TRUE(cups_.AddQueueWithPpd("refused", edited));
+    const std::string pdf =
+        MakePdf("page", SquaresPostScript(PaperOf("A4"), {{kBlack, kRed}, {kBlack}, {kRed}}));
+    const int job = Submit("refused", pdf, {"-o", "QnQuality=Draft"});
+    const JobState state = cups_.WaitForJob(job);
+    EXPECT_NE(state.nState, 9);
+    const std::string reason =
+        "The printer's PPD file sets RResolution=Turbo, which the printer does not know.";
+    EXPECT_EQ(state.sMessage, reason);
+    const RunResult lpstat = cups_.Client({"lpstat", "-p", "refused"});
+    EXPECT_NE(lpstat.sOut.find(reason), std::string::npos) << lpstat.sOut;
+}
+
 // `cancel` in mid-page: the job ends cancelled, its output ends with a form
 // feed and the printer reset (or is empty), no process of the job stays and
 // no file of the filter is left in the spooler's temporary directory.

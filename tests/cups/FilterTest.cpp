@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -277,14 +279,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two pages of A6 at draft: page 1 has its square near the top, page 2 near
 // the bottom, so that inkview tells the sheets apart.
-std::string TwoPageJob(unsigned numCopies) {
+std::vector<RasterPage> TwoPages(unsigned numCopies) {
     const Paper a6 = PaperOf("qx105", "A6");
     RasterPage first = PrintableAreaPage(a6, 150);
     first.nCopies = numCopies;
     RasterPage second = first;
     first.aRects = {{20, 20, 30, 30, {0, 0, 0}}};
     second.aRects = {{20, second.nHeight - 60, 30, 30, {0, 0, 0}}};
-    return MakeRaster({first, second});
+    return {first, second};
+}
+
+std::string TwoPageJob(unsigned numCopies) {
+    return MakeRaster(TwoPages(numCopies));
 }
 
 int PageOfSheet(const SheetSummary& sheet) {
@@ -296,15 +302,28 @@ struct CopiesCase {
     int nJobCopies;       // argv[4]
     unsigned nNumCopies;  // the raster's NumCopies
     const char* pszOptions;
-    std::vector<int> aPages;  // page printed on each sheet
+    int nPrinted;    // copies of the document on paper
+    bool bCollated;  // 1,2,1,2,... rather than 1,1,...,2,2,...
 };
 
 void PrintTo(const CopiesCase& c, std::ostream* os) {
     *os << c.pszName;
 }
 
+std::vector<int> SheetOrder(int copies, bool collated) {
+    std::vector<int> pages;
+    for (int i = 0; i < 2 * copies; ++i) {
+        pages.push_back(collated ? 1 + i % 2 : 1 + i / copies);
+    }
+    return pages;
+}
+
 class FilterCopies : public ::testing::TestWithParam<CopiesCase> {};
 
+// Every page once per copy, in the order asked for, with one PAGE line per
+// sheet; the stream is byte for byte what inkfilter prints for the same
+// pages in that order, so a copy the filter makes itself (beyond the
+// printer's 99) is the same sheet as one the engine makes.
 TEST_P(FilterCopies, EveryPageOncePerCopyInOrder) {
     const CopiesCase& c = GetParam();
     FilterJob job;
@@ -317,35 +336,43 @@ TEST_P(FilterCopies, EveryPageOncePerCopyInOrder) {
     ASSERT_EQ(view.nStatus, 0) << view.sErr;
     std::vector<int> pages;
     for (const SheetSummary& sheet : view.aSheets) pages.push_back(PageOfSheet(sheet));
-    EXPECT_EQ(pages, c.aPages);
+    const std::vector<int> expected = SheetOrder(c.nPrinted, c.bCollated);
+    EXPECT_EQ(pages, expected);
     std::vector<int> expectedLines;
-    for (std::size_t i = 1; i <= c.aPages.size(); ++i) expectedLines.push_back(static_cast<int>(i));
+    for (std::size_t i = 1; i <= expected.size(); ++i) expectedLines.push_back(static_cast<int>(i));
     EXPECT_EQ(SheetLines(run.result.sErr), expectedLines) << run.result.sErr;
+
+    const std::vector<RasterPage> two = TwoPages(1);
+    std::string ppm;
+    for (int page : expected) ppm += MakePpm(two[static_cast<std::size_t>(page - 1)]);
+    const std::string ppmPath = (job.Dir() / "pages.ppm").string();
+    const std::string rcPath = (job.Dir() / "qnqx105rc").string();
+    WriteFile(ppmPath, ppm);
+    WriteFile(rcPath, e2e::ResourceFileText({{"PaperType", "A6"}, {"RResolution", "Draft"}}));
+    const RunResult direct =
+        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
+                   {"TMPDIR=" + job.Spool().string()});
+    ASSERT_EQ(direct.nExitStatus, 0) << direct.sErr;
+    EXPECT_TRUE(run.result.sOut == direct.sOut)
+        << "the filter's stream (" << run.result.sOut.size() << " bytes) differs from inkfilter's ("
+        << direct.sOut.size() << " bytes)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, FilterCopies,
-    ::testing::Values(CopiesCase{"One", 1, 1, "", {1, 2}},
-                      CopiesCase{"ThreeUncollated", 3, 3, "", {1, 1, 1, 2, 2, 2}},
-                      CopiesCase{"ThreeUncollatedIppName", 3, 3, "nocollate", {1, 1, 1, 2, 2, 2}},
-                      CopiesCase{"ThreeCollated", 3, 3, "Collate=True", {1, 2, 1, 2, 1, 2}},
-                      CopiesCase{"ThreeCollatedIppName",
-                                 3,
-                                 3,
-                                 "multiple-document-handling=separate-documents-collated-copies",
-                                 {1, 2, 1, 2, 1, 2}},
-                      CopiesCase{"CopiesMadeBeforeTheFilter", 3, 1, "Collate=True", {1, 2}},
-                      CopiesCase{"CollateOneCopy", 1, 1, "collate", {1, 2}}),
+    ::testing::Values(CopiesCase{"One", 1, 1, "", 1, false},
+                      CopiesCase{"ThreeUncollated", 3, 3, "", 3, false},
+                      CopiesCase{"ThreeUncollatedIppName", 3, 3, "nocollate", 3, false},
+                      CopiesCase{"ThreeCollated", 3, 3, "Collate=True", 3, true},
+                      CopiesCase{"ThreeCollatedIppName", 3, 3,
+                                 "multiple-document-handling=separate-documents-collated-copies", 3,
+                                 true},
+                      CopiesCase{"CopiesMadeBeforeTheFilter", 3, 1, "Collate=True", 1, false},
+                      CopiesCase{"CollateOneCopy", 1, 1, "collate", 1, false},
+                      CopiesCase{"CopiesOfTheRasterAlone", 1, 4, "Collate=True", 4, false},
+                      CopiesCase{"BeyondThePrinterUncollated", 120, 120, "", 120, false},
+                      CopiesCase{"BeyondThePrinterCollated", 120, 120, "collate", 120, true}),
     [](const ::testing::TestParamInfo<CopiesCase>& param) { return param.param.pszName; });
-
-TEST(FilterCopies, MoreCopiesThanThePrinterMakesAreRefused) {
-    FilterJob job;
-    const FilterRun run = job.Run(TwoPageJob(120), "PageSize=A6 QnQuality=Draft", 120);
-    EXPECT_EQ(run.result.nExitStatus, 1);
-    EXPECT_NE(run.result.sErr.find("ERROR: The printer makes at most 99 copies"), std::string::npos)
-        << run.result.sErr;
-    EXPECT_TRUE(run.result.sOut.empty());
-}
 
 // --- Cancel -----------------------------------------------------------------
 
@@ -519,6 +546,14 @@ INSTANTIATE_TEST_SUITE_P(Points, FilterCancel,
 
 // --- Damaged input ----------------------------------------------------------
 
+// A raster stream with one field of a page header changed, as a renderer
+// with a fault would write it (the raster library writes no such header).
+std::string WithHeaderField(std::string raster, std::size_t nField, std::uint32_t value,
+                            std::size_t nHeaderAt = 4) {
+    std::memcpy(raster.data() + nHeaderAt + nField, &value, sizeof value);
+    return raster;
+}
+
 struct DamageCase {
     const char* pszName;
     std::string (*pfnInput)();
@@ -623,18 +658,209 @@ INSTANTIATE_TEST_SUITE_P(
             false},
         DamageCase{"MissingPpd", [] { return MakeRaster({DraftA6Page()}); }, "",
                    [](const TempDir& dir) { return (dir / "none.ppd").string(); },
-                   "The printer's PPD file", false}),
+                   "The printer's PPD file", false},
+        DamageCase{"LineLengthAgainstWidth",
+                   [] {
+                       return WithHeaderField(MakeRaster({DraftA6Page()}),
+                                              offsetof(cups_page_header2_t, cupsBytesPerLine),
+                                              1000);
+                   },
+                   "PageSize=A6 QnQuality=Draft", nullptr,
+                   "The first page header of the print data is invalid: cupsBytesPerLine is "
+                   "1000, but 571 pixels of 24 bits take 1713.",
+                   false},
+        DamageCase{"EmptyPage",
+                   [] {
+                       const std::string r =
+                           WithHeaderField(MakeRaster({DraftA6Page()}),
+                                           offsetof(cups_page_header2_t, cupsWidth), 0);
+                       return WithHeaderField(r, offsetof(cups_page_header2_t, cupsHeight), 0);
+                   },
+                   "PageSize=A6 QnQuality=Draft", nullptr,
+                   "The first page header of the print data is invalid: cupsWidth is 0, no number "
+                   "of pixels per line (1 to 16777215).",
+                   false},
+        DamageCase{"HugeWidth",
+                   [] {
+                       return WithHeaderField(MakeRaster({DraftA6Page()}),
+                                              offsetof(cups_page_header2_t, cupsWidth), 0x3FFFFFFF);
+                   },
+                   "PageSize=A6 QnQuality=Draft", nullptr,
+                   "The first page header of the print data is invalid: cupsWidth is 1073741823",
+                   false},
+        DamageCase{"UnknownColourSpace",
+                   [] {
+                       return WithHeaderField(MakeRaster({DraftA6Page()}),
+                                              offsetof(cups_page_header2_t, cupsColorSpace), 77);
+                   },
+                   "PageSize=A6 QnQuality=Draft", nullptr,
+                   "Page 1: The page is not 8-bit gray or RGB raster (colour space 77,", false},
+        DamageCase{"CopiesBeyondAnyJob", [] { return TwoPageJob(2147483648u); },
+                   "PageSize=A6 QnQuality=Draft", nullptr,
+                   "The page header asks for 2147483648 copies (NumCopies); a job can ask for at "
+                   "most 2147483647.",
+                   false},
+        DamageCase{"AllCopiesBitsSet", [] { return TwoPageJob(4294967295u); },
+                   "PageSize=A6 QnQuality=Draft", nullptr,
+                   "The page header asks for 4294967295 copies", false}),
     [](const ::testing::TestParamInfo<DamageCase>& param) { return param.param.pszName; });
+
+// --- What follows the last page -----------------------------------------------
+
+struct TrailingCase {
+    const char* pszName;
+    std::string (*pfnTail)(const RasterPage& page);  // the bytes after the page
+    const char* pszWarning;
+};
+
+void PrintTo(const TrailingCase& c, std::ostream* os) {
+    *os << c.pszName;
+}
+
+std::string Noise(std::size_t n) {
+    std::string bytes(n, '\0');
+    std::uint32_t x = 12345;
+    for (char& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+class FilterTrailingData : public ::testing::TestWithParam<TrailingCase> {};
+
+// Bytes after the last whole page that are no page: the page prints as it
+// would alone, the job ends well, and one WARNING line says what was left.
+TEST_P(FilterTrailingData, PagePrintsAndOneWarningNamesTheRest) {
+    const TrailingCase& c = GetParam();
+    const RasterPage page = DraftA6Page();
+    FilterJob job;
+    const FilterRun alone = job.Run(MakeRaster({page}), "PageSize=A6 QnQuality=Draft");
+    ASSERT_EQ(alone.result.nExitStatus, 0) << alone.result.sErr;
+    const FilterRun run =
+        job.Run(MakeRaster({page}) + c.pfnTail(page), "PageSize=A6 QnQuality=Draft");
+    EXPECT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
+    EXPECT_TRUE(run.result.sOut == alone.result.sOut) << "the page must print as it does alone";
+    const std::string& err = run.result.sErr;
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+    const std::size_t warning = err.find("WARNING: ");
+    ASSERT_NE(warning, std::string::npos) << err;
+    EXPECT_EQ(err.find("WARNING: ", warning + 1), std::string::npos) << "one line only:\n" << err;
+    EXPECT_NE(err.find(std::string("WARNING: ") + c.pszWarning), std::string::npos) << err;
+    EXPECT_TRUE(run.aLeftovers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, FilterTrailingData,
+    ::testing::Values(
+        TrailingCase{"Noise", [](const RasterPage&) { return Noise(4096); },
+                     "The print data holds 4096 bytes after page 1 that are no page (the "
+                     "header's cupsWidth is"},
+        TrailingCase{"CutSecondHeader",
+                     [](const RasterPage& page) {
+                         const std::string one = MakeRaster({page});
+                         return MakeRaster({page, page}).substr(one.size(), 900);
+                     },
+                     "The print data holds 900 bytes after page 1 that end inside a page header; "
+                     "they were not printed."},
+        TrailingCase{"SecondHeaderInvalid",
+                     [](const RasterPage& page) {
+                         const std::string one = MakeRaster({page});
+                         const std::string two = WithHeaderField(
+                             MakeRaster({page, page}), offsetof(cups_page_header2_t, cupsHeight), 0,
+                             one.size());
+                         return two.substr(one.size());
+                     },
+                     "The print data holds "}),
+    [](const ::testing::TestParamInfo<TrailingCase>& param) { return param.param.pszName; });
+
+// --- A full spool directory ---------------------------------------------------
+
+// A page of noise, which the raster's compression cannot shrink.
+std::string NoisyRaster(const RasterPage& page, unsigned copies) {
+    RasterPage plain = page;
+    plain.nCopies = copies;
+    const std::string header = MakeRaster({plain}).substr(4, sizeof(cups_page_header2_t));
+    RawPage noisy;
+    std::memcpy(&noisy.header, header.data(), sizeof noisy.header);
+    const std::string pixels =
+        Noise(static_cast<std::size_t>(noisy.header.cupsBytesPerLine) * noisy.header.cupsHeight);
+    noisy.aPixels.assign(pixels.begin(), pixels.end());
+    return WriteRawRaster({noisy});
+}
+
+struct FullSpoolCase {
+    const char* pszName;
+    int nCopies;
+    const char* pszOptions;
+    const char* pszError;
+};
+
+void PrintTo(const FullSpoolCase& c, std::ostream* os) {
+    *os << c.pszName;
+}
+
+class FilterFullSpool : public ::testing::TestWithParam<FullSpoolCase> {};
+
+// The filter's TMPDIR on a small file system of its own (a tmpfs mounted in
+// a mount namespace for the one run): keeping the job or the page for the
+// copies fails, and the ERROR line gives that reason with the system's
+// words, not a damaged document.
+TEST_P(FilterFullSpool, TheReasonIsTheFullDisk) {
+    const FullSpoolCase& c = GetParam();
+    // As root, or mapped to root in a user namespace of its own.
+    std::vector<std::string> command = {"unshare", "--mount"};
+    if (RunCommand({"unshare", "--mount", "true"}).nExitStatus != 0) {
+        command.push_back("--map-root-user");
+        if (RunCommand({"unshare", "--map-root-user", "--mount", "true"}).nExitStatus != 0) {
+            const char* reason =
+                "no mount namespace can be made here for a small spool file system";
+            if (RunningUnderCi()) FAIL() << reason;
+            GTEST_SKIP() << reason;
+        }
+    }
+    TempDir dir;
+    const fs::path spool = dir / "spool";
+    fs::create_directory(spool);
+    const std::string input = (dir / "job.ras").string();
+    WriteFile(input, NoisyRaster(DraftA6Page(), static_cast<unsigned>(c.nCopies)));
+    command.insert(
+        command.end(),
+        {"sh", "-c", "mount -t tmpfs -o size=32k quarnel-spool \"$1\" && shift && exec \"$@\"",
+         "sh", spool.string(), InstalledFilterPath(), "1", "tester", "title",
+         std::to_string(c.nCopies), std::string("PageSize=A6 QnQuality=Draft ") + c.pszOptions});
+    const RunResult run =
+        RunCommand(command, input, {"PPD=" + PpdPath("qx105"), "TMPDIR=" + spool.string()});
+    EXPECT_EQ(run.nExitStatus, 1) << run.sErr;
+    EXPECT_NE(run.sErr.find(std::string("ERROR: ") + c.pszError), std::string::npos) << run.sErr;
+    EXPECT_NE(run.sErr.find("No space left on device."), std::string::npos) << run.sErr;
+    EXPECT_EQ(run.sErr.find("ends inside page"), std::string::npos) << run.sErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, FilterFullSpool,
+    ::testing::Values(FullSpoolCase{"CollatedJob", 3, "Collate=True",
+                                    "The filter stopped: keeping the job for its collated copies "
+                                    "failed: No space left on device."},
+                      FullSpoolCase{"PageBeyondThePrintersCopies", 120, "",
+                                    "Keeping the page for its copies in "}),
+    [](const ::testing::TestParamInfo<FullSpoolCase>& param) { return param.param.pszName; });
 
 TEST(FilterCommandLine, BadCopiesAndMissingPpdAreErrors) {
     TempDir dir;
     const std::string input = (dir / "page.ras").string();
     WriteFile(input, MakeRaster({DraftA6Page()}));
-    const RunResult copies = RunCommand({InstalledFilterPath(), "1", "u", "t", "x3", ""}, input,
-                                        {"PPD=" + PpdPath("qx105")});
-    EXPECT_EQ(copies.nExitStatus, 1);
-    EXPECT_NE(copies.sErr.find("ERROR: The number of copies \"x3\""), std::string::npos)
-        << copies.sErr;
+    for (const char* count : {"x3", "3x", "0", "-1", "", "2147483648", " 5"}) {
+        SCOPED_TRACE(count);
+        const RunResult copies = RunCommand({InstalledFilterPath(), "1", "u", "t", count, ""},
+                                            input, {"PPD=" + PpdPath("qx105")});
+        EXPECT_EQ(copies.nExitStatus, 1);
+        EXPECT_NE(copies.sErr.find(std::string("ERROR: The number of copies \"") + count +
+                                   "\" is not a number from 1 to 2147483647."),
+                  std::string::npos)
+            << copies.sErr;
+        EXPECT_TRUE(copies.sOut.empty());
+    }
     const RunResult noPpd =
         RunCommand({"env", "-u", "PPD", InstalledFilterPath(), "1", "u", "t", "1", ""}, input);
     EXPECT_EQ(noPpd.nExitStatus, 1);

@@ -225,6 +225,12 @@ bool PrivateCups::AddQueue(const std::string& queue, const std::string& model,
     return Client(argv).nExitStatus == 0;
 }
 
+bool PrivateCups::AddQueueWithPpd(const std::string& queue, const std::string& ppdPath) const {
+    return Client({"lpadmin", "-p", queue, "-E", "-v", "qxfile:" + (dir_ / "out").string(), "-P",
+                   ppdPath})
+               .nExitStatus == 0;
+}
+
 int PrivateCups::Submit(const std::string& queue, const std::string& file,
                         const std::vector<std::string>& options, std::string* error) const {
     std::vector<std::string> argv = {"lp", "-d", queue};

@@ -47,6 +47,9 @@ class PrivateCups {
     bool AddQueue(const std::string& queue, const std::string& model,
                   const std::vector<std::string>& defaults = {}) const;
 
+    // The same with a PPD file of the test's own (lpadmin -P).
+    bool AddQueueWithPpd(const std::string& queue, const std::string& ppdPath) const;
+
     // lp -d queue options file; the job id, or -1 (the reason in *error).
     int Submit(const std::string& queue, const std::string& file,
                const std::vector<std::string>& options, std::string* error = nullptr) const;
