@@ -21,8 +21,7 @@ bool PlanCopies(int nJobCopies, std::uint32_t nRasterCopies, bool bCollate, bool
                 int nEngineMaxCopies, CopyPlan* plan, std::string* reason) {
     if (nRasterCopies > static_cast<std::uint32_t>(INT_MAX)) {
         *reason = "The page header asks for " + std::to_string(nRasterCopies) +
-                  " copies (NumCopies); a job can ask for at most " + std::to_string(INT_MAX) +
-                  ".";
+                  " copies (NumCopies); a job can ask for at most " + std::to_string(INT_MAX) + ".";
         return false;
     }
     *plan = CopyPlan{};

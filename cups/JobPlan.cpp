@@ -1,3 +1,4 @@
+// The job plan: the PPD marked with the job's options, turned into resource-file settings.
 #include "cups/JobPlan.h"
 
 #include <cups/cups.h>
@@ -16,38 +17,6 @@
 namespace qn::rastertoqx {
 
 namespace {
-
-// The PPD and the job's options for the time of the lookups.
-class MarkedPpd {
-  public:
-    ~MarkedPpd() {
-        if (pPpd_ != nullptr) ppdClose(pPpd_);
-        cupsFreeOptions(nOptions_, pOptions_);
-    }
-    bool Open(const char* pszPath, std::string* reason) {
-        pPpd_ = ppdOpenFile(pszPath);
-        if (pPpd_ == nullptr) {
-            int line = 0;
-            const ppd_status_t status = ppdLastError(&line);
-            *reason = std::string("The printer's PPD file ") + pszPath +
-                      " cannot be used: " + ppdErrorString(status) +
-                      (line > 0 ? " on line " + std::to_string(line) : "") + ".";
-            return false;
-        }
-        return true;
-    }
-    void Mark(const char* pszOptions) {
-        ppdMarkDefaults(pPpd_);
-        nOptions_ = cupsParseOptions(pszOptions, 0, &pOptions_);
-        cupsMarkOptions(pPpd_, nOptions_, pOptions_);
-    }
-    ppd_file_t* Ppd() const { return pPpd_; }
-
-  private:
-    ppd_file_t* pPpd_ = nullptr;
-    int nOptions_ = 0;
-    cups_option_t* pOptions_ = nullptr;
-};
 
 // The "Key=Value" of a choice, or null when the PPD gives none.
 const char* SettingOf(ppd_file_t* ppd, const char* pszOption, const char* pszChoice) {
@@ -130,21 +99,47 @@ bool ReadPaper(ppd_file_t* ppd, JobPlan* plan, std::string* reason) {
 
 }  // namespace
 
-bool LoadJobPlan(const char* pszPpdPath, const char* pszOptions, JobPlan* plan,
-                 std::string* reason) {
-    if (pszPpdPath == nullptr || *pszPpdPath == '\0') {
+QueuePpd::~QueuePpd() {
+    if (pPpd_ != nullptr) ppdClose(pPpd_);
+}
+
+bool QueuePpd::Open(const char* pszPath, std::string* reason) {
+    if (pszPath == nullptr || *pszPath == '\0') {
         *reason = "No PPD file was given to the filter (environment variable PPD).";
         return false;
     }
-    MarkedPpd marked;
-    if (!marked.Open(pszPpdPath, reason)) return false;
-    marked.Mark(pszOptions);
-    ppd_file_t* ppd = marked.Ppd();
+    sPath_ = pszPath;
+    pPpd_ = ppdOpenFile(pszPath);
+    if (pPpd_ == nullptr) {
+        int line = 0;
+        const ppd_status_t status = ppdLastError(&line);
+        *reason = std::string("The printer's PPD file ") + pszPath +
+                  " cannot be used: " + ppdErrorString(status) +
+                  (line > 0 ? " on line " + std::to_string(line) : "") + ".";
+        return false;
+    }
+    return true;
+}
+
+bool LoadJobPlan(const char* pszPpdPath, const char* pszOptions, JobPlan* plan,
+                 std::string* reason) {
+    QueuePpd ppd;
+    return ppd.Open(pszPpdPath, reason) && ppd.Plan(pszOptions, plan, reason);
+}
+
+bool QueuePpd::Plan(const char* pszOptions, JobPlan* plan, std::string* reason) {
+    *plan = JobPlan{};
+    ppd_file_t* ppd = pPpd_;
+    ppdMarkDefaults(ppd);
+    cups_option_t* options = nullptr;
+    const int count = cupsParseOptions(pszOptions, 0, &options);
+    cupsMarkOptions(ppd, count, options);
+    cupsFreeOptions(count, options);
 
     ppd_attr_t* model = ppdFindAttr(ppd, "QnModel", nullptr);
     if (model == nullptr || model->value == nullptr ||
         FindModelByDisplayName(model->value) == nullptr) {
-        *reason = std::string("The printer's PPD file ") + pszPpdPath +
+        *reason = "The printer's PPD file " + sPath_ +
                   " is not one of the Quarnel QX driver (no known *QnModel).";
         return false;
     }

@@ -1,3 +1,4 @@
+// Where a raster page lands on the printable area, and its lines as the engine's RGB lines.
 #include "cups/PageGeometry.h"
 
 #include <algorithm>
@@ -105,6 +106,12 @@ bool PlacePage(const cups_page_header2_t& h, const PrintableArea& area, int nRes
     }
     placement->nWidth = ScaleTo(area.nWidth600, nResolutionInner);
     placement->nHeight = ScaleTo(area.nHeight600, nResolutionInner);
+    if (placement->nWidth < 1 || placement->nHeight < 1) {
+        *reason = "The paper's printable area (" + std::to_string(area.nWidth600) + "x" +
+                  std::to_string(area.nHeight600) + " dots at 600 dpi) comes to no pixel at " +
+                  std::to_string(dpi) + " dpi.";
+        return false;
+    }
     placement->nOffsetX = static_cast<int>(std::lround(shiftX * dpi / 72.0));
     placement->nOffsetY = static_cast<int>(std::lround(shiftY * dpi / 72.0));
     placement->eFormat = format;

@@ -65,6 +65,18 @@ std::string Text(std::uint64_t n) {
     return std::to_string(n);
 }
 
+// A field of the header as the word the stream gave, whatever it holds:
+// the enumerations of colour order and space cannot hold every word.
+std::uint32_t Word(const cups_page_header2_t& h, std::size_t nOffset) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&h) + nOffset, sizeof word);
+    return word;
+}
+
+// The highest colour space value the enumeration holds (its values fit six bits).
+constexpr std::uint32_t kMaxColorSpace = 63;
+static_assert(CUPS_CSPACE_DEVICEF <= kMaxColorSpace);
+
 }  // namespace
 
 SyncWord ParseSyncWord(const std::uint8_t (&aBytes)[4], RasterFormat* format) {
@@ -108,8 +120,8 @@ void DecodeHeader(const std::uint8_t* pBytes, const RasterFormat& format,
 }
 
 unsigned PixelBytes(const cups_page_header2_t& h) {
-    const unsigned bits = h.cupsColorOrder == CUPS_ORDER_CHUNKED ? h.cupsBitsPerPixel
-                                                                 : h.cupsBitsPerColor;
+    const unsigned bits =
+        h.cupsColorOrder == CUPS_ORDER_CHUNKED ? h.cupsBitsPerPixel : h.cupsBitsPerColor;
     const unsigned bytes = (bits + 7) / 8;
     return bytes == 0 ? 1 : bytes;
 }
@@ -140,14 +152,17 @@ std::string HeaderFault(const cups_page_header2_t& h) {
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
         return "cupsBitsPerColor is " + Text(bits) + "; it must be 1, 2, 4, 8 or 16.";
     }
-    if (h.cupsColorOrder > CUPS_ORDER_PLANAR) {
-        return "cupsColorOrder is " + Text(h.cupsColorOrder) +
+    const std::uint32_t order = Word(h, offsetof(cups_page_header2_t, cupsColorOrder));
+    if (order > CUPS_ORDER_PLANAR) {
+        return "cupsColorOrder is " + Text(order) +
                "; it must be 0 (chunky), 1 (banded) or 2 (planar).";
     }
-    const unsigned colours =
-        h.cupsNumColors != 0 ? h.cupsNumColors : ColoursOf(h.cupsColorSpace, h.cupsBitsPerPixel);
+    const std::uint32_t space = Word(h, offsetof(cups_page_header2_t, cupsColorSpace));
+    const unsigned colours = space > kMaxColorSpace ? 0
+                             : h.cupsNumColors != 0 ? h.cupsNumColors
+                                                    : ColoursOf(space, h.cupsBitsPerPixel);
     if (colours == 0) {
-        return "cupsColorSpace is " + Text(h.cupsColorSpace) + ", which names no colour space.";
+        return "cupsColorSpace is " + Text(space) + ", which names no colour space.";
     }
     const std::uint64_t pixelBits =
         h.cupsColorOrder == CUPS_ORDER_CHUNKED ? std::uint64_t{bits} * colours : bits;

@@ -31,7 +31,9 @@ void DecodeHeader(const std::uint8_t* pBytes, const RasterFormat& format,
                   cups_page_header2_t* header);
 
 // Why the lines of a page with this header cannot be read, naming the field
-// ("cupsWidth is 0."), or "" when they can.
+// ("cupsWidth is 0."), or "" when they can. A header without a fault holds
+// a colour order and a colour space that its enumerations can hold; until
+// then those fields are read only as the stream's words.
 std::string HeaderFault(const cups_page_header2_t& header);
 
 // Bytes per pixel in the line coding.
@@ -46,8 +48,7 @@ std::uint8_t ClearedByte(const cups_page_header2_t& header);
 // run past the line's end is cut there. `read(p, n)` reads exactly n bytes
 // of the stream or returns false, which ends the line unfinished.
 template <typename ReadBytes>
-bool DecodeRunLengthLine(ReadBytes&& read, const cups_page_header2_t& header,
-                         std::uint8_t* pLine) {
+bool DecodeRunLengthLine(ReadBytes&& read, const cups_page_header2_t& header, std::uint8_t* pLine) {
     const std::size_t pixel = PixelBytes(header);
     const std::size_t length = header.cupsBytesPerLine;
     std::size_t filled = 0;

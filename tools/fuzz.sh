@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 PARALLEL=${FUZZ_JOBS:-4}
 BUILD=${FUZZ_BUILD:-build-fuzz}
-ALL="page_stream job rc_file func_file paper_info color_profile inkview_stream"
+ALL="page_stream job rc_file func_file paper_info color_profile inkview_stream raster_stream ppd_settings job_options"
 TARGETS=${FUZZ_TARGETS:-$ALL}
 [ -n "$TARGETS" ] || TARGETS=$ALL
 
@@ -31,9 +31,13 @@ run_target() {
     mkdir -p "$BUILD/corpus/$t" "$BUILD/findings/$t" "$BUILD/logs"
     case $t in
         color_profile) extra="-max_len=65536" ;;
-        page_stream | job | inkview_stream) extra="-max_len=65536" ;;
+        page_stream | job | inkview_stream | raster_stream | ppd_settings) extra="-max_len=65536" ;;
         *) extra="-max_len=4096" ;;
     esac
+    # libcups leaks for every PPD it marks (see cups/SanitizerHooks.cpp):
+    # a leak check after each input would cut the speed a hundredfold. The
+    # replay of the corpus in the sanitizer build checks for leaks of ours.
+    [ "$t" != ppd_settings ] || extra="$extra -detect_leaks=0"
     if [ "$SECONDS_EACH" -eq 0 ]; then
         time="-runs=0"
     else

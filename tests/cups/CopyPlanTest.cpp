@@ -1,12 +1,11 @@
 // The copy plan of the CUPS filter: for every count a job can ask for, who
 // makes which copies, and that no count wraps in the engine's 16-bit Copies.
-#include "cups/CopyPlan.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
+#include "cups/CopyPlan.h"
 #include "cups/JobPlan.h"
 #include "tests/cups/CupsTestSupport.h"
 
@@ -74,9 +73,10 @@ TEST(CopyPlan, JobCopiesAreWholeNumbersOfAnIppRange) {
     struct {
         const char* pszText;
         int nCopies;  // 0: refused
-    } cases[] = {{"1", 1},   {"9999", 9999}, {"2147483647", INT_MAX}, {"0", 0},
-                 {"-1", 0},  {"+3", 0},      {" 3", 0},               {"3 ", 0},
-                 {"3x", 0},  {"", 0},        {"2147483648", 0},       {"99999999999999999999", 0}};
+    } cases[] = {{"1", 1},  {"9999", 9999},    {"2147483647", INT_MAX},
+                 {"0", 0},  {"-1", 0},         {"+3", 0},
+                 {" 3", 0}, {"3 ", 0},         {"3x", 0},
+                 {"", 0},   {"2147483648", 0}, {"99999999999999999999", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszText);
         int copies = -5;
@@ -92,9 +92,9 @@ TEST(CopyPlan, JobCopiesAreWholeNumbersOfAnIppRange) {
 TEST(CopyPlan, TheEnginesCopiesFollowThePpdWithin16Bits) {
     cupstest::TempDir dir;
     const std::string original = cupstest::ReadFile(cupstest::PpdPath("qx105"));
-    for (const auto& [line, engineMax] :
-         {std::pair<std::string, int>{"*cupsMaxCopies: 99", 99}, {"*cupsMaxCopies: 100000", 32767},
-          {"*cupsMaxCopies: 0", 1}}) {
+    for (const auto& [line, engineMax] : {std::pair<std::string, int>{"*cupsMaxCopies: 99", 99},
+                                          {"*cupsMaxCopies: 100000", 32767},
+                                          {"*cupsMaxCopies: 0", 1}}) {
         SCOPED_TRACE(line);
         std::string text = original;
         const std::size_t at = text.find("*cupsMaxCopies:");

@@ -694,7 +694,9 @@ INSTANTIATE_TEST_SUITE_P(
                                               offsetof(cups_page_header2_t, cupsColorSpace), 77);
                    },
                    "PageSize=A6 QnQuality=Draft", nullptr,
-                   "Page 1: The page is not 8-bit gray or RGB raster (colour space 77,", false},
+                   "The first page header of the print data is invalid: cupsColorSpace is 77, "
+                   "which names no colour space.",
+                   false},
         DamageCase{"CopiesBeyondAnyJob", [] { return TwoPageJob(2147483648u); },
                    "PageSize=A6 QnQuality=Draft", nullptr,
                    "The page header asks for 2147483648 copies (NumCopies); a job can ask for at "
