@@ -1,33 +1,35 @@
-# Convenience entry points; everything real lives in CMake.
-#   make test     build and run every test (the sanitizer build: make test SANITIZE=1 BUILD=build-asan)
-#                 SANITIZE=thread builds with ThreadSanitizer; TESTS=regex runs the matching tests only
-#   make demo     build and print a demo job, then show it with inkview
-#   make bench    time inkfilter on A4 pages at every resolution
+# The short front end over CMakePresets.json; everything real lives in CMake.
+#   make test     configure (preset default), build and run every test in build/
+#                 SANITIZE=1 the ASan+UBSan build (preset asan, build-asan/), SANITIZE=thread
+#                 the TSan build (preset tsan, build-tsan/), CXX_COMPILER=clang++ the Clang
+#                 build (preset clang, build-clang/); PRESET=<name> any preset, BUILD=<dir>
+#                 another tree; TESTS=regex runs the matching tests, LABELS=regex the tests
+#                 with a matching label (make test LABELS=unit)
+#   make demo     build and print a demo job, then show it with inkview (preset release)
+#   make bench    time inkfilter on A4 pages at every resolution (preset bench)
 #   make fuzz     build the fuzz targets with Clang and run each (make fuzz FUZZ_SECONDS=600)
 #   make package  build the Debian package quarnel-qx-driver_<version>_<arch>.deb in build-package/
-#   CXX_COMPILER=clang++ selects the compiler of a build (make test CXX_COMPILER=clang++ BUILD=build-clang)
-BUILD ?= build
+#   make clean    remove every tree these targets make (build/, build-*/, demo/)
 SANITIZE ?= 0
 CXX_COMPILER ?=
-TESTS ?=
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_ABS := $(abspath $(BUILD))
-STAGE := $(BUILD_ABS)/stage
-
-CMAKE_FLAGS := -DQN_PRINTER_ROOT=$(STAGE)/Quarnel/Printer -DCMAKE_INSTALL_PREFIX=$(STAGE) -DQN_WERROR=ON \
-	-DQN_CUPS_FILTER_DIR=$(STAGE)/lib/cups/filter -DQN_CUPS_PPD_DIR=$(STAGE)/share/cups/model/quarnel
-# The package is a Release build of its own (tools/package.sh); only the
-# ordinary test build builds and tests it.
-ifneq ($(CXX_COMPILER),)
-CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DQN_PACKAGE_TESTS=OFF
-endif
 ifeq ($(SANITIZE),1)
-CMAKE_FLAGS += -DQN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQN_PACKAGE_TESTS=OFF
+PRESET ?= asan
 else ifeq ($(SANITIZE),thread)
-CMAKE_FLAGS += -DQN_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQN_PACKAGE_TESTS=OFF
+PRESET ?= tsan
+else ifneq ($(findstring clang,$(CXX_COMPILER)),)
+PRESET ?= clang
 else
-CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PRESET ?= default
 endif
+# The tree of a preset: build/ for the default one, build-<preset>/ for the others.
+BUILD ?= $(if $(filter default,$(PRESET)),build,build-$(PRESET))
+TESTS ?=
+LABELS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Another compiler than the preset's; the package tests then stay out, since
+# the package is a Release build of its own with the system's compiler.
+CONFIGURE_FLAGS := $(if $(CXX_COMPILER),-DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DQN_PACKAGE_TESTS=OFF)
 
 .PHONY: all deps configure build test demo bench fuzz package clean
 
@@ -37,13 +39,14 @@ deps:
 	@QN_CXX=$(CXX_COMPILER) sh tools/setup-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --preset $(PRESET) -B $(BUILD) $(CONFIGURE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)') \
+		$(if $(LABELS),-L '$(LABELS)')
 
 demo:
 	@sh tools/demo.sh
@@ -59,4 +62,4 @@ fuzz:
 		FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) build-asan build-clang build-fuzz build-release build-package demo
+	rm -rf $(BUILD) build build-* demo

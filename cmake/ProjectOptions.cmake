@@ -51,12 +51,14 @@ add_library(qn_source_root INTERFACE)
 target_include_directories(qn_source_root INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 
 # Static library `name` of the layers from the calling directory: `SOURCES`
-# (relative to it), the libraries it builds on in `DEPENDS`.
+# (relative to it), the libraries it builds on in `DEPENDS`, each a layer
+# made before it (cmake/LayerTable.cmake records it for the layer check).
 function(qn_layer_library name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
   qn_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC qn_options ${L_DEPENDS})
+  qn_register_layer(${name})
 endfunction()
 
 # The same with every .cpp file of the calling directory whose name does not

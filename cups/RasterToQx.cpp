@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "cups/CopyPlan.h"
-#include "cups/EngineProcess.h"
 #include "cups/JobPlan.h"
 #include "cups/PageGeometry.h"
 #include "cups/RasterInput.h"
 #include "cups/StatusLines.h"
 #include "cups/Termination.h"
+#include "runner/EngineProcess.h"
 #include "src_header/qnfiletool.h"
 
 #ifndef QN_INKFILTER_PATH
@@ -34,6 +34,9 @@
 namespace qn::rastertoqx {
 
 namespace {
+
+using runner::EngineProcess;
+using runner::PrivateDir;
 
 constexpr const char* kNoPages =
     "The job holds no pages: the document is empty or could not be rendered.";
@@ -122,7 +125,7 @@ class Job {
     int nInputFd_;
     CopyPlan copies_;
     PrivateDir dir_;
-    EngineProcess engine_;
+    EngineProcess engine_{TerminationFlag()};
     KeptPage keptPage_;
     int nSpoolFd_ = -1;
     long long nSheet_ = 0;  // sheets sent to the engine
@@ -134,7 +137,7 @@ class Job {
 // renderer that made the copies itself says NumCopies 1.
 int Job::Run() {
     std::string reason;
-    if (!dir_.Create(&reason)) return Fail(reason);
+    if (!dir_.Create("rastertoqx", &reason)) return Fail(reason);
     if (plan_.bCollate && nJobCopies_ > 1) {
         const std::string spool = dir_.File("job.ras");
         nSpoolFd_ = open(spool.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -257,8 +260,15 @@ bool Job::Begin(const cups_page_header2_t& first, std::string* reason) {
         copies_.nCopies, nJobCopies_, first.NumCopies,
         copies_.bCollated ? "collated" : "uncollated", copies_.nEngineCopies, copies_.nPageRepeats);
     if (!WriteEngineFiles(reason)) return false;
-    return engine_.Start(QN_INKFILTER_PATH, ModelFile("paperinf"), ModelFile("rc"), dir_.Path(),
-                         reason);
+    runner::EngineLaunch launch;
+    launch.sProgram = QN_INKFILTER_PATH;
+    launch.sPaperInfo = ModelFile("paperinf");
+    launch.sResourceFile = ModelFile("rc");
+    launch.sTempDir = dir_.Path();
+    if (!engine_.Start(launch, reason)) return false;
+    ReportDebugLine("engine %s started (process %d)", launch.sProgram.c_str(),
+                    static_cast<int>(engine_.Pid()));
+    return true;
 }
 
 // "<dir>/qnqx121rc": the model's file names, in the job's directory.

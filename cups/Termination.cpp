@@ -1,31 +1,22 @@
+// SIGTERM recorded in the filter's cancel flag.
 #include "cups/Termination.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 
 namespace qn::rastertoqx {
 
 namespace {
 
-volatile std::sig_atomic_t g_bRequested = 0;
-int g_aWakeFds[2] = {-1, -1};
+runner::CancelFlag g_termination;
 
 extern "C" void RecordTermination(int) {
-    const int saved = errno;
-    g_bRequested = 1;
-    const char byte = 1;
-    // The pipe is non-blocking: once it holds a byte, further ones are not needed.
-    [[maybe_unused]] const ssize_t n = write(g_aWakeFds[1], &byte, 1);
-    errno = saved;
+    g_termination.Raise();
 }
 
 }  // namespace
 
 bool InstallTerminationHandler() {
-    if (pipe2(g_aWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (!g_termination.Open()) return false;
     struct sigaction action {};
     action.sa_handler = RecordTermination;
     sigemptyset(&action.sa_mask);
@@ -34,11 +25,15 @@ bool InstallTerminationHandler() {
 }
 
 bool TerminationRequested() {
-    return g_bRequested != 0;
+    return g_termination.Raised();
 }
 
 int TerminationFd() {
-    return g_aWakeFds[0];
+    return g_termination.Fd();
+}
+
+const runner::CancelFlag& TerminationFlag() {
+    return g_termination;
 }
 
 }  // namespace qn::rastertoqx

@@ -1,8 +1,9 @@
 // Writes inkconfig(1) from its template and a table of the options made from
 // the same sources the program uses: the settings library's item table
-// (options, keys, setting names, labels), and every model's function list
-// and default resource file read with the program's own readers (which
-// settings each model offers, the ranges of its numbers, the defaults).
+// (options, keys, setting names, labels), every model's function list and
+// default resource file read with the program's own readers (which settings
+// each model offers, the ranges of its numbers, the defaults), and the family
+// table's descriptions of the papers.
 //
 // Usage: gen_inkconfig_page TEMPLATE OUT MODELS_DIR
 //   MODELS_DIR holds <dir>/inf/qn<dir>func and qn<dir>rc for every model.
@@ -14,6 +15,7 @@
 
 #include "Roff.h"
 #include "config/InkConfig.h"
+#include "family/FamilyLookups.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn::man {
@@ -64,23 +66,6 @@ struct ItemFacts {
     std::map<std::string, std::set<std::string>> aRanges;    // "1 to 99" -> models
     std::map<std::string, std::set<std::string>> aDefaults;  // setting -> models
 };
-
-// Descriptions of the papers from a model's paper information:
-// "<name>:<description>\t<width>\t<height>" per line.
-std::map<std::string, std::string> PaperDescriptions(const std::string& path) {
-    std::map<std::string, std::string> papers;
-    std::string text;
-    if (!ReadText(path, text)) return papers;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, end - at);
-        const std::size_t colon = line.find(':'), tab = line.find('\t');
-        if (colon != std::string::npos && tab != std::string::npos && colon < tab)
-            papers[line.substr(0, colon)] = line.substr(colon + 1, tab - colon - 1);
-        at = end + 1;
-    }
-    return papers;
-}
 
 std::string ModelList(const std::set<std::string>& models) {
     std::string out;
@@ -152,8 +137,7 @@ std::string DefaultText(const ItemFacts& f, const std::string& value) {
                : " (the default of " + ModelList(it->second) + ")";
 }
 
-std::string OptionTable(const std::vector<ItemFacts>& facts,
-                        const std::map<std::string, std::string>& papers) {
+std::string OptionTable(const std::vector<ItemFacts>& facts) {
     const RcInfo* rc = GetRcInfo();
     std::string out;
     for (int i = 0; i < rc->nItemCount; ++i) {
@@ -183,9 +167,10 @@ std::string OptionTable(const std::vector<ItemFacts>& facts,
         for (int v = 0; v < item.nCount; ++v) {
             const auto& who = f.aOffered[static_cast<std::size_t>(v)];
             // The label the usage text shows, or the paper's own description.
-            const auto paper = papers.find(item.ppszValue[v]);
+            const family::Paper* paper =
+                i == kParamPaperType ? family::FindOfferedPaper(item.ppszValue[v]) : nullptr;
             const std::string label =
-                paper != papers.end() ? paper->second : std::string(item.ppszLabel[v]);
+                paper != nullptr ? paper->pszDescription : std::string(item.ppszLabel[v]);
             std::string body =
                 label != item.ppszValue[v] ? "\\(lq" + RoffText(label) + "\\(rq" : "";
             std::string notes = DefaultText(f, item.ppszValue[v]);
@@ -224,9 +209,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s has no line %s", argv[1], kMarker);
         return 1;
     }
-    const std::string dir = qn::ModelTable[0].pszDirName;
-    const auto papers =
-        PaperDescriptions(std::string(argv[3]) + "/" + dir + "/inf/qn" + dir + "paperinf");
-    page.replace(at, sizeof kMarker - 1, OptionTable(facts, papers));
+    page.replace(at, sizeof kMarker - 1, OptionTable(facts));
     return WritePage(argv[2], page) ? 0 : 1;
 }

@@ -9,8 +9,6 @@
 # (copyright, changelog, README), compressed manual pages (man/), the lintian
 # overrides with the reasons for each, the list of configuration files and a
 # postrm script.
-include(${PROJECT_SOURCE_DIR}/data/PrinterFamily.cmake)
-
 set(QN_PACKAGE_NAME quarnel-qx-driver)
 set(QN_PACKAGE_CONTACT
     "Quarnel QX driver maintainers <maintainers@users.noreply.c-seed-ca0dbaa9.example>")

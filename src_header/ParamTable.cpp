@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "family/FamilyLookups.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
@@ -37,51 +38,33 @@ consteval ValueColumns<N> Columns(const ValueRow (&rows)[N]) {
     return columns;
 }
 
-constexpr ValueRow kMediaRows[] = {
-    {"Plain", "Plain Paper", 0},
-    {"Inkjet", "Inkjet Paper", 1},
-    {"QuarnelGlossy", "Quarnel Premium Glossy Photo Paper", 5},
-    {"Glossy", "Photo Paper", 2},
-    {"Transparencies", "Transparencies", 3},
-};
-constexpr ValueRow kResolutionRows[] = {
-    {"Draft", "Fast", 0}, {"Fast", "Fast Normal", 1}, {"Normal", "Normal", 2},
-    {"Fine", "Fine", 3},  {"Photo", "Photo", 4},      {"Highest", "Highest", 5},
-};
+// The values of an item that the family table holds: one per row, in the
+// table's order, made into a value row by `value`.
+template <typename Row, std::size_t N, typename MakeValue>
+consteval ValueColumns<N> FamilyColumns(const std::array<Row, N>& rows, MakeValue value) {
+    ValueRow valueRows[N] = {};
+    for (std::size_t i = 0; i < N; ++i) valueRows[i] = value(rows[i]);
+    return Columns(valueRows);
+}
+
+// Media, RResolution, PaperType and PaperSource come from the family table;
+// a paper's inner number is its paper-size code.
+constexpr auto kMedia = FamilyColumns(family::kOfferedMedia, [](const family::MediaType* media) {
+    return ValueRow{media->pszName, media->pszLabel, media->nInner};
+});
+constexpr auto kResolution = FamilyColumns(family::kQualities, [](const family::Quality& quality) {
+    return ValueRow{quality.pszName, quality.pszLabel, quality.nInner};
+});
+constexpr auto kPaper = FamilyColumns(family::kOfferedPapers, [](const family::Paper* paper) {
+    return ValueRow{paper->pszName, paper->pszLabel, static_cast<std::int16_t>(paper->wCode)};
+});
+constexpr auto kSource = FamilyColumns(family::kTrays, [](const family::Tray& tray) {
+    return ValueRow{tray.pszName, tray.pszLabel, tray.nInner};
+});
+
 // BiDirPrint, MirrorPrint, Collate, ColorEnhance, SlowDrying.
 constexpr ValueRow kOffOnRows[] = {{"OFF", "OFF", 0}, {"ON", "ON", 1}};
-// PaperType: the inner number is the paper size code; "_B" marks borderless.
-constexpr ValueRow kPaperRows[] = {
-    {"A4", "A4", 9},
-    {"QnA4_B", "A4 (Borderless)", 9},
-    {"Letter", "Letter", 1},
-    {"QnLetter_B", "Letter (Borderless)", 1},
-    {"Legal", "Legal", 5},
-    {"Executive", "Executive", 7},
-    {"B5", "JIS B5", 13},
-    {"A5", "A5", 11},
-    {"A6", "A6", 70},
-    {"QnA6_B", "A6 (Borderless)", 70},
-    {"PostC4x6", "Photo", 265},
-    {"QnPostC4x6_B", "Photo (Borderless)", 265},
-    {"IndexC5x8", "Index Card", 266},
-    {"QnIndexC5x8_B", "Index Card (Borderless)", 266},
-    {"PhotoL", "Photo L", 272},
-    {"QnPhotoL_B", "Photo L (Borderless)", 272},
-    {"Photo2L", "Photo 2L", 273},
-    {"QnPhoto2L_B", "Photo 2L (Borderless)", 273},
-    {"PostCard", "Postcard 1", 43},
-    {"QnHagaki_B", "Postcard 1 (Borderless)", 43},
-    {"DoublePostCardRotated", "Postcard 2 (Double)", 82},
-    {"EnvC5", "C5 Envelope", 28},
-    {"EnvDL", "DL Envelope", 27},
-    {"Env10", "Com-10", 20},
-    {"EnvMonarch", "Monarch", 37},
-    {"EnvYou4", "JE4 Envelope", 91},
-};
 constexpr ValueRow kThickRows[] = {{"Regular", "Regular", 1}, {"Thick", "Thick", 3}};
-constexpr ValueRow kSourceRows[] = {
-    {"AUTO", "AutoSelect", 0}, {"Tray1", "Tray1", 1}, {"Tray2", "Tray2", 2}};
 constexpr ValueRow kColorRows[] = {{"Mono", "Grayscale", 0}, {"Color", "Color", 1}};
 constexpr ValueRow kDocumentRows[] = {
     {"Photo", "Photo", 4}, {"Graphics", "Graphics", 8}, {"Custom", "Custom", 12}};
@@ -91,12 +74,8 @@ constexpr ValueRow kHalfToneRows[] = {{"Diffusion", "Diffusion", 1}, {"Dither", 
 constexpr ValueRow kLanguageRows[] = {
     {"us", "LANG_USA", 1}, {"canada", "LANG_CANADA", 2}, {"other", "LANG_OTHER", 0}};
 
-constexpr auto kMedia = Columns(kMediaRows);
-constexpr auto kResolution = Columns(kResolutionRows);
 constexpr auto kOffOn = Columns(kOffOnRows);
-constexpr auto kPaper = Columns(kPaperRows);
 constexpr auto kThick = Columns(kThickRows);
-constexpr auto kSource = Columns(kSourceRows);
 constexpr auto kColor = Columns(kColorRows);
 constexpr auto kDocument = Columns(kDocumentRows);
 constexpr auto kMatch = Columns(kMatchRows);
@@ -179,7 +158,6 @@ constexpr std::array<ParamItem, kItemCount> kBuiltInItems = {
     Language(),
 };
 static_assert(std::string_view(kBuiltInItems[kParamPaperType].pszKey) == "PaperType");
-static_assert(kBuiltInItems[kParamPaperType].nCount == 26);
 static_assert(std::string_view(kBuiltInItems[kParamMirror].pszOption) == "-mirro");
 static_assert(std::string_view(kBuiltInItems[kParamLanguage].pszKey) == "Language");
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "family/Family.h"
+
 namespace qn {
 
 // Error codes shared by both programs; they become exit statuses unchanged.
@@ -129,7 +131,7 @@ struct ModelRow {
     const char* pszDisplayName;  // "QX121"
     const char* pszDirName;      // "qx121"
 };
-inline constexpr int kModelCount = 41;
+inline constexpr int kModelCount = static_cast<int>(family::kModels.size());
 extern const std::array<ModelRow, kModelCount + 1> ModelTable;
 
 // Model lookups, each a scan in table order that takes the first match (null: none).

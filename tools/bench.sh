@@ -23,8 +23,7 @@ sh tools/setup-deps.sh
 echo "== Building inkfilter, testpage and runstat (Release, $BUILD/)"
 mkdir -p "$BUILD"
 LOG=$BUILD/build.log
-if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_WERROR=ON -DQN_BUILD_TESTS=OFF \
-        -DQN_PRINTER_ROOT="$ROOT/$BUILD/stage/Quarnel/Printer" -DCMAKE_INSTALL_PREFIX="$ROOT/$BUILD/stage" &&
+if ! { cmake --preset bench -B "$BUILD" &&
     cmake --build "$BUILD" --target inkfilter testpage runstat -j "$JOBS"; } >"$LOG" 2>&1; then
     cat "$LOG" >&2
     echo "The build failed (log: $LOG)" >&2

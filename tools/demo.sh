@@ -26,8 +26,7 @@ sh tools/setup-deps.sh
 echo "== Building inkfilter, inkview and testpage (Release, $BUILD/)"
 mkdir -p "$BUILD"
 LOG=$BUILD/build.log
-if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_WERROR=ON -DQN_BUILD_TESTS=OFF \
-        -DQN_PRINTER_ROOT="$ROOT/$BUILD/stage/Quarnel/Printer" -DCMAKE_INSTALL_PREFIX="$ROOT/$BUILD/stage" &&
+if ! { cmake --preset release -B "$BUILD" &&
     cmake --build "$BUILD" --target inkfilter inkview testpage -j "$JOBS"; } >"$LOG" 2>&1; then
     cat "$LOG" >&2
     echo "The build failed (log: $LOG)" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with Clang in build-fuzz/ and runs each for
-# FUZZ_SECONDS (default 60), FUZZ_JOBS targets at a time (default 4, one core
-# each). Every target starts from a copy of its seed corpus in fuzz/corpus/
+# Builds the libFuzzer targets with Clang in build-fuzz/ (the preset fuzz)
+# and runs each target that fuzz/CMakeLists.txt names for FUZZ_SECONDS
+# (default 60), FUZZ_JOBS targets at a time (default 4, one core each). Every target starts from a copy of its seed corpus in fuzz/corpus/
 # and keeps what it finds in build-fuzz/corpus/<target>; an input that makes
 # a target fail lands in build-fuzz/findings/<target>/. Copy the ones worth
 # keeping into fuzz/corpus/<target>/, where the ordinary test build replays
@@ -15,29 +15,29 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 PARALLEL=${FUZZ_JOBS:-4}
 BUILD=${FUZZ_BUILD:-build-fuzz}
-ALL="page_stream job rc_file func_file paper_info color_profile inkview_stream raster_stream ppd_settings job_options"
-TARGETS=${FUZZ_TARGETS:-$ALL}
-[ -n "$TARGETS" ] || TARGETS=$ALL
 
 QN_CXX=clang++ sh tools/setup-deps.sh
-cmake -S . -B $BUILD -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQN_FUZZ=ON -DQN_BUILD_TESTS=OFF -DQN_WERROR=ON \
-    -DQN_PRINTER_ROOT="$PWD/$BUILD/stage/Quarnel/Printer" >/dev/null
-cmake --build $BUILD -j "${JOBS:-8}" --target fuzz_targets
+cmake --preset fuzz -B "$BUILD" >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-8}" --target fuzz_targets
+
+# The targets and their largest inputs, as fuzz/CMakeLists.txt names them.
+LIST=$BUILD/fuzz/targets
+ALL=$(awk '{ printf "%s%s", sep, $1; sep = " " }' "$LIST")
+TARGETS=${FUZZ_TARGETS:-$ALL}
+[ -n "$TARGETS" ] || TARGETS=$ALL
+for t in $TARGETS; do
+    grep -q "^$t " "$LIST" || {
+        echo "fuzz: no target $t (the targets: $ALL)" >&2
+        exit 2
+    }
+done
 
 run_target() {
     t=$1
     rm -rf "$BUILD/findings/$t"
     mkdir -p "$BUILD/corpus/$t" "$BUILD/findings/$t" "$BUILD/logs"
-    case $t in
-        color_profile) extra="-max_len=65536" ;;
-        page_stream | job | inkview_stream | raster_stream | ppd_settings) extra="-max_len=65536" ;;
-        *) extra="-max_len=4096" ;;
-    esac
-    # libcups leaks for every PPD it marks (see cups/SanitizerHooks.cpp):
-    # a leak check after each input would cut the speed a hundredfold. The
-    # replay of the corpus in the sanitizer build checks for leaks of ours.
-    [ "$t" != ppd_settings ] || extra="$extra -detect_leaks=0"
+    # The largest input, then any libFuzzer options the target's row adds.
+    extra=$(awk -v t="$t" '$1 == t { $1 = ""; $2 = "-max_len=" $2; print }' "$LIST")
     if [ "$SECONDS_EACH" -eq 0 ]; then
         time="-runs=0"
     else

@@ -31,9 +31,7 @@ mkdir -p "$BUILD"
 LOG=$BUILD/package.log
 # Release's -O3 comes after the flags' -O2 on every compile line, so the
 # package's programs are optimised as the benchmark's are.
-if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQN_DEBIAN_PACKAGE=ON \
-        -DQN_BUILD_TESTS=OFF -DQN_BUILD_TOOLS=ON -DQN_BUILD_CUPS=ON -DQN_WERROR=ON \
-        -DCMAKE_INSTALL_PREFIX=/usr -DQN_PRINTER_ROOT=/usr/local/Quarnel/Printer \
+if ! { cmake --preset package -B "$BUILD" \
         -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" &&
     cmake --build "$BUILD" -j "$JOBS" &&
     (cd "$BUILD" && cpack -G DEB); } >"$LOG" 2>&1; then

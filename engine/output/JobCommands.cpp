@@ -12,6 +12,7 @@
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MulDiv.h"
 #include "engine/setup/PrintModeTraits.h"
+#include "family/FamilyLookups.h"
 
 namespace qn {
 
@@ -40,19 +41,6 @@ struct ResolutionRow {
     std::initializer_list<int> modes;
     std::uint8_t h;
     std::uint8_t v;
-};
-
-// Paper-size byte of the "s" command by printer paper-size code.
-struct PaperSizeByte {
-    std::uint16_t wCode;
-    std::uint8_t bByte;
-};
-constexpr PaperSizeByte kPaperSizeBytes[] = {
-    {1, 0x00},   {275, 0x00}, {9, 0x01},   {274, 0x01}, {5, 0x02},   {7, 0x03},   {13, 0x04},
-    {34, 0x05},  {28, 0x06},  {11, 0x07},  {88, 0x08},  {27, 0x0A},  {70, 0x0B},  {276, 0x0B},
-    {20, 0x0C},  {37, 0x0D},  {263, 0x0E}, {267, 0x0E}, {262, 0x0F}, {264, 0x10}, {43, 0x11},
-    {277, 0x11}, {30, 0x12},  {266, 0x13}, {281, 0x13}, {265, 0x14}, {280, 0x14}, {91, 0x15},
-    {73, 0x16},  {272, 0x18}, {278, 0x18}, {273, 0x19}, {279, 0x19}, {82, 0x1A},
 };
 
 }  // namespace
@@ -159,41 +147,7 @@ int SendThicknessCommand(EngineContext* ctx) {
 }
 
 int SendMediaCommand(EngineContext* ctx) {
-    std::uint8_t m = 0x00;
-    switch (ctx->nMediaType) {
-        case 1:
-            m = 0x01;
-            break;
-        case 2:
-        case 3:
-            m = 0x02;
-            break;
-        case 4:
-        case 5:
-            m = 0x04;
-            break;
-        case 7:
-            m = 0x03;
-            break;
-        case 9:
-            m = 0x05;
-            break;
-        case 10:
-            m = 0x06;
-            break;
-        case 11:
-            m = 0x07;
-            break;
-        case 12:
-            m = 0x0C;
-            break;
-        case 13:
-            m = 0x08;
-            break;
-        default:
-            break;
-    }
-    const std::uint8_t command[] = {kCmdMediaInfo, 0x05, m};
+    const std::uint8_t command[] = {kCmdMediaInfo, 0x05, family::MediaByteOf(ctx->nMediaType)};
     return Send(ctx, command);
 }
 
@@ -224,14 +178,9 @@ int SendPaperSizeCommand(EngineContext* ctx) {
         p = PutLe16(p, static_cast<std::uint16_t>(MulDiv(ctx->wPaperWidthMm10, 90, 254)));
         return Send(ctx, command, p);
     }
-    std::uint8_t c = 0x00;  // a code outside the table goes out as Letter's
-    for (const PaperSizeByte& row : kPaperSizeBytes) {
-        if (row.wCode == ctx->wPaperSize) {
-            c = row.bByte;
-            break;
-        }
-    }
-    p = PutByte(p, c);
+    // A code the printer does not know goes out as Letter's.
+    const family::PaperCode* row = family::FindPaperCode(ctx->wPaperSize);
+    p = PutByte(p, row != nullptr ? row->bSizeByte : std::uint8_t{0x00});
     return Send(ctx, command, p);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintModeTraits.h"
 #include "engine/setup/PrintSettings.h"
+#include "family/FamilyLookups.h"
 
 namespace qn {
 
@@ -28,26 +29,6 @@ std::int8_t LowByte(std::uint16_t packed) {
 }
 std::int8_t HighByte(std::uint16_t packed) {
     return static_cast<std::int8_t>(packed >> 8);
-}
-
-// Media type code of the Media setting's inner value.
-std::int16_t MediaTypeCode(int wMedia) {
-    switch (wMedia) {
-        case 1:
-            return kMediaInkjet;
-        case 2:
-            return kMediaGlossy;
-        case 3:
-            return kMediaTransparency;
-        case 5:
-            return kMediaQuarnelGlossy;
-        case 6:
-            return 12;
-        case 7:
-            return 13;
-        default:
-            return kMediaPlain;
-    }
 }
 
 std::uint8_t DocumentType(std::uint16_t wDocFlags) {
@@ -84,7 +65,7 @@ void BuildEngineContext(PageState* ps) {
     EngineContext* ctx = ps->pContext;
     const PrintSettings* s = ps->pSettings;
     ctx->nColorMode = ps->wColor != 0 ? kColorModeColor : kColorModeMono;
-    ctx->nMediaType = MediaTypeCode(s->wMedia);
+    ctx->nMediaType = family::MediaTypeOfInner(s->wMedia);
     ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
     ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
     ctx->nResolution = static_cast<std::uint8_t>(s->wResolutionIndex);

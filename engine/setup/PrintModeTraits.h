@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "family/FamilyLookups.h"
+
 namespace qn {
 
 // True when `value` is one of `values` (the code lists of the rules below and
@@ -130,16 +132,18 @@ static_assert(IsBlackOnly(0x1300) && !IsBlackOnly(0x5300) && !IsBlackOnly(0x2300
 static_assert(PermitsMultiLevel(0x510) && !PermitsMultiLevel(0x515) && !PermitsMultiLevel(0x107));
 
 // ---------------------------------------------------------------------------
-// Media type codes (EngineContext::nMediaType). The media settings give 0, 1,
-// 3, 4, 9, 12 and 13; the stages' tables also know the codes of other media
-// of the family (2, 5, 7, 8, 10, 11).
+// Media type codes (EngineContext::nMediaType), the codes of the family
+// table's media types. The media settings give 0, 1, 3, 4, 9, 12 and 13; the
+// stages' tables also know the codes of other media of the family (2, 5, 7,
+// 8, 10, 11).
 
-inline constexpr int kMediaPlain = 0;
-inline constexpr int kMediaInkjet = 1;
-inline constexpr int kMediaGlossy = 3;
-inline constexpr int kMediaTransparency = 4;
+inline constexpr int kMediaPlain = family::FindOfferedMedia("Plain")->nTypeCode;
+inline constexpr int kMediaInkjet = family::FindOfferedMedia("Inkjet")->nTypeCode;
+inline constexpr int kMediaGlossy = family::FindOfferedMedia("Glossy")->nTypeCode;
+inline constexpr int kMediaTransparency = family::FindOfferedMedia("Transparencies")->nTypeCode;
+inline constexpr int kMediaQuarnelGlossy = family::FindOfferedMedia("QuarnelGlossy")->nTypeCode;
+// Plain paper with slow drying: no setting names it.
 inline constexpr int kMediaPlainSlowDrying = 8;
-inline constexpr int kMediaQuarnelGlossy = 9;
 
 // Transparencies and the other film medium.
 constexpr bool IsFilmMedia(int nMediaType) {
@@ -157,14 +161,15 @@ constexpr int MediaTypeWithSlowDrying(int nMediaType, std::uint32_t bSlowDrying)
 // Printer paper-size codes (EngineContext::wPaperSize; the named sizes are in
 // PaperSizeTable).
 
-inline constexpr int kPaperLetter = 1;
-inline constexpr int kPaperA4 = 9;
+inline constexpr int kPaperLetter = family::FindPaperByName("Letter")->wCode;
+inline constexpr int kPaperA4 = family::FindPaperByName("A4")->wCode;
 inline constexpr int kUserPaperSize = 256;  // a paper the printer knows neither by name nor size
 
 // The papers printed on plain paper with the envelope layout: the envelopes
-// (Com-10, DL, C5, Monarch, JE4 ...) and B5.
+// (Com-10, DL, C5, Monarch, JE4 ...) and B5, as the family table marks their
+// codes.
 constexpr bool TakesEnvelopeLayout(int nPaperSize) {
-    return OneOf(nPaperSize, {20, 27, 28, 30, 34, 37, 73, 91});
+    return family::TakesEnvelopeLayout(nPaperSize);
 }
 
 // ---------------------------------------------------------------------------

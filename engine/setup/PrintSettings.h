@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "family/Family.h"
+
 namespace qn {
 
 struct JobInfo;
@@ -66,7 +68,7 @@ struct PaperSizeRow {
     std::int16_t wWidth120;
 };
 
-inline constexpr int kPaperSizeRows = 27;
+inline constexpr int kPaperSizeRows = static_cast<int>(family::kPapers.size());
 extern const std::array<PaperSizeRow, kPaperSizeRows> PaperSizeTable;
 
 }  // namespace qn

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "family/FamilyLookups.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
@@ -23,17 +24,34 @@ struct ItemRow {
     const char* defaultValue;  // value name, or the number for numerical items
 };
 
+// The values of Media, RResolution, PaperType and PaperSource are rows of the
+// family table (FamilyValuesInTheFamilyOrder).
+constexpr int kMediaCount = static_cast<int>(family::kOfferedMediaCount);
+constexpr int kQualityCount = static_cast<int>(family::kQualities.size());
+constexpr int kPaperCount = static_cast<int>(family::kOfferedPaperCount);
+constexpr int kTrayCount = static_cast<int>(family::kTrays.size());
+
 const ItemRow kItems[] = {
-    {"Media", "-md", 5, "Plain"},         {"RResolution", "-reso", 6, "Fast"},
-    {"BiDirPrint", "-bidir", 2, "ON"},    {"MirrorPrint", "-mirro", 2, "OFF"},
-    {"PaperType", "-pt", 26, "Letter"},   {"PaperThick", "-thick", 2, "Regular"},
-    {"PaperSource", "-feed", 3, "AUTO"},  {"Copies", "-copy", 0, "1"},
-    {"ColorOrMono", "-corm", 2, "Color"}, {"Collate", "-collate", 2, "OFF"},
-    {"Document", "-doc", 3, "Photo"},     {"ColorMatch", "-cm", 3, "Natural"},
-    {"HalfTone", "-ht", 2, "Diffusion"},  {"ColorEnhance", "-ce", 2, "OFF"},
-    {"SlowDrying", "-sd", 2, "OFF"},      {"Brightness", "-brit", 0, "0"},
-    {"Contrast", "-cont", 0, "0"},        {"RedKey", "-red", 0, "0"},
-    {"GreenKey", "-green", 0, "0"},       {"BlueKey", "-blue", 0, "0"},
+    {"Media", "-md", kMediaCount, "Plain"},
+    {"RResolution", "-reso", kQualityCount, "Fast"},
+    {"BiDirPrint", "-bidir", 2, "ON"},
+    {"MirrorPrint", "-mirro", 2, "OFF"},
+    {"PaperType", "-pt", kPaperCount, "Letter"},
+    {"PaperThick", "-thick", 2, "Regular"},
+    {"PaperSource", "-feed", kTrayCount, "AUTO"},
+    {"Copies", "-copy", 0, "1"},
+    {"ColorOrMono", "-corm", 2, "Color"},
+    {"Collate", "-collate", 2, "OFF"},
+    {"Document", "-doc", 3, "Photo"},
+    {"ColorMatch", "-cm", 3, "Natural"},
+    {"HalfTone", "-ht", 2, "Diffusion"},
+    {"ColorEnhance", "-ce", 2, "OFF"},
+    {"SlowDrying", "-sd", 2, "OFF"},
+    {"Brightness", "-brit", 0, "0"},
+    {"Contrast", "-cont", 0, "0"},
+    {"RedKey", "-red", 0, "0"},
+    {"GreenKey", "-green", 0, "0"},
+    {"BlueKey", "-blue", 0, "0"},
     {"Language", nullptr, 3, "us"},
 };
 
@@ -87,22 +105,9 @@ void ExpectValues(const ParamItem& item, const std::vector<ValueRow>& rows) {
 
 TEST_F(ParamTableTest, SelectionValuesLabelsAndInnerNumbers) {
     const std::vector<ValueRow> offOn = {{"OFF", "OFF", 0}, {"ON", "ON", 1}};
-    ExpectValues(Item(kParamMedia), {{"Plain", "Plain Paper", 0},
-                                     {"Inkjet", "Inkjet Paper", 1},
-                                     {"QuarnelGlossy", "Quarnel Premium Glossy Photo Paper", 5},
-                                     {"Glossy", "Photo Paper", 2},
-                                     {"Transparencies", "Transparencies", 3}});
-    ExpectValues(Item(kParamResolution), {{"Draft", "Fast", 0},
-                                          {"Fast", "Fast Normal", 1},
-                                          {"Normal", "Normal", 2},
-                                          {"Fine", "Fine", 3},
-                                          {"Photo", "Photo", 4},
-                                          {"Highest", "Highest", 5}});
     ExpectValues(Item(kParamBiDir), offOn);
     ExpectValues(Item(kParamMirror), offOn);
     ExpectValues(Item(kParamPaperThick), {{"Regular", "Regular", 1}, {"Thick", "Thick", 3}});
-    ExpectValues(Item(kParamPaperSource),
-                 {{"AUTO", "AutoSelect", 0}, {"Tray1", "Tray1", 1}, {"Tray2", "Tray2", 2}});
     ExpectValues(Item(kParamColorOrMono), {{"Mono", "Grayscale", 0}, {"Color", "Color", 1}});
     ExpectValues(Item(kParamCollate), offOn);
     ExpectValues(Item(kParamDocument),
@@ -116,35 +121,27 @@ TEST_F(ParamTableTest, SelectionValuesLabelsAndInnerNumbers) {
                  {{"us", "LANG_USA", 1}, {"canada", "LANG_CANADA", 2}, {"other", "LANG_OTHER", 0}});
 }
 
-TEST_F(ParamTableTest, PaperTypeValuesWithPaperSizeCodes) {
-    ExpectValues(Item(kParamPaperType), {
-                                            {"A4", "A4", 9},
-                                            {"QnA4_B", "A4 (Borderless)", 9},
-                                            {"Letter", "Letter", 1},
-                                            {"QnLetter_B", "Letter (Borderless)", 1},
-                                            {"Legal", "Legal", 5},
-                                            {"Executive", "Executive", 7},
-                                            {"B5", "JIS B5", 13},
-                                            {"A5", "A5", 11},
-                                            {"A6", "A6", 70},
-                                            {"QnA6_B", "A6 (Borderless)", 70},
-                                            {"PostC4x6", "Photo", 265},
-                                            {"QnPostC4x6_B", "Photo (Borderless)", 265},
-                                            {"IndexC5x8", "Index Card", 266},
-                                            {"QnIndexC5x8_B", "Index Card (Borderless)", 266},
-                                            {"PhotoL", "Photo L", 272},
-                                            {"QnPhotoL_B", "Photo L (Borderless)", 272},
-                                            {"Photo2L", "Photo 2L", 273},
-                                            {"QnPhoto2L_B", "Photo 2L (Borderless)", 273},
-                                            {"PostCard", "Postcard 1", 43},
-                                            {"QnHagaki_B", "Postcard 1 (Borderless)", 43},
-                                            {"DoublePostCardRotated", "Postcard 2 (Double)", 82},
-                                            {"EnvC5", "C5 Envelope", 28},
-                                            {"EnvDL", "DL Envelope", 27},
-                                            {"Env10", "Com-10", 20},
-                                            {"EnvMonarch", "Monarch", 37},
-                                            {"EnvYou4", "JE4 Envelope", 91},
-                                        });
+// The family's rows in the family's order; a paper's inner number is its
+// printer paper-size code. (The published rows are held against the family
+// table where it is compiled.)
+TEST_F(ParamTableTest, FamilyValuesInTheFamilyOrder) {
+    std::vector<ValueRow> media, qualities, papers, trays;
+    for (const family::MediaType* m : family::kOfferedMedia)
+        media.push_back({m->pszName, m->pszLabel, m->nInner});
+    for (const family::Quality& q : family::kQualities)
+        qualities.push_back({q.pszName, q.pszLabel, q.nInner});
+    for (const family::Paper* p : family::kOfferedPapers)
+        papers.push_back({p->pszName, p->pszLabel, p->wCode});
+    for (const family::Tray& t : family::kTrays) trays.push_back({t.pszName, t.pszLabel, t.nInner});
+    ExpectValues(Item(kParamMedia), media);
+    ExpectValues(Item(kParamResolution), qualities);
+    ExpectValues(Item(kParamPaperType), papers);
+    ExpectValues(Item(kParamPaperSource), trays);
+    // The names a user gives stay those of the printer's documentation.
+    EXPECT_STREQ(Item(kParamPaperType).ppszValue[19], "QnHagaki_B");
+    EXPECT_STREQ(Item(kParamPaperType).ppszLabel[6], "JIS B5");
+    EXPECT_EQ(Item(kParamPaperType).pnInner[10], 265);
+    EXPECT_EQ(Item(kParamMedia).pnInner[2], 5);
 }
 
 TEST_F(ParamTableTest, ResetRestoresTheBuiltInState) {
@@ -162,12 +159,14 @@ TEST_F(ParamTableTest, ResetRestoresTheBuiltInState) {
     EXPECT_STREQ(rc->szPrinterName, "");
 }
 
-TEST(ModelTableTest, FortyOneModelsInOrderEndedByNulls) {
+TEST(ModelTableTest, TheFamilysModelsInOrderEndedByNulls) {
+    ASSERT_EQ(kModelCount, static_cast<int>(family::kModels.size()));
     for (int i = 0; i < kModelCount; ++i) {
-        const std::string number = std::to_string(101 + i);
-        EXPECT_EQ(std::string(ModelTable[i].pszDisplayName), "QX" + number);
-        EXPECT_EQ(std::string(ModelTable[i].pszDirName), "qx" + number);
+        EXPECT_STREQ(ModelTable[i].pszDisplayName, family::kModels[i].pszDisplayName);
+        EXPECT_STREQ(ModelTable[i].pszDirName, family::kModels[i].pszDirName);
     }
+    EXPECT_STREQ(ModelTable[0].pszDisplayName, "QX101");
+    EXPECT_STREQ(ModelTable[40].pszDirName, "qx141");
     EXPECT_EQ(ModelTable[kModelCount].pszDisplayName, nullptr);
     EXPECT_EQ(ModelTable[kModelCount].pszDirName, nullptr);
 }

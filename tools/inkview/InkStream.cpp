@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/output/CommandBytes.h"
+#include "family/FamilyLookups.h"
 
 namespace qn::inkview {
 
@@ -39,15 +40,19 @@ constexpr std::array<ResolutionRow, 9> kResolutions = {{
     {0x03, 0x06, "600 dpi highest (0x700)"},
 }};
 
-constexpr std::array<std::uint8_t, 10> kMediaBytes = {0x00, 0x01, 0x02, 0x03, 0x04,
-                                                      0x05, 0x06, 0x07, 0x08, 0x0C};
-constexpr std::array<std::uint8_t, 25> kPaperCodes = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0B, 0x0C, 0x0D,
-    0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1A};
+// The "N" 05 and "s" bytes the printer knows: those of the family table's
+// media types and paper-size codes.
+bool IsMediaByte(std::uint8_t bMedia) {
+    if (bMedia == family::kDefaultMediaByte) return true;
+    for (const family::MediaType& media : family::kMediaTypes)
+        if (media.bMediaByte == bMedia) return true;
+    return false;
+}
 
-template <std::size_t N>
-bool Contains(const std::array<std::uint8_t, N>& list, std::uint8_t v) {
-    return std::find(list.begin(), list.end(), v) != list.end();
+bool IsPaperSizeByte(std::uint8_t bPaperCode) {
+    for (const family::PaperCode& row : family::kPaperCodes)
+        if (row.bSizeByte == bPaperCode) return true;
+    return false;
 }
 
 // Reads the stream front to back; every failure names its offset.
@@ -183,7 +188,7 @@ bool Parser::ParseSetup(PageSetup& st) {
     if (Peek(1) != 0x05)
         return Malformed(m_pos + 1, "expected \"N\" 05 (media) at offset " + std::to_string(m_pos));
     st.bMedia = Peek(2);
-    if (!Contains(kMediaBytes, st.bMedia))
+    if (!IsMediaByte(st.bMedia))
         return Malformed(
             m_pos, "unknown media 4E 05 " + Hex(st.bMedia) + " at offset " + std::to_string(m_pos));
     m_pos += 3;
@@ -210,7 +215,7 @@ bool Parser::ParseSetup(PageSetup& st) {
         st.wUserWidth = Le16(m_pos + 2);
         m_pos += 4;
     } else {
-        if (!Contains(kPaperCodes, st.bPaperCode))
+        if (!IsPaperSizeByte(st.bPaperCode))
             return Malformed(m_pos, "unknown paper size 73 " + Hex(st.bPaperCode) + " at offset " +
                                         std::to_string(m_pos));
         m_pos += 2;
@@ -440,77 +445,30 @@ std::string ResolutionName(const std::uint8_t r[2]) {
 }
 
 std::string MediaName(std::uint8_t bMedia) {
-    switch (bMedia) {
-        case 0x00:
-            return "plain";
-        case 0x01:
-            return "inkjet paper";
-        case 0x02:
-            return "glossy";
-        case 0x03:
-            return "media type 7";
-        case 0x04:
-            return "transparencies";
-        case 0x05:
-            return "QuarnelGlossy";
-        case 0x06:
-            return "media type 10";
-        case 0x07:
-            return "media type 11";
-        case 0x08:
-            return "media type 13";
-        case 0x0C:
-            return "media type 12";
-        default:
-            return "media 0x" + Hex(bMedia);
+    // The Media value of the first offered media type with the byte, else the
+    // code of the first media type with it.
+    const family::MediaType* first = nullptr;
+    for (const family::MediaType& media : family::kMediaTypes) {
+        if (media.bMediaByte != bMedia) continue;
+        if (family::IsOffered(media)) return media.pszName;
+        if (first == nullptr) first = &media;
     }
+    if (first != nullptr) return "media type " + std::to_string(first->nTypeCode);
+    return "media 0x" + Hex(bMedia);
 }
 
 std::string PaperName(std::uint8_t bPaperCode, std::uint16_t wUserWidth) {
-    switch (bPaperCode) {
-        case 0x00:
-            return "Letter";
-        case 0x01:
-            return "A4";
-        case 0x02:
-            return "Legal";
-        case 0x03:
-            return "Executive";
-        case 0x04:
-            return "B5 (code 13)";
-        case 0x05:
-            return "B5";
-        case 0x06:
-            return "EnvC5";
-        case 0x07:
-            return "A5";
-        case 0x0A:
-            return "EnvDL";
-        case 0x0B:
-            return "A6";
-        case 0x0C:
-            return "Env10";
-        case 0x0D:
-            return "EnvMonarch";
-        case 0x11:
-            return "PostCard";
-        case 0x13:
-            return "IndexC5x8";
-        case 0x14:
-            return "PostC4x6";
-        case 0x15:
-            return "EnvYou4";
-        case 0x18:
-            return "PhotoL";
-        case 0x19:
-            return "Photo2L";
-        case 0x1A:
-            return "DoublePostCardRotated";
-        case 0xFF:
-            return "user size, width " + std::to_string(wUserWidth) + "/90 inch";
-        default:
-            return "paper code 0x" + Hex(bPaperCode);
+    if (bPaperCode == 0xFF) return "user size, width " + std::to_string(wUserWidth) + "/90 inch";
+    // The first paper of the first code with the byte; with its code when its
+    // name finds another paper of the printer's size search.
+    for (const family::PaperCode& row : family::kPaperCodes) {
+        if (row.bSizeByte != bPaperCode) continue;
+        const family::Paper* paper = family::FirstPaperWithCode(row.wCode);
+        if (paper == nullptr) continue;
+        if (family::FindPaperByName(paper->pszName) == paper) return paper->pszName;
+        return std::string(paper->pszName) + " (code " + std::to_string(row.wCode) + ")";
     }
+    return "paper code 0x" + Hex(bPaperCode);
 }
 
 std::string SourceName(std::uint8_t bSource) {

@@ -1,8 +1,10 @@
-#include "cups/EngineProcess.h"
+// The print engine run as a child process: its start, its page stream, its end and its cancel.
+#include "runner/EngineProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,16 +15,19 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cups/StatusLines.h"
-#include "cups/Termination.h"
-
 extern char** environ;
 
-namespace qn::rastertoqx {
+namespace qn::runner {
 
 namespace {
 
 constexpr std::size_t kQueueSize = 1 << 18;  // bytes handed to the engine per write
+
+// A descriptor that becomes readable when the process ends, or -1 where the
+// kernel cannot give one (the wait then looks again every tenth of a second).
+int OpenProcessFd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 
 }  // namespace
 
@@ -32,10 +37,10 @@ PrivateDir::~PrivateDir() {
     std::filesystem::remove_all(sPath_, ignored);
 }
 
-bool PrivateDir::Create(std::string* reason) {
+bool PrivateDir::Create(const char* pszPrefix, std::string* reason) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rastertoqx-XXXXXX";
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + pszPrefix + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         *reason = "The filter cannot make its temporary directory in " +
                   pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno) + ".";
@@ -49,26 +54,25 @@ EngineProcess::~EngineProcess() {
     if (Running()) Cancel();
 }
 
-bool EngineProcess::Start(const std::string& sProgram, const std::string& sPaperInfo,
-                          const std::string& sResourceFile, const std::string& sTempDir,
-                          std::string* reason) {
+bool EngineProcess::Start(const EngineLaunch& launch, std::string* reason) {
     // Everything the child needs is made before fork: after it only calls
     // that are safe there.
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
     }
-    env.push_back("TMPDIR=" + sTempDir);
+    env.push_back("TMPDIR=" + launch.sTempDir);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = sProgram;
-    std::string pi = sPaperInfo;
-    std::string rc = sResourceFile;
+    std::string program = launch.sProgram;
+    std::string pi = launch.sPaperInfo;
+    std::string rc = launch.sResourceFile;
     char piOption[] = "-pi";
     char rcOption[] = "-rc";
     char* argv[] = {program.data(), piOption, pi.data(), rcOption, rc.data(), nullptr};
-    const std::string execFailure = "ERROR: The print engine " + sProgram + " cannot be started: ";
+    const std::string execFailure =
+        "ERROR: The print engine " + launch.sProgram + " cannot be started: ";
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -76,7 +80,7 @@ bool EngineProcess::Start(const std::string& sProgram, const std::string& sPaper
                   std::strerror(errno) + ".";
         return false;
     }
-    // SIGTERM waits while the child is made, so that the filter's handler
+    // SIGTERM waits while the child is made, so that the caller's handler
     // never runs in the child.
     sigset_t term;
     sigset_t previous;
@@ -103,6 +107,12 @@ bool EngineProcess::Start(const std::string& sProgram, const std::string& sPaper
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (dup2(fds[0], STDIN_FILENO) < 0) _exit(127);
+        if (launch.nOutputFd != STDOUT_FILENO && dup2(launch.nOutputFd, STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
+        if (launch.nStatusFd != STDERR_FILENO && dup2(launch.nStatusFd, STDERR_FILENO) < 0) {
+            _exit(127);
+        }
         close_range(3, ~0U, 0);
         execve(argv[0], argv, envp.data());
         const char* why = std::strerror(errno);
@@ -115,7 +125,6 @@ bool EngineProcess::Start(const std::string& sProgram, const std::string& sPaper
     pid_ = pid;
     nPipeFd_ = fds[1];
     aQueue_.reserve(kQueueSize);
-    ReportDebugLine("engine %s started (process %d)", sProgram.c_str(), static_cast<int>(pid));
     return true;
 }
 
@@ -141,10 +150,10 @@ bool EngineProcess::Flush() {
 // when there is room.
 bool EngineProcess::WriteAll(const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
-        if (nPipeFd_ < 0 || TerminationRequested()) return false;
-        pollfd fds[2] = {{nPipeFd_, POLLOUT, 0}, {TerminationFd(), POLLIN, 0}};
+        if (nPipeFd_ < 0 || cancel_.Raised()) return false;
+        pollfd fds[2] = {{nPipeFd_, POLLOUT, 0}, {cancel_.Fd(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-        if (TerminationRequested()) return false;
+        if (cancel_.Raised()) return false;
         if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) continue;
         const ssize_t written = write(nPipeFd_, p, n);
         if (written < 0) {
@@ -157,32 +166,40 @@ bool EngineProcess::WriteAll(const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
+// Waits for the engine's end, watching for a cancel until the engine has
+// been told to stop; after that it ends by itself.
 int EngineProcess::Wait() {
     int status = 0;
     bool bTold = bCancelled_;
+    const int processFd = bTold ? -1 : OpenProcessFd(pid_);
     for (;;) {
-        if (TerminationRequested() && !bTold) {
+        if (cancel_.Raised() && !bTold) {
             kill(pid_, SIGTERM);  // a cancel while the engine prints the last sheets
             bTold = true;
             bCancelled_ = true;
         }
-        const pid_t r = waitpid(pid_, &status, 0);
+        const pid_t r = waitpid(pid_, &status, bTold ? 0 : WNOHANG);
         if (r == pid_) break;
         if (r < 0 && errno != EINTR) {
             status = -1;
             break;
         }
+        if (r == 0) {
+            pollfd fds[2] = {{processFd, POLLIN, 0}, {cancel_.Fd(), POLLIN, 0}};
+            poll(fds, 2, processFd >= 0 ? -1 : 100);
+        }
     }
+    if (processFd >= 0) close(processFd);
     pid_ = -1;
     return status;
 }
 
 bool EngineProcess::Finish(std::string* reason) {
-    const bool sent = Flush() || TerminationRequested();
+    const bool sent = Flush() || cancel_.Raised();
     if (nPipeFd_ >= 0) close(nPipeFd_);
     nPipeFd_ = -1;
     const int status = Wait();
-    if (bCancelled_ || TerminationRequested()) return true;
+    if (bCancelled_ || cancel_.Raised()) return true;
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         if (sent) return true;
         *reason = "The print engine stopped reading the pages.";
@@ -210,4 +227,4 @@ void EngineProcess::Cancel() {
     Wait();
 }
 
-}  // namespace qn::rastertoqx
+}  // namespace qn::runner

@@ -1,0 +1,311 @@
+// The PPD of one model for the CUPS driver (cups/rastertoqx): the family's
+// papers with their printable areas as the paper information gives them, the
+// values the model's function list offers, the defaults of the default
+// resource file.
+//
+// Every choice carries an attribute
+//   *QnSetting <option>.<choice>: "<resource-file key>=<value>"
+// from which rastertoqx builds the job's resource file, and *QnModel names
+// the model for its header; the filter knows no option names of its own.
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "data/gen/ModelFiles.h"
+#include "family/FamilyLookups.h"
+#include "src_header/qnfiletool.h"
+
+namespace qn::data {
+namespace {
+
+// The MIME type of the printer stream, the output of rastertoqx.
+constexpr const char* kPrinterType = "application/vnd.quarnel-qx";
+
+// The per-job settings in the print dialog, in this order. Standard keywords
+// where CUPS gives the setting a meaning of its own (MediaType, InputSlot,
+// ColorModel for print-color-mode, Collate); the others carry the prefix Qn,
+// so that no filter of the chain takes them for options of its own
+// ("brightness", "mirror").
+struct PpdOption {
+    std::string_view key;      // resource-file key
+    std::string_view keyword;  // PPD option keyword
+    std::string_view label;
+};
+constexpr std::array<PpdOption, 18> kOptions = {{
+    {"RResolution", "QnQuality", "Print Quality"},
+    {"Media", "MediaType", "Media Type"},
+    {"PaperThick", "QnPaperThickness", "Paper Thickness"},
+    {"PaperSource", "InputSlot", "Paper Source"},
+    {"ColorOrMono", "ColorModel", "Color Mode"},
+    {"Document", "QnDocument", "Document Type"},
+    {"ColorMatch", "QnColorMatching", "Color Matching"},
+    {"HalfTone", "QnHalftoning", "Halftoning"},
+    {"ColorEnhance", "QnColorEnhance", "Color Enhancement"},
+    {"Brightness", "QnBrightness", "Brightness"},
+    {"Contrast", "QnContrast", "Contrast"},
+    {"RedKey", "QnRedKey", "Red Key"},
+    {"GreenKey", "QnGreenKey", "Green Key"},
+    {"BlueKey", "QnBlueKey", "Blue Key"},
+    {"SlowDrying", "QnSlowDrying", "Slow Drying"},
+    {"BiDirPrint", "QnBidirectional", "Bidirectional Printing"},
+    {"MirrorPrint", "QnMirror", "Mirror Image"},
+    {"Collate", "Collate", "Collate Copies"},
+}};
+
+// Choices of the settings outside the family table that do not keep their
+// value name as keyword and label. (Qualities, media types and trays carry
+// their dialog names in the family table.) OFF/ON settings become Boolean
+// options (True/False) and need no rows.
+struct PpdChoice {
+    std::string_view key;
+    std::string_view value;
+    std::string_view keyword;
+    std::string_view label;
+};
+constexpr std::array<PpdChoice, 5> kChoices = {{
+    {"ColorOrMono", "Color", "RGB", "Color"},
+    {"ColorOrMono", "Mono", "Gray", "Grayscale"},
+    {"ColorMatch", "None", "None", "No Color Matching"},
+    {"HalfTone", "Diffusion", "Diffusion", "Error Diffusion"},
+    {"HalfTone", "Dither", "Dither", "Ordered Dither"},
+}};
+
+// Numerical settings offer every kRangeStep-th value of their range.
+constexpr int kRangeStep = 5;
+
+struct Choice {
+    std::string value;  // the resource file's value
+    std::string keyword;
+    std::string label;
+};
+
+// "<whole>.<fraction>" of a count of hundredths of a point, without
+// trailing zeros.
+std::string Points(int hundredths) {
+    const int whole = hundredths / 100;
+    const int fraction = hundredths % 100;
+    if (fraction == 0) return std::to_string(whole);
+    if (fraction < 10) return std::to_string(whole) + ".0" + std::to_string(fraction);
+    std::string text = std::to_string(whole) + "." + std::to_string(fraction);
+    if (text.back() == '0') text.pop_back();
+    return text;
+}
+
+// The value name or number a setting item has in the default resource file.
+std::string DefaultValue(const ParamItem& item) {
+    if (item.nCount <= 0) return std::to_string(item.nValue);
+    return item.ppszValue[item.nIndex];
+}
+
+int ItemIndex(std::string_view key) {
+    const RcInfo* rc = GetRcInfo();
+    for (int i = 0; i < rc->nItemCount; ++i)
+        if (key == rc->pItems[i].pszKey) return i;
+    return -1;
+}
+
+// The choice of an offered value: the family's dialog names for qualities,
+// media types and trays, the table above, or the value name itself.
+Choice ChoiceOf(std::string_view key, const char* value) {
+    const std::string name = value;
+    if (key == "RResolution") return {name, name, family::FindQuality(name)->pszDialogLabel};
+    if (key == "Media") return {name, name, family::FindOfferedMedia(name)->pszDialogLabel};
+    if (key == "PaperSource") {
+        for (const family::Tray& tray : family::kTrays)
+            if (name == tray.pszName) return {name, tray.pszDialogKeyword, tray.pszDialogLabel};
+    }
+    for (const PpdChoice& choice : kChoices)
+        if (choice.key == key && choice.value == name)
+            return {name, std::string(choice.keyword), std::string(choice.label)};
+    return {name, name, name};
+}
+
+// The choices of one setting for a model, as its function list offers them;
+// `boolean` is set for an OFF/ON setting. Empty when the model does not offer
+// the setting.
+std::vector<Choice> OfferedChoices(const family::Model& model, int nParam, bool* boolean) {
+    const ParamItem& item = GetRcInfo()->pItems[nParam];
+    std::vector<Choice> choices;
+    *boolean = false;
+    if (item.nCount <= 0) {
+        const family::NumberRange* range = family::FindNumberRange(item.pszKey);
+        if (range == nullptr) return choices;
+        for (int v = range->nMin; v <= range->nMax; v += kRangeStep) {
+            const std::string number = std::to_string(v);
+            choices.push_back({number, number, number});
+        }
+        return choices;
+    }
+    if (nParam == kParamPaperSource) {
+        for (const family::Tray& tray : family::OfferedTrays(model))
+            choices.push_back(ChoiceOf(item.pszKey, tray.pszName));
+        return choices;
+    }
+    if (item.nCount == 2 && std::string_view(item.ppszValue[0]) == "OFF" &&
+        std::string_view(item.ppszValue[1]) == "ON") {
+        *boolean = true;
+        return {{"ON", "True", "On"}, {"OFF", "False", "Off"}};
+    }
+    for (int v = 0; v < item.nCount; ++v)
+        choices.push_back(ChoiceOf(item.pszKey, item.ppszValue[v]));
+    return choices;
+}
+
+// PostScript code of a choice: the raster the chain renders for it.
+std::string ChoiceCode(std::string_view key, const std::string& value) {
+    if (key == "RResolution") {
+        const std::string dpi = std::to_string(family::FindQuality(value)->nPageDpi);
+        return "<</HWResolution[" + dpi + " " + dpi + "]>>setpagedevice";
+    }
+    if (key == "ColorOrMono") {
+        // 8-bit RGB for colour, 8-bit gray (0 black, 255 white) for mono.
+        const char* space = value == "Mono" ? "18" : "1";
+        return std::string("<</cupsColorSpace ") + space +
+               "/cupsColorOrder 0/cupsBitsPerColor 8>>setpagedevice";
+    }
+    return "";
+}
+
+// PageSize, PageRegion, ImageableArea and PaperDimension of every paper,
+// with the printable area of the paper information to the dot (a multiple of
+// 0.12 pt, 1/600 inch); the *QnSetting lines go to `settings`.
+bool PaperSections(std::string* text, std::string* settings, std::string* error) {
+    const std::string defaultName = DefaultValue(GetRcInfo()->pItems[kParamPaperType]);
+    const std::string defaultKeyword = family::FindOfferedPaper(defaultName)->pszPpdKeyword;
+    std::string sizes, regions, areas, dimensions;
+    for (const family::Paper* paper : family::kOfferedPapers) {
+        // Sizes in hundredths of a point; a 600-dpi dot is 12 of them. The
+        // sheet (for a borderless paper its bleed area) is given in whole
+        // points, rounded: the renderers of the CUPS chain lay pages out on
+        // whole points, and the printable area is placed from the sheet's top
+        // left corner.
+        const int sheetW = (paper->wWidth120 * 6 + 5) / 10 * 100;
+        const int sheetH = (paper->wHeight120 * 6 + 5) / 10 * 100;
+        const bool borderless = family::IsBorderless(*paper);
+        const int areaLeft = borderless ? 0 : family::kMarginLeftPt * 100;
+        const int areaTop = borderless ? sheetH : sheetH - family::kMarginTopPt * 100;
+        const int areaRight = areaLeft + family::PrintableWidthDots(*paper) * 12;
+        const int areaBottom = areaTop - family::PrintableHeightDots(*paper) * 12;
+        if (areaBottom < 0 || areaRight > sheetW) {
+            *error = std::string("the printable area of ") + paper->pszName + " leaves the sheet";
+            return false;
+        }
+        const std::string option = std::string(paper->pszPpdKeyword) + "/" + paper->pszDescription;
+        const std::string code = "\"<</PageSize[" + Points(sheetW) + " " + Points(sheetH) +
+                                 "]/ImagingBBox null>>setpagedevice\"";
+        sizes += "*PageSize " + option + ": " + code + "\n";
+        regions += "*PageRegion " + option + ": " + code + "\n";
+        areas += "*ImageableArea " + option + ": \"" + Points(areaLeft) + " " + Points(areaBottom) +
+                 " " + Points(areaRight) + " " + Points(areaTop) + "\"\n";
+        dimensions +=
+            "*PaperDimension " + option + ": \"" + Points(sheetW) + " " + Points(sheetH) + "\"\n";
+        *settings += "*QnSetting PageSize." + std::string(paper->pszPpdKeyword) +
+                     ": \"PaperType=" + paper->pszName + "\"\n";
+    }
+    *text += "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n";
+    *text += "*DefaultPageSize: " + defaultKeyword + "\n" + sizes + "*CloseUI: *PageSize\n\n";
+    *text += "*OpenUI *PageRegion/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n";
+    *text += "*DefaultPageRegion: " + defaultKeyword + "\n" + regions + "*CloseUI: *PageRegion\n\n";
+    *text += "*DefaultImageableArea: " + defaultKeyword + "\n" + areas + "\n";
+    *text += "*DefaultPaperDimension: " + defaultKeyword + "\n" + dimensions + "\n";
+    return true;
+}
+
+// One option of the print dialog, with its *QnSetting lines; nothing when
+// the model does not offer the setting.
+bool OptionSection(const family::Model& model, const PpdOption& option, std::string* text,
+                   std::string* settings, std::string* error) {
+    const int nParam = ItemIndex(option.key);
+    if (nParam < 0) {
+        *error = "no setting item has the key " + std::string(option.key);
+        return false;
+    }
+    bool boolean = false;
+    const std::vector<Choice> choices = OfferedChoices(model, nParam, &boolean);
+    if (choices.empty()) return true;
+    const std::string defaultValue = DefaultValue(GetRcInfo()->pItems[nParam]);
+    const std::string keyword(option.keyword);
+    const int order = option.key == "ColorOrMono" ? 10 : option.key == "RResolution" ? 20 : 30;
+    std::string defaultKeyword, lines;
+    for (const Choice& choice : choices) {
+        if (choice.value == defaultValue) defaultKeyword = choice.keyword;
+        lines += "*" + keyword + " " + choice.keyword + "/" + choice.label + ": \"" +
+                 ChoiceCode(option.key, choice.value) + "\"\n";
+        *settings += "*QnSetting " + keyword + "." + choice.keyword + ": \"" +
+                     std::string(option.key) + "=" + choice.value + "\"\n";
+    }
+    if (defaultKeyword.empty()) {
+        *error = "no PPD choice for the default " + std::string(option.key) + "=" + defaultValue;
+        return false;
+    }
+    *text += "*OpenUI *" + keyword + "/" + std::string(option.label) + ": " +
+             (boolean ? "Boolean" : "PickOne") + "\n";
+    *text += "*OrderDependency: " + std::to_string(order) + " AnySetup *" + keyword + "\n";
+    *text += "*Default" + keyword + ": " + defaultKeyword + "\n" + lines + "*CloseUI: *" + keyword +
+             "\n\n";
+    return true;
+}
+
+// IPP print-quality draft and high as presets of the quality option; normal
+// quality leaves the queue's default.
+std::string QualityPresets() {
+    std::string text;
+    for (const family::Quality& quality : family::kQualities) {
+        const char* level = quality.nIppPrintQuality == 3   ? "low"
+                            : quality.nIppPrintQuality == 5 ? "high"
+                                                            : nullptr;
+        if (level == nullptr) continue;
+        const std::string name = quality.pszName;
+        text += "*APPrinterPreset " + name + "/" + name + ": \"*QnQuality " + name +
+                " com.apple.print.preset.quality " + level + "\"\n";
+    }
+    return text;
+}
+
+std::string Header(const family::Model& model, const std::string& version) {
+    const std::string make = family::kMake;
+    const std::string name = model.pszDisplayName;
+    std::string text = "*PPD-Adobe: \"4.3\"\n";
+    text += "*% " + make + " " + name + " for CUPS, with the filter rastertoqx.\n";
+    text += "*% Written by the build from the family table (family/Family.h); do not edit.\n";
+    text += "*FormatVersion: \"4.3\"\n*FileVersion: \"" + version + "\"\n";
+    text += "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n";
+    text += "*PCFileName: \"" + name + ".PPD\"\n";
+    text += "*Manufacturer: \"" + make + "\"\n*Product: \"(" + name + ")\"\n";
+    text += "*ModelName: \"" + make + " " + name + "\"\n";
+    text += "*ShortNickName: \"" + make + " " + name + "\"\n";
+    text += "*NickName: \"" + make + " " + name + ", rastertoqx " + version + "\"\n";
+    text += "*1284DeviceID: \"MFG:" + make + ";MDL:" + name + ";CMD:" + family::kCommandSet +
+            ";CLS:PRINTER;DES:" + make + " " + name + ";\"\n";
+    text += "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n";
+    text += "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n";
+    text += "*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n";
+    text += "*cupsVersion: 2.2\n";
+    // The printer makes the copies: the engine prints each page N times in a
+    // row, rastertoqx sends the document N times for collated copies.
+    text += "*cupsManualCopies: False\n*cupsMaxCopies: " +
+            std::to_string(family::FindNumberRange("Copies")->nMax) + "\n";
+    text += "*cupsFilter2: \"application/vnd.cups-raster " + std::string(kPrinterType) +
+            " 0 rastertoqx\"\n";
+    text += "*QnModel: \"" + name + "\"\n\n";
+    return text;
+}
+
+}  // namespace
+
+bool PpdText(const family::Model& model, const std::string& version, std::string* text,
+             std::string* error) {
+    ResetRcInfo();
+    *text = Header(model, version);
+    std::string settings;
+    if (!PaperSections(text, &settings, error)) return false;
+    for (const PpdOption& option : kOptions)
+        if (!OptionSection(model, option, text, &settings, error)) return false;
+    *text += QualityPresets();
+    *text += "\n*% The resource-file setting of every choice.\n" + settings + "\n";
+    *text += "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+    *text += "*% End of " + std::string(model.pszDisplayName) + ".ppd\n";
+    return true;
+}
+
+}  // namespace qn::data
