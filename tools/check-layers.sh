@@ -12,8 +12,9 @@
 #   header generated for a layer into the build tree) and <...> includes of
 #   files of the tree are all checked.
 # - Every directory that holds code is a layer's, or a directory of the tools
-#   and tests (tools, tests, fuzz, man), which stand above every layer and are
-#   not checked, or a layer this build leaves out (qn_layer_not_built).
+#   and tests (tools, tests, fuzz, man, and data with the generator of the
+#   model files), which stand above every layer and are not checked, or a
+#   layer this build leaves out (qn_layer_not_built).
 #
 # The build enforces the same through each library's include root; this
 # check also names the fault when a library was made to link upwards.
@@ -90,7 +91,7 @@ BEGIN {
         split(reach[lib], list, " ")
         generated_layer[i] = list[1]
     }
-    above["tools"] = above["tests"] = above["fuzz"] = above["man"] = 1
+    above["tools"] = above["tests"] = above["fuzz"] = above["man"] = above["data"] = 1
 }
 # The directory of the tree a header of `file` comes from, or "" where it
 # is none of the tree (a system header).
