@@ -191,6 +191,7 @@ int Job::PrintPasses(RasterInput& first) {
                 }
                 return Fail("The first page header of the print data is invalid: " + fault);
             }
+            if (next == RasterInput::Header::kEnd) break;
             if (next != RasterInput::Header::kPage) {
                 if (pass == 0) ReportTrailingData(*input, page, next, fault);
                 break;

@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QN_FUZZ_CHECK(copies.Passes() * copies.SheetsPerPage() == copies.nCopies);
     QN_FUZZ_CHECK(copies.nEngineCopies >= 1 && copies.nEngineCopies <= plan.nEngineMaxCopies);
     QN_FUZZ_CHECK(!copies.bCollated || kept);
-    QN_FUZZ_CHECK(qn::rastertoqx::ApplyJobPlan(plan, copies.nEngineCopies, copies.bCollated,
-                                               &reason));
+    QN_FUZZ_CHECK(
+        qn::rastertoqx::ApplyJobPlan(plan, copies.nEngineCopies, copies.bCollated, &reason));
     QN_FUZZ_CHECK(qn::GetRcInfo()->pItems[qn::kParamCopies].nValue == copies.nEngineCopies);
     return 0;
 }

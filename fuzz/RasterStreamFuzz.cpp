@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static qn::fuzz::MemoryFile stream("raster");
     qn::fuzz::ControlBytes control(data, size, 7);
     qn::rastertoqx::PrintableArea area;
-    area.nWidth600 = 1 + static_cast<int>(control.Next() * 256u + control.Next()) % kMaxPrintableSide;
-    area.nHeight600 = 1 + static_cast<int>(control.Next() * 256u + control.Next()) % kMaxPrintableSide;
+    area.nWidth600 =
+        1 + static_cast<int>(control.Next() * 256u + control.Next()) % kMaxPrintableSide;
+    area.nHeight600 =
+        1 + static_cast<int>(control.Next() * 256u + control.Next()) % kMaxPrintableSide;
     area.fLeft = control.Pick(40);
     area.fTop = control.Pick(40);
     const int resolution = static_cast<int>(control.Pick(6));
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     QN_FUZZ_CHECK(!reason.empty());
                     continue;  // the reader skips the page's lines
                 }
-                QN_FUZZ_CHECK(placement.nWidth == qn::rastertoqx::ScaleTo(area.nWidth600, resolution));
+                QN_FUZZ_CHECK(placement.nWidth ==
+                              qn::rastertoqx::ScaleTo(area.nWidth600, resolution));
                 QN_FUZZ_CHECK(placement.nHeight ==
                               qn::rastertoqx::ScaleTo(area.nHeight600, resolution));
                 std::vector<std::uint8_t> source(header.cupsBytesPerLine);
@@ -62,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      ++y, ++composed) {
                     const int wanted = y - placement.nOffsetY;
                     const bool covered = wanted >= 0 && input.ReadLine(source.data());
-                    qn::rastertoqx::ComposeLine(placement, covered ? source.data() : nullptr,
-                                                width, line.data());
+                    qn::rastertoqx::ComposeLine(placement, covered ? source.data() : nullptr, width,
+                                                line.data());
                 }
             }
         }

@@ -332,6 +332,7 @@ TEST_P(FilterCopies, EveryPageOncePerCopyInOrder) {
                 std::string("PageSize=A6 QnQuality=Draft ") + c.pszOptions, c.nJobCopies);
     ASSERT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
     EXPECT_TRUE(run.aLeftovers.empty()) << run.aLeftovers.front();
+    EXPECT_EQ(run.result.sErr.find("WARNING"), std::string::npos) << run.result.sErr;
     const StreamSummary view = DecodeStream(run.result.sOut, job.Dir());
     ASSERT_EQ(view.nStatus, 0) << view.sErr;
     std::vector<int> pages;
@@ -739,6 +740,7 @@ TEST_P(FilterTrailingData, PagePrintsAndOneWarningNamesTheRest) {
     FilterJob job;
     const FilterRun alone = job.Run(MakeRaster({page}), "PageSize=A6 QnQuality=Draft");
     ASSERT_EQ(alone.result.nExitStatus, 0) << alone.result.sErr;
+    EXPECT_EQ(alone.result.sErr.find("WARNING"), std::string::npos) << alone.result.sErr;
     const FilterRun run =
         job.Run(MakeRaster({page}) + c.pfnTail(page), "PageSize=A6 QnQuality=Draft");
     EXPECT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
