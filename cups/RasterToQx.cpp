@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -117,6 +118,7 @@ class Job {
                        const PagePlacement& placement);
     void ReportTrailingData(RasterInput& input, int nPages, RasterInput::Header what,
                             const std::string& fault);
+    void ReportResolutionStep(const cups_page_header2_t& header, const PagePlacement& placement);
     int Fail(const std::string& reason);
     int EndJob();
 
@@ -129,6 +131,7 @@ class Job {
     KeptPage keptPage_;
     int nSpoolFd_ = -1;
     long long nSheet_ = 0;  // sheets sent to the engine
+    bool bResolutionReported_ = false;
     std::string sError_;
 };
 
@@ -203,6 +206,7 @@ int Job::PrintPasses(RasterInput& first) {
                 return Fail("Page " + std::to_string(page) + ": " + reason);
             }
             if (nSheet_ == 0 && !Begin(header, &reason)) return Fail(reason);
+            if (pass == 0) ReportResolutionStep(header, placement);
             ReportInfoLine("Printing page %d.", page);
             const PageEnd end = SendCopies(*input, header, placement);
             if (end == PageEnd::kStopped) break;
@@ -248,6 +252,25 @@ void Job::ReportTrailingData(RasterInput& input, int nPages, RasterInput::Header
             "they were not printed.",
             bytes, nPages, fault.c_str());
     }
+}
+
+// A raster at another resolution than the print quality's: said once per
+// job. A coarser one has come from a renderer that followed another quality
+// than the one that prints (a queue's default against the job's IPP
+// print-quality); its pixels are printed larger.
+void Job::ReportResolutionStep(const cups_page_header2_t& header, const PagePlacement& placement) {
+    if (bResolutionReported_ || (placement.nReduce == 1 && placement.nEnlarge == 1)) return;
+    bResolutionReported_ = true;
+    const int dpi = ResolutionDpi(plan_.nResolutionInner);
+    if (placement.nReduce > 1) {
+        ReportDebugLine("pages at %u dpi, printed at %d dpi: blocks of %dx%d pixels averaged",
+                        header.HWResolution[0], dpi, placement.nReduce, placement.nReduce);
+        return;
+    }
+    ReportWarningLine(
+        "The pages were rendered at %u dpi, coarser than the %d dpi of the print quality that "
+        "prints them; each pixel is printed %d times across and down.",
+        header.HWResolution[0], dpi, placement.nEnlarge);
 }
 
 bool Job::Begin(const cups_page_header2_t& first, std::string* reason) {
@@ -340,26 +363,34 @@ Job::PageEnd Job::SendPage(RasterInput& input, const cups_page_header2_t& header
               static_cast<std::size_t>(headerLength))) {
         return kept ? PageEnd::kStopped : PageEnd::kFailed;
     }
-    std::vector<std::uint8_t> source(header.cupsBytesPerLine);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(placement.nWidth) * 3);
-    const int rasterLines = static_cast<int>(header.cupsHeight);
-    const int sourceWidth = static_cast<int>(header.cupsWidth);
+    std::vector<std::uint8_t> scratch(header.cupsBytesPerLine);
+    const auto rasterLines = static_cast<long>(header.cupsHeight);
     bool intact = true;
-    int next = 0;  // next raster line to read
-    auto readLine = [&]() {
-        intact = intact && input.ReadLine(source.data());
-        ++next;
+    long read = 0;  // raster lines read
+    auto readLine = [&](std::uint8_t* pLine) {
+        intact = intact && read < rasterLines && input.ReadLine(pLine);
+        if (intact) ++read;
         return intact;
     };
-    while (intact && next < -placement.nOffsetY && next < rasterLines) readLine();
+    PrintLines source(header, placement);
+    int made = 0;  // lines at the print resolution made from the raster
+    auto advanceTo = [&](int target) {
+        while (made <= target && source.Next(readLine)) ++made;
+        return made > target;
+    };
     for (int y = 0; y < placement.nHeight; ++y) {
-        const int wanted = y - placement.nOffsetY;
-        const bool covered = wanted >= 0 && wanted < rasterLines && intact && readLine();
-        ComposeLine(placement, covered ? source.data() : nullptr, sourceWidth, line.data());
+        // The raster line this printable line shows; with a bleed, the
+        // nearest one for the lines above and below the raster.
+        int wanted = y - placement.nOffsetY;
+        if (placement.bBleed) wanted = std::clamp(wanted, 0, placement.nSourceHeight - 1);
+        const bool covered =
+            wanted >= 0 && wanted < placement.nSourceHeight && intact && advanceTo(wanted);
+        ComposeLine(placement, covered ? source.Line() : nullptr, line.data());
         if (input.Cancelled()) return PageEnd::kStopped;
         if (!emit(line.data(), line.size())) return kept ? PageEnd::kStopped : PageEnd::kFailed;
     }
-    while (intact && next < rasterLines) readLine();
+    while (intact && read < rasterLines) readLine(scratch.data());
     if (input.Cancelled() || !engine_.Flush()) return PageEnd::kStopped;
     return intact ? PageEnd::kWhole : PageEnd::kTruncated;
 }

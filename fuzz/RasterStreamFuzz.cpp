@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         1 + static_cast<int>(control.Next() * 256u + control.Next()) % kMaxPrintableSide;
     area.nHeight600 =
         1 + static_cast<int>(control.Next() * 256u + control.Next()) % kMaxPrintableSide;
-    area.fLeft = control.Pick(40);
-    area.fTop = control.Pick(40);
+    area.fLeft = static_cast<int>(control.Pick(40)) - 20;  // negative: a bleed around the sheet
+    area.fTop = static_cast<int>(control.Pick(40)) - 20;
+    area.bBleed = area.fLeft < 0;
     const int resolution = static_cast<int>(control.Pick(6));
     stream.Set(data, size);
 
@@ -58,14 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               qn::rastertoqx::ScaleTo(area.nWidth600, resolution));
                 QN_FUZZ_CHECK(placement.nHeight ==
                               qn::rastertoqx::ScaleTo(area.nHeight600, resolution));
-                std::vector<std::uint8_t> source(header.cupsBytesPerLine);
+                QN_FUZZ_CHECK(placement.nSourceWidth >= 1 && placement.nSourceHeight >= 1);
+                qn::rastertoqx::PrintLines lines(header, placement);
+                auto read = [&](std::uint8_t* line) { return input.ReadLine(line); };
                 std::vector<std::uint8_t> line(static_cast<std::size_t>(placement.nWidth) * 3);
-                const int width = static_cast<int>(header.cupsWidth);
+                int made = 0;
                 for (int y = 0; y < placement.nHeight && composed < kMaxComposedLines;
                      ++y, ++composed) {
-                    const int wanted = y - placement.nOffsetY;
-                    const bool covered = wanted >= 0 && input.ReadLine(source.data());
-                    qn::rastertoqx::ComposeLine(placement, covered ? source.data() : nullptr, width,
+                    int wanted = y - placement.nOffsetY;
+                    if (placement.bBleed) {
+                        wanted = std::clamp(wanted, 0, placement.nSourceHeight - 1);
+                    }
+                    while (wanted >= 0 && made <= wanted && lines.Next(read)) ++made;
+                    const bool covered =
+                        wanted >= 0 && wanted < placement.nSourceHeight && made > wanted;
+                    qn::rastertoqx::ComposeLine(placement, covered ? lines.Line() : nullptr,
                                                 line.data());
                 }
             }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "family/FamilyLookups.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/PrivateCups.h"
 
@@ -175,14 +176,22 @@ class CupsServer : public ::testing::Test {
     }
 
     // A job of one sheet with the black and the red square; the sheet.
-    SheetSummary ExpectSquares(int job, const std::string& quality) {
+    // The squares lie `fShift` inches from the printable area's corner
+    // beyond where the document put them (a bleed around the sheet).
+    SheetSummary ExpectSquares(int job, const std::string& quality, double fShiftX = 0,
+                               double fShiftY = 0) {
         const StreamSummary view = Printed(job);
         EXPECT_EQ(view.aSheets.size(), 1u) << "job " << job;
         if (view.aSheets.empty()) return {};
         const SheetSummary& sheet = view.aSheets[0];
-        EXPECT_TRUE(SquareAt(sheet.aBox[3], kBlack, quality)) << "black, job " << job;
-        EXPECT_TRUE(SquareAt(sheet.aBox[1], kRed, quality)) << "magenta, job " << job;
-        EXPECT_TRUE(SquareAt(sheet.aBox[2], kRed, quality)) << "yellow, job " << job;
+        auto shifted = [&](Square square) {
+            square.x += fShiftX;
+            square.y += fShiftY;
+            return square;
+        };
+        EXPECT_TRUE(SquareAt(sheet.aBox[3], shifted(kBlack), quality)) << "black, job " << job;
+        EXPECT_TRUE(SquareAt(sheet.aBox[1], shifted(kRed), quality)) << "magenta, job " << job;
+        EXPECT_TRUE(SquareAt(sheet.aBox[2], shifted(kRed), quality)) << "yellow, job " << job;
         EXPECT_EQ(sheet.aDots[0], 0u) << "no cyan in black and red, job " << job;
         return sheet;
     }
@@ -297,7 +306,14 @@ TEST_F(CupsServer, ColourModeAndPapers) {
     EXPECT_EQ(letterView.aSheets[0].sPaper, "Letter");
     EXPECT_TRUE(SquareAt(letterView.aSheets[0].aBox[3], kBlack, "Draft"));
 
-    EXPECT_EQ(ExpectSquares(bleed, "Draft").sPaper, "A4");
+    // A borderless sheet is the standard one; the bleed lies evenly around it.
+    const family::Paper* borderless = family::FindOfferedPaper("QnA4_B");
+    const Paper a4Sheet = PaperOf("A4.Borderless");
+    const double bleedX =
+        (family::PrintableWidthDots(*borderless) / 600.0 - a4Sheet.fWidth / 72) / 2;
+    const double bleedY =
+        (family::PrintableHeightDots(*borderless) / 600.0 - a4Sheet.fLength / 72) / 2;
+    EXPECT_EQ(ExpectSquares(bleed, "Draft", bleedX, bleedY).sPaper, "A4");
     ExpectSquares(envelope, "Fast");
 }
 

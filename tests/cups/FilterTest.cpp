@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "family/FamilyLookups.h"
 #include "tests/cups/CupsTestSupport.h"
 
 namespace qn::cupstest {
@@ -196,10 +197,8 @@ TEST_P(FilterOptions, EngineGetsTheSetting) {
     const OptionCase& c = GetParam();
     std::map<std::string, std::string> settings = c.settings;
     if (settings.count("PaperType") == 0) settings["PaperType"] = "PhotoL";
-    const std::string quality = settings.count("RResolution") ? settings["RResolution"] : "Fast";
-    std::string keyword = "3.5x5";
-    if (settings["PaperType"] == "QnPhotoL_B") keyword = "3.5x5.Borderless";
-    if (settings["PaperType"] == "Letter") keyword = "Letter";
+    const std::string quality = settings.at("RResolution");
+    const std::string keyword = settings["PaperType"] == "Letter" ? "Letter" : "3.5x5";
     RasterPage page = PrintableAreaPage(PaperOf("qx121", keyword), DpiOf(quality));
     page.bGray = settings.count("ColorOrMono") != 0 && settings["ColorOrMono"] == "Mono";
     page.aRects = {
@@ -231,49 +230,256 @@ TEST_P(FilterOptions, EngineGetsTheSetting) {
 INSTANTIATE_TEST_SUITE_P(
     EveryOption, FilterOptions,
     ::testing::Values(
-        OptionCase{"Defaults", "PageSize=3.5x5", {}},
-        OptionCase{"IppMedia", "media=na_letter_8.5x11in", {{"PaperType", "Letter"}}},
-        OptionCase{"Borderless", "PageSize=3.5x5.Borderless", {{"PaperType", "QnPhotoL_B"}}},
+        OptionCase{"Defaults", "PageSize=3.5x5", {{"RResolution", "Normal"}}},
+        OptionCase{"IppMedia",
+                   "media=na_letter_8.5x11in QnQuality=Draft",
+                   {{"PaperType", "Letter"}, {"RResolution", "Draft"}}},
         OptionCase{"QualityDraft", "PageSize=3.5x5 QnQuality=Draft", {{"RResolution", "Draft"}}},
-        OptionCase{"QualityNormal", "PageSize=3.5x5 QnQuality=Normal", {{"RResolution", "Normal"}}},
+        OptionCase{"QualityFast", "PageSize=3.5x5 QnQuality=Fast", {{"RResolution", "Fast"}}},
         OptionCase{"QualityFine", "PageSize=3.5x5 QnQuality=Fine", {{"RResolution", "Fine"}}},
         OptionCase{"QualityPhoto", "PageSize=3.5x5 QnQuality=Photo", {{"RResolution", "Photo"}}},
         OptionCase{"IppQualityDraft", "PageSize=3.5x5 print-quality=3", {{"RResolution", "Draft"}}},
-        OptionCase{"IppQualityNormal", "PageSize=3.5x5 print-quality=4", {}},
+        OptionCase{
+            "IppQualityNormal", "PageSize=3.5x5 print-quality=4", {{"RResolution", "Normal"}}},
         OptionCase{
             "IppQualityHigh", "PageSize=3.5x5 print-quality=5", {{"RResolution", "Highest"}}},
+        // An IPP print-quality wins over a quality option of the job, which
+        // the scheduler puts there for a queue's default.
+        OptionCase{"IppQualityOverAQualityOption",
+                   "PageSize=3.5x5 QnQuality=Fast print-quality=3",
+                   {{"RResolution", "Draft"}}},
         OptionCase{"IppMonochrome",
-                   "PageSize=3.5x5 print-color-mode=monochrome",
-                   {{"ColorOrMono", "Mono"}}},
-        OptionCase{"Gray", "PageSize=3.5x5 ColorModel=Gray", {{"ColorOrMono", "Mono"}}},
-        OptionCase{
-            "MediaType", "PageSize=3.5x5 MediaType=QuarnelGlossy", {{"Media", "QuarnelGlossy"}}},
+                   "PageSize=3.5x5 QnQuality=Draft print-color-mode=monochrome",
+                   {{"ColorOrMono", "Mono"}, {"RResolution", "Draft"}}},
+        OptionCase{"Gray",
+                   "PageSize=3.5x5 QnQuality=Draft ColorModel=Gray",
+                   {{"ColorOrMono", "Mono"}, {"RResolution", "Draft"}}},
+        OptionCase{"MediaType",
+                   "PageSize=3.5x5 QnQuality=Draft MediaType=QuarnelGlossy",
+                   {{"Media", "QuarnelGlossy"}, {"RResolution", "Draft"}}},
         OptionCase{"Transparencies",
-                   "PageSize=3.5x5 MediaType=Transparencies",
-                   {{"Media", "Transparencies"}}},
-        OptionCase{"Thickness", "PageSize=3.5x5 QnPaperThickness=Thick", {{"PaperThick", "Thick"}}},
-        OptionCase{"PaperSource", "PageSize=3.5x5 InputSlot=Tray2", {{"PaperSource", "Tray2"}}},
-        OptionCase{"Document", "PageSize=3.5x5 QnDocument=Graphics", {{"Document", "Graphics"}}},
-        OptionCase{
-            "ColorMatching", "PageSize=3.5x5 QnColorMatching=Vivid", {{"ColorMatch", "Vivid"}}},
-        OptionCase{
-            "NoColorMatching", "PageSize=3.5x5 QnColorMatching=None", {{"ColorMatch", "None"}}},
-        OptionCase{"Dither", "PageSize=3.5x5 QnHalftoning=Dither", {{"HalfTone", "Dither"}}},
+                   "PageSize=3.5x5 QnQuality=Draft MediaType=Transparencies",
+                   {{"Media", "Transparencies"}, {"RResolution", "Draft"}}},
+        OptionCase{"PaperSource",
+                   "PageSize=3.5x5 QnQuality=Draft InputSlot=Tray2",
+                   {{"PaperSource", "Tray2"}, {"RResolution", "Draft"}}},
+        OptionCase{"Document",
+                   "PageSize=3.5x5 QnQuality=Draft QnDocument=Graphics",
+                   {{"Document", "Graphics"}, {"RResolution", "Draft"}}},
+        // Halftoning and Color Matching make the document custom; what they
+        // leave stays the document type's.
+        OptionCase{"ColorMatching",
+                   "PageSize=3.5x5 QnQuality=Draft QnColorMatching=Vivid",
+                   {{"Document", "Custom"}, {"ColorMatch", "Vivid"}, {"RResolution", "Draft"}}},
+        OptionCase{"NoColorMatching",
+                   "PageSize=3.5x5 QnQuality=Draft QnColorMatching=None",
+                   {{"Document", "Custom"}, {"ColorMatch", "None"}, {"RResolution", "Draft"}}},
+        OptionCase{"Dither",
+                   "PageSize=3.5x5 QnQuality=Draft QnHalftoning=Dither",
+                   {{"Document", "Custom"}, {"HalfTone", "Dither"}, {"RResolution", "Draft"}}},
+        OptionCase{"GraphicsDiffused",
+                   "PageSize=3.5x5 QnQuality=Draft QnDocument=Graphics QnHalftoning=Diffusion",
+                   {{"Document", "Custom"},
+                    {"HalfTone", "Diffusion"},
+                    {"ColorMatch", "Vivid"},
+                    {"RResolution", "Draft"}}},
+        // A colour adjustment other than 0 puts the adjustments in effect.
         OptionCase{"Adjustments",
-                   "PageSize=3.5x5 QnColorEnhance=True QnBrightness=-10 QnContrast=15 "
+                   "PageSize=3.5x5 QnQuality=Draft QnBrightness=-10 QnContrast=15 "
                    "QnRedKey=5 QnGreenKey=-45 QnBlueKey=50",
                    {{"ColorEnhance", "ON"},
                     {"Brightness", "-10"},
                     {"Contrast", "15"},
                     {"RedKey", "5"},
                     {"GreenKey", "-45"},
-                    {"BlueKey", "50"}}},
-        OptionCase{"SlowDrying", "PageSize=3.5x5 QnSlowDrying=True", {{"SlowDrying", "ON"}}},
-        OptionCase{
-            "Unidirectional", "PageSize=3.5x5 QnBidirectional=False", {{"BiDirPrint", "OFF"}}},
-        OptionCase{"Mirror", "PageSize=3.5x5 QnMirror=True", {{"MirrorPrint", "ON"}}},
-        OptionCase{"SidesIgnored", "PageSize=3.5x5 sides=two-sided-long-edge", {}}),
+                    {"BlueKey", "50"},
+                    {"RResolution", "Draft"}}},
+        OptionCase{"SlowDrying",
+                   "PageSize=3.5x5 QnQuality=Draft QnSlowDrying=True",
+                   {{"SlowDrying", "ON"}, {"RResolution", "Draft"}}},
+        OptionCase{"Unidirectional",
+                   "PageSize=3.5x5 QnQuality=Draft QnBidirectional=False",
+                   {{"BiDirPrint", "OFF"}, {"RResolution", "Draft"}}},
+        OptionCase{"Mirror",
+                   "PageSize=3.5x5 QnQuality=Draft QnMirror=True",
+                   {{"MirrorPrint", "ON"}, {"RResolution", "Draft"}}},
+        OptionCase{"SidesIgnored",
+                   "PageSize=3.5x5 QnQuality=Draft sides=two-sided-long-edge",
+                   {{"RResolution", "Draft"}}}),
     [](const ::testing::TestParamInfo<OptionCase>& param) { return param.param.pszName; });
+
+// --- Rasters at another resolution, and the bleed --------------------------
+
+// An RGB picture, as the engine reads a page.
+struct Picture {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::vector<std::uint8_t> aPixels;
+    std::uint8_t* At(int x, int y) {
+        return &aPixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(nWidth) +
+                         static_cast<std::size_t>(x)) *
+                        3];
+    }
+};
+
+Picture PictureOf(const RasterPage& page) {
+    const std::string ppm = MakePpm(page);
+    std::size_t at = 0;
+    for (int fields = 0; fields < 4; ++at) {
+        if (ppm[at] == '\n' || ppm[at] == ' ') ++fields;
+    }
+    return {page.nWidth, page.nHeight, std::vector<std::uint8_t>(ppm.begin() + at, ppm.end())};
+}
+
+std::string PpmOf(const Picture& picture) {
+    return "P6\n" + std::to_string(picture.nWidth) + " " + std::to_string(picture.nHeight) +
+           "\n255\n" + std::string(picture.aPixels.begin(), picture.aPixels.end());
+}
+
+// k x k blocks averaged (rounded to the nearest value), or each pixel
+// repeated k times across and down.
+Picture Reduced(Picture source, int k) {
+    Picture out{source.nWidth / k, source.nHeight / k, {}};
+    out.aPixels.resize(static_cast<std::size_t>(out.nWidth) * out.nHeight * 3);
+    for (int y = 0; y < out.nHeight; ++y) {
+        for (int x = 0; x < out.nWidth; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < k; ++dy) {
+                    for (int dx = 0; dx < k; ++dx) sum += source.At(x * k + dx, y * k + dy)[c];
+                }
+                out.At(x, y)[c] = static_cast<std::uint8_t>((sum + k * k / 2) / (k * k));
+            }
+        }
+    }
+    return out;
+}
+
+Picture Enlarged(Picture source, int k) {
+    Picture out{source.nWidth * k, source.nHeight * k, {}};
+    out.aPixels.resize(static_cast<std::size_t>(out.nWidth) * out.nHeight * 3);
+    for (int y = 0; y < out.nHeight; ++y) {
+        for (int x = 0; x < out.nWidth; ++x) std::memcpy(out.At(x, y), source.At(x / k, y / k), 3);
+    }
+    return out;
+}
+
+// The printable area: white, the picture at (x, y); with a bleed, every
+// pixel outside it takes the colour of the picture's nearest pixel.
+Picture OnPrintableArea(Picture source, int width, int height, int x0, int y0, bool bleed) {
+    Picture out{width, height,
+                std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, 255)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int sx = x - x0;
+            int sy = y - y0;
+            if (bleed) {
+                sx = std::clamp(sx, 0, source.nWidth - 1);
+                sy = std::clamp(sy, 0, source.nHeight - 1);
+            }
+            if (sx < 0 || sy < 0 || sx >= source.nWidth || sy >= source.nHeight) continue;
+            std::memcpy(out.At(x, y), source.At(sx, sy), 3);
+        }
+    }
+    return out;
+}
+
+struct ResolutionCase {
+    const char* pszName;
+    const char* pszQuality;  // the job's
+    int nRasterDpi;          // the renderer's
+    const char* pszPaper;    // PPD keyword
+    bool bWarning;           // a coarser raster is said
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << c.pszName;
+}
+
+class FilterResolution : public ::testing::TestWithParam<ResolutionCase> {};
+
+// A raster finer than the print quality (a renderer that followed a queue's
+// default quality the job's IPP print-quality overrides) is averaged down, a
+// coarser one enlarged; a borderless paper's raster, the sheet, gets its
+// edges carried out into the bleed around it. The stream is byte for byte
+// inkfilter's on the page so made.
+TEST_P(FilterResolution, ThePageTheEngineGetsIsTheRasterBroughtToThePrintResolution) {
+    const ResolutionCase& c = GetParam();
+    const Paper paper = PaperOf("qx121", c.pszPaper);
+    RasterPage page = PrintableAreaPage(paper, c.nRasterDpi);
+    const int w = page.nWidth;
+    const int h = page.nHeight;
+    // Edges that fall inside the blocks, a frame on the sheet's edge and a
+    // ramp, so that averaging, repeating and the bleed all show.
+    page.aRects = {{w / 7 + 1, h / 9 + 3, w / 3 + 1, h / 5 + 2, {200, 30, 60}},
+                   {0, 0, w, 3, {10, 120, 30}},
+                   {0, h - 5, w, 5, {0, 0, 0}},
+                   {w - 2, 0, 2, h, {90, 160, 240}}};
+    for (int i = 0; i < 16; ++i) {
+        page.aRects.push_back(
+            {w / 2 + i * 3,
+             h / 2,
+             3,
+             h / 4,
+             {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(i * 16),
+              static_cast<std::uint8_t>(i * 16)}});
+    }
+    FilterJob job;
+    const FilterRun run =
+        job.Run(MakeRaster({page}),
+                std::string("PageSize=") + c.pszPaper + " QnQuality=" + c.pszQuality, 1, "qx121");
+    ASSERT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
+    EXPECT_EQ(run.result.sErr.find("WARNING: The pages were rendered at") != std::string::npos,
+              c.bWarning)
+        << run.result.sErr;
+
+    const int dpi = DpiOf(c.pszQuality);
+    Picture picture = PictureOf(page);
+    if (c.nRasterDpi > dpi) picture = Reduced(picture, c.nRasterDpi / dpi);
+    if (c.nRasterDpi < dpi) picture = Enlarged(picture, dpi / c.nRasterDpi);
+    // The printable area as the paper information gives it; a bleed lies
+    // evenly around the sheet.
+    const family::Paper* row = nullptr;
+    for (const family::Paper* offered : family::kOfferedPapers)
+        if (std::string(offered->pszPpdKeyword) == c.pszPaper) row = offered;
+    ASSERT_NE(row, nullptr);
+    const std::string paperType = row->pszName;
+    const int width600 = family::PrintableWidthDots(*row);
+    const int height600 = family::PrintableHeightDots(*row);
+    const bool bleed = family::IsBorderless(*row);
+    const int scale = 600 / dpi;
+    int x0 = 0;
+    int y0 = 0;
+    if (bleed) {
+        x0 = static_cast<int>(std::lround((width600 * 72.0 / 600 - paper.fWidth) / 2 * dpi / 72));
+        y0 = static_cast<int>(std::lround((height600 * 72.0 / 600 - paper.fLength) / 2 * dpi / 72));
+    }
+    const Picture expected =
+        OnPrintableArea(picture, width600 / scale, height600 / scale, x0, y0, bleed);
+    const std::string rcPath = (job.Dir() / "qnqx121rc").string();
+    const std::string ppmPath = (job.Dir() / "page.ppm").string();
+    WriteFile(rcPath,
+              e2e::ResourceFileText({{"PaperType", paperType}, {"RResolution", c.pszQuality}}));
+    WriteFile(ppmPath, PpmOf(expected));
+    const RunResult direct =
+        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
+                   {"TMPDIR=" + job.Spool().string()});
+    ASSERT_EQ(direct.nExitStatus, 0) << direct.sErr;
+    EXPECT_TRUE(run.result.sOut == direct.sOut)
+        << "the filter's stream (" << run.result.sOut.size() << " bytes) differs from inkfilter's ("
+        << direct.sOut.size() << " bytes)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rasters, FilterResolution,
+    ::testing::Values(ResolutionCase{"FourTimesFinerDraft", "Draft", 600, "3.5x5", false},
+                      ResolutionCase{"TwiceFinerFast", "Fast", 600, "3.5x5", false},
+                      ResolutionCase{"FourTimesCoarserNormal", "Normal", 150, "3.5x5", true},
+                      ResolutionCase{"BorderlessDraft", "Draft", 150, "3.5x5.Borderless", false},
+                      ResolutionCase{"BorderlessFast", "Fast", 300, "4x6.Borderless", false},
+                      ResolutionCase{"BorderlessFinerDraft", "Draft", 300, "3.5x5.Borderless",
+                                     false}),
+    [](const ::testing::TestParamInfo<ResolutionCase>& param) { return param.param.pszName; });
 
 // --- Copies -----------------------------------------------------------------
 
@@ -627,10 +833,15 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "PageSize=A6 QnQuality=Draft", nullptr, "The print data ends inside page 1",
                    true},
-        DamageCase{"WrongResolution", [] { return MakeRaster({DraftA6Page()}); },
+        DamageCase{"WrongResolution",
+                   [] {
+                       RasterPage page = DraftA6Page();
+                       page.nDpi = 200;
+                       return MakeRaster({page});
+                   },
                    "PageSize=A6 QnQuality=Fast", nullptr,
-                   "Page 1: The page was rendered at 150x150 dpi, but the chosen print quality "
-                   "prints at 300 dpi.",
+                   "Page 1: The page was rendered at 200x200 dpi, but the chosen print quality "
+                   "prints at 300 dpi (pages at 150, 300 or 600 dpi are taken).",
                    false},
         DamageCase{"AbsurdImagingBox",
                    [] {
