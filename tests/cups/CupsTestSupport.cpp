@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 
@@ -144,6 +145,34 @@ std::string Field(const std::string& object, const std::string& key) {
 }
 
 }  // namespace
+
+std::string InkfilterStream(const std::string& rcText, const std::string& ppm, const TempDir& dir,
+                            std::string* error) {
+    static int runs = 0;
+    const std::string name = "inkfilter-" + std::to_string(++runs);
+    const std::filesystem::path work = dir / name;
+    std::filesystem::create_directories(work / "spool");
+    const std::string rcPath = (work / "qnqx121rc").string();
+    const std::string ppmPath = (work / "pages.ppm").string();
+    WriteFile(rcPath, rcText);
+    WriteFile(ppmPath, ppm);
+    const RunResult direct =
+        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
+                   {"TMPDIR=" + (work / "spool").string()});
+    if (direct.nExitStatus != 0 || direct.sOut.empty()) {
+        *error = "inkfilter failed (" + std::to_string(direct.nExitStatus) + "): " + direct.sErr;
+        return "";
+    }
+    return direct.sOut;
+}
+
+::testing::AssertionResult SameStream(const std::string& got, const std::string& want,
+                                      const std::string& context) {
+    if (!want.empty() && got == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the driver's stream (" << got.size() << " bytes) differs from inkfilter's ("
+           << want.size() << " bytes)" << (context.empty() ? "" : "\n") << context;
+}
 
 StreamSummary DecodeStream(const std::string& stream, const TempDir& dir) {
     static int runs = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cups/raster.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -104,6 +105,16 @@ struct StreamSummary {
     std::string sErr;
     std::vector<SheetSummary> aSheets;
 };
+
+// inkfilter run by hand on a resource file and PPM pages, with the build's
+// paper information and a spool directory of its own: the stream the
+// driver's output is held against. ("" and the reason when it failed.)
+std::string InkfilterStream(const std::string& rcText, const std::string& ppm, const TempDir& dir,
+                            std::string* error);
+
+// The same stream byte for byte; else the sizes and `context`.
+::testing::AssertionResult SameStream(const std::string& got, const std::string& want,
+                                      const std::string& context = "");
 
 // Decodes a printer stream with inkview (its summary only).
 StreamSummary DecodeStream(const std::string& stream, const TempDir& dir);

@@ -210,21 +210,12 @@ TEST_P(FilterOptions, EngineGetsTheSetting) {
     const FilterRun run = job.Run(MakeRaster({page}), c.pszOptions, 1, "qx121");
     ASSERT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
 
-    std::string rc = e2e::ResourceFileText(settings);
-    const std::string rcPath = (job.Dir() / "qnqx121rc").string();
-    const std::string ppmPath = (job.Dir() / "page.ppm").string();
-    WriteFile(rcPath, rc);
-    WriteFile(ppmPath, MakePpm(page));
-    const RunResult direct =
-        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
-                   {"TMPDIR=" + job.Spool().string()});
-    ASSERT_EQ(direct.nExitStatus, 0) << direct.sErr;
-    ASSERT_FALSE(direct.sOut.empty());
-    EXPECT_TRUE(run.result.sOut == direct.sOut)
-        << "the filter's stream (" << run.result.sOut.size() << " bytes) differs from inkfilter's ("
-        << direct.sOut.size() << " bytes) with the settings\n"
-        << rc << "\nfilter log:\n"
-        << run.result.sErr;
+    const std::string rc = e2e::ResourceFileText(settings);
+    std::string error;
+    const std::string direct = InkfilterStream(rc, MakePpm(page), job.Dir(), &error);
+    ASSERT_FALSE(direct.empty()) << error;
+    EXPECT_TRUE(SameStream(run.result.sOut, direct,
+                           "with the settings\n" + rc + "\nfilter log:\n" + run.result.sErr));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -456,18 +447,12 @@ TEST_P(FilterResolution, ThePageTheEngineGetsIsTheRasterBroughtToThePrintResolut
     }
     const Picture expected =
         OnPrintableArea(picture, width600 / scale, height600 / scale, x0, y0, bleed);
-    const std::string rcPath = (job.Dir() / "qnqx121rc").string();
-    const std::string ppmPath = (job.Dir() / "page.ppm").string();
-    WriteFile(rcPath,
-              e2e::ResourceFileText({{"PaperType", paperType}, {"RResolution", c.pszQuality}}));
-    WriteFile(ppmPath, PpmOf(expected));
-    const RunResult direct =
-        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
-                   {"TMPDIR=" + job.Spool().string()});
-    ASSERT_EQ(direct.nExitStatus, 0) << direct.sErr;
-    EXPECT_TRUE(run.result.sOut == direct.sOut)
-        << "the filter's stream (" << run.result.sOut.size() << " bytes) differs from inkfilter's ("
-        << direct.sOut.size() << " bytes)";
+    std::string error;
+    const std::string direct = InkfilterStream(
+        e2e::ResourceFileText({{"PaperType", paperType}, {"RResolution", c.pszQuality}}),
+        PpmOf(expected), job.Dir(), &error);
+    ASSERT_FALSE(direct.empty()) << error;
+    EXPECT_TRUE(SameStream(run.result.sOut, direct));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -552,17 +537,12 @@ TEST_P(FilterCopies, EveryPageOncePerCopyInOrder) {
     const std::vector<RasterPage> two = TwoPages(1);
     std::string ppm;
     for (int page : expected) ppm += MakePpm(two[static_cast<std::size_t>(page - 1)]);
-    const std::string ppmPath = (job.Dir() / "pages.ppm").string();
-    const std::string rcPath = (job.Dir() / "qnqx105rc").string();
-    WriteFile(ppmPath, ppm);
-    WriteFile(rcPath, e2e::ResourceFileText({{"PaperType", "A6"}, {"RResolution", "Draft"}}));
-    const RunResult direct =
-        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
-                   {"TMPDIR=" + job.Spool().string()});
-    ASSERT_EQ(direct.nExitStatus, 0) << direct.sErr;
-    EXPECT_TRUE(run.result.sOut == direct.sOut)
-        << "the filter's stream (" << run.result.sOut.size() << " bytes) differs from inkfilter's ("
-        << direct.sOut.size() << " bytes)";
+    std::string error;
+    const std::string direct =
+        InkfilterStream(e2e::ResourceFileText({{"PaperType", "A6"}, {"RResolution", "Draft"}}), ppm,
+                        job.Dir(), &error);
+    ASSERT_FALSE(direct.empty()) << error;
+    EXPECT_TRUE(SameStream(run.result.sOut, direct));
 }
 
 INSTANTIATE_TEST_SUITE_P(
