@@ -3,6 +3,7 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,19 @@ bool ReadPaper(ppd_file_t* ppd, JobPlan* plan, std::string* reason) {
     return true;
 }
 
+// The IPP print-quality a job gives: "3", "4" or "5", or null. The
+// scheduler passes it on as cupsPrintQuality (Draft, Normal, High), and
+// libcups keeps only the later of the two names.
+const char* IppPrintQuality(int count, cups_option_t* options) {
+    if (const char* value = cupsGetOption("print-quality", count, options)) return value;
+    const char* named = cupsGetOption("cupsPrintQuality", count, options);
+    if (named == nullptr) return nullptr;
+    if (strcasecmp(named, "Draft") == 0) return "3";
+    if (strcasecmp(named, "Normal") == 0) return "4";
+    if (strcasecmp(named, "High") == 0) return "5";
+    return nullptr;
+}
+
 // The job's options as CUPS marks them, with an explicit IPP print-quality
 // put in the place of any quality option of the job: the scheduler puts a
 // queue's default option into every job, and the IPP value the client gave
@@ -165,7 +179,7 @@ void MarkOptions(ppd_file_t* ppd, const char* pszOptions) {
     ppdMarkDefaults(ppd);
     cups_option_t* options = nullptr;
     int count = cupsParseOptions(pszOptions, 0, &options);
-    const char* quality = cupsGetOption("print-quality", count, options);
+    const char* quality = IppPrintQuality(count, options);
     ppd_attr_t* stands = quality != nullptr ? ppdFindAttr(ppd, "QnPrintQuality", quality) : nullptr;
     if (stands != nullptr && stands->value != nullptr) {
         cups_option_t* choice = nullptr;

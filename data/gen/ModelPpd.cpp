@@ -12,6 +12,8 @@
 // names the choice an explicit IPP print-quality stands for, and *QnModel
 // the model for the header. The filter knows no option names of its own.
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -250,6 +252,24 @@ std::string ChoiceCode(std::string_view key, const std::string& value) {
     return "";
 }
 
+// The sheet in hundredths of a point, rounded to whole points, as its PWG
+// name ("iso_a4_210x297mm", "na_letter_8.5x11in") gives it: CUPS knows a
+// paper by that size, and names it so for IPP clients.
+bool SheetPoints(const family::Paper& paper, int* width, int* height) {
+    const std::string name = paper.pszPwgName;
+    const std::size_t size = name.rfind('_');
+    const std::size_t by = name.find('x', size);
+    if (size == std::string::npos || by == std::string::npos || name.size() < 2) return false;
+    const std::string unit = name.substr(name.size() - 2);
+    const double points = unit == "mm" ? 72 / 25.4 : unit == "in" ? 72.0 : 0;
+    const double w = std::strtod(name.c_str() + size + 1, nullptr) * points;
+    const double h = std::strtod(name.c_str() + by + 1, nullptr) * points;
+    if (!(w > 0 && h > 0)) return false;
+    *width = static_cast<int>(std::lround(w)) * 100;
+    *height = static_cast<int>(std::lround(h)) * 100;
+    return true;
+}
+
 // PageSize, PageRegion, ImageableArea and PaperDimension of every paper,
 // with the printable area of the paper information to the dot (a multiple of
 // 0.12 pt, 1/600 inch); the *QnSetting lines go to `settings`. A borderless
@@ -262,13 +282,17 @@ bool PaperSections(std::string* text, std::string* settings, std::string* error)
     std::string sizes, regions, areas, dimensions;
     for (const family::Paper* paper : family::kOfferedPapers) {
         // Sizes in hundredths of a point; a 600-dpi dot is 12 of them. The
-        // sheet is given in whole points, rounded: the renderers of the CUPS
-        // chain lay pages out on whole points, and the printable area is
-        // placed from the sheet's top left corner.
+        // sheet is given in whole points: the renderers of the CUPS chain lay
+        // pages out on whole points, and the printable area is placed from
+        // the sheet's top left corner. (A borderless paper carries its twin's
+        // PWG name.)
         const bool borderless = family::IsBorderless(*paper);
-        const family::Paper& sheet = borderless ? *family::BorderedTwin(*paper) : *paper;
-        const int sheetW = (sheet.wWidth120 * 6 + 5) / 10 * 100;
-        const int sheetH = (sheet.wHeight120 * 6 + 5) / 10 * 100;
+        int sheetW = 0;
+        int sheetH = 0;
+        if (!SheetPoints(*paper, &sheetW, &sheetH)) {
+            *error = std::string("the PWG name of ") + paper->pszName + " gives no size";
+            return false;
+        }
         const int areaLeft = borderless ? 0 : family::kMarginLeftPt * 100;
         const int areaTop = borderless ? sheetH : sheetH - family::kMarginTopPt * 100;
         const int areaRight =

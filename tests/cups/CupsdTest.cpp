@@ -29,21 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kModel = "qx105";
 
-// The sheet and printable area of a paper, from the model's PPD (points).
-struct Paper {
-    double fWidth = 0;
-    double fLength = 0;
-    double aArea[4] = {};  // ImageableArea: left bottom right top
-};
-
 Paper PaperOf(const std::string& keyword) {
-    ppd_file_t* ppd = ppdOpenFile(PpdPath(kModel).c_str());
-    ppd_size_t* size = ppd != nullptr ? ppdPageSize(ppd, keyword.c_str()) : nullptr;
-    if (size == nullptr) throw std::runtime_error("no paper " + keyword);
-    const Paper paper{
-        size->width, size->length, {size->left, size->bottom, size->right, size->top}};
-    ppdClose(ppd);
-    return paper;
+    return cupstest::PaperOf(kModel, keyword);
 }
 
 // The test document's squares, in inches from the printable area's corner.

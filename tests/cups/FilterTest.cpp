@@ -29,38 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sheet and printable area of a paper, read from the model's PPD.
-struct Paper {
-    double fWidth = 0;  // sheet, points
-    double fLength = 0;
-    double aArea[4] = {};  // ImageableArea: left bottom right top
-};
-
-Paper PaperOf(const std::string& model, const std::string& keyword) {
-    ppd_file_t* ppd = ppdOpenFile(PpdPath(model).c_str());
-    if (ppd == nullptr) throw std::runtime_error("cannot open the PPD of " + model);
-    ppd_size_t* size = ppdPageSize(ppd, keyword.c_str());
-    if (size == nullptr) throw std::runtime_error("no paper " + keyword);
-    Paper paper{size->width, size->length, {size->left, size->bottom, size->right, size->top}};
-    ppdClose(ppd);
-    return paper;
-}
-
-// A page rendered as Ghostscript's CUPS device renders it: exactly the
-// printable area, with the imaging box saying so.
-RasterPage PrintableAreaPage(const Paper& paper, int dpi) {
-    RasterPage page;
-    page.nDpi = dpi;
-    page.aPageSize[0] = paper.fWidth;
-    page.aPageSize[1] = paper.fLength;
-    for (int i = 0; i < 4; ++i) page.aImagingBox[i] = paper.aArea[i];
-    const int w600 = static_cast<int>(std::lround((paper.aArea[2] - paper.aArea[0]) * 600 / 72));
-    const int h600 = static_cast<int>(std::lround((paper.aArea[3] - paper.aArea[1]) * 600 / 72));
-    page.nWidth = w600 / (600 / dpi);
-    page.nHeight = h600 / (600 / dpi);
-    return page;
-}
-
 struct FilterRun {
     RunResult result;
     std::vector<std::string> aLeftovers;  // files left in the filter's TMPDIR
@@ -239,6 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"IppQualityOverAQualityOption",
                    "PageSize=3.5x5 QnQuality=Fast print-quality=3",
                    {{"RResolution", "Draft"}}},
+        // The scheduler passes print-quality on as cupsPrintQuality as well.
+        OptionCase{"IppQualityAsTheSchedulerPassesIt",
+                   "PageSize=3.5x5 print-quality=5 QnQuality=Fast cupsPrintQuality=High",
+                   {{"RResolution", "Highest"}}},
         OptionCase{"IppMonochrome",
                    "PageSize=3.5x5 QnQuality=Draft print-color-mode=monochrome",
                    {{"ColorOrMono", "Mono"}, {"RResolution", "Draft"}}},
@@ -301,32 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Rasters at another resolution, and the bleed --------------------------
 
-// An RGB picture, as the engine reads a page.
-struct Picture {
-    int nWidth = 0;
-    int nHeight = 0;
-    std::vector<std::uint8_t> aPixels;
-    std::uint8_t* At(int x, int y) {
-        return &aPixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(nWidth) +
-                         static_cast<std::size_t>(x)) *
-                        3];
-    }
-};
-
-Picture PictureOf(const RasterPage& page) {
-    const std::string ppm = MakePpm(page);
-    std::size_t at = 0;
-    for (int fields = 0; fields < 4; ++at) {
-        if (ppm[at] == '\n' || ppm[at] == ' ') ++fields;
-    }
-    return {page.nWidth, page.nHeight, std::vector<std::uint8_t>(ppm.begin() + at, ppm.end())};
-}
-
-std::string PpmOf(const Picture& picture) {
-    return "P6\n" + std::to_string(picture.nWidth) + " " + std::to_string(picture.nHeight) +
-           "\n255\n" + std::string(picture.aPixels.begin(), picture.aPixels.end());
-}
-
 // k x k blocks averaged (rounded to the nearest value), or each pixel
 // repeated k times across and down.
 Picture Reduced(Picture source, int k) {
@@ -351,26 +297,6 @@ Picture Enlarged(Picture source, int k) {
     out.aPixels.resize(static_cast<std::size_t>(out.nWidth) * out.nHeight * 3);
     for (int y = 0; y < out.nHeight; ++y) {
         for (int x = 0; x < out.nWidth; ++x) std::memcpy(out.At(x, y), source.At(x / k, y / k), 3);
-    }
-    return out;
-}
-
-// The printable area: white, the picture at (x, y); with a bleed, every
-// pixel outside it takes the colour of the picture's nearest pixel.
-Picture OnPrintableArea(Picture source, int width, int height, int x0, int y0, bool bleed) {
-    Picture out{width, height,
-                std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, 255)};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            int sx = x - x0;
-            int sy = y - y0;
-            if (bleed) {
-                sx = std::clamp(sx, 0, source.nWidth - 1);
-                sy = std::clamp(sy, 0, source.nHeight - 1);
-            }
-            if (sx < 0 || sy < 0 || sx >= source.nWidth || sy >= source.nHeight) continue;
-            std::memcpy(out.At(x, y), source.At(sx, sy), 3);
-        }
     }
     return out;
 }
@@ -428,25 +354,8 @@ TEST_P(FilterResolution, ThePageTheEngineGetsIsTheRasterBroughtToThePrintResolut
     Picture picture = PictureOf(page);
     if (c.nRasterDpi > dpi) picture = Reduced(picture, c.nRasterDpi / dpi);
     if (c.nRasterDpi < dpi) picture = Enlarged(picture, dpi / c.nRasterDpi);
-    // The printable area as the paper information gives it; a bleed lies
-    // evenly around the sheet.
-    const family::Paper* row = nullptr;
-    for (const family::Paper* offered : family::kOfferedPapers)
-        if (std::string(offered->pszPpdKeyword) == c.pszPaper) row = offered;
-    ASSERT_NE(row, nullptr);
-    const std::string paperType = row->pszName;
-    const int width600 = family::PrintableWidthDots(*row);
-    const int height600 = family::PrintableHeightDots(*row);
-    const bool bleed = family::IsBorderless(*row);
-    const int scale = 600 / dpi;
-    int x0 = 0;
-    int y0 = 0;
-    if (bleed) {
-        x0 = static_cast<int>(std::lround((width600 * 72.0 / 600 - paper.fWidth) / 2 * dpi / 72));
-        y0 = static_cast<int>(std::lround((height600 * 72.0 / 600 - paper.fLength) / 2 * dpi / 72));
-    }
-    const Picture expected =
-        OnPrintableArea(picture, width600 / scale, height600 / scale, x0, y0, bleed);
+    const std::string paperType = PaperTypeOf(c.pszPaper);
+    const Picture expected = OnPrintableArea(picture, c.pszPaper, dpi);
     std::string error;
     const std::string direct = InkfilterStream(
         e2e::ResourceFileText({{"PaperType", paperType}, {"RResolution", c.pszQuality}}),

@@ -287,6 +287,10 @@ JobState PrivateCups::WaitForJob(int job, int nTimeoutSeconds) const {
     }
 }
 
+std::string PrivateCups::PrinterUri(const std::string& queue) const {
+    return "ipp://127.0.0.1:" + std::to_string(nPort_) + "/printers/" + queue;
+}
+
 std::string PrivateCups::OutputPath(int job) const {
     return (dir_ / "out" / ("job-" + std::to_string(job) + ".prn")).string();
 }

@@ -58,6 +58,9 @@ class PrivateCups {
     // Waits until the job has finished (or stopped); its last state.
     JobState WaitForJob(int job, int nTimeoutSeconds = 90) const;
 
+    // The queue's IPP URI on the scheduler's loopback port.
+    std::string PrinterUri(const std::string& queue) const;
+
     std::string OutputPath(int job) const;
     std::string PartialOutputPath(int job) const;  // while the back end still writes
     std::string Output(int job) const;
