@@ -99,25 +99,8 @@ std::string SquaresPostScript(const Paper& paper, const std::vector<std::vector<
     return ::testing::AssertionSuccess();
 }
 
-class CupsServer : public ::testing::Test {
+class CupsServer : public PrivateCupsTest {
   protected:
-    void SetUp() override {
-        const std::string why = PrivateCups::Unavailable();
-        if (!why.empty()) {
-            if (RunningUnderCi()) FAIL() << "the CUPS tests cannot run: " << why;
-            GTEST_SKIP() << "no private cupsd: " << why;
-        }
-        std::string reason;
-        ASSERT_TRUE(cups_.Start(&reason)) << reason;
-    }
-
-    std::string WriteDocument(const std::string& name, const std::string& bytes) {
-        const std::string path = (cups_.Dir() / name).string();
-        WriteFile(path, bytes);
-        chmod(path.c_str(), 0644);
-        return path;
-    }
-
     // A document rendered from PostScript by Ghostscript (pdfwrite, png16m...).
     std::string Render(const std::string& name, const std::string& postscript,
                        const std::vector<std::string>& device) {
@@ -182,8 +165,6 @@ class CupsServer : public ::testing::Test {
         EXPECT_EQ(sheet.aDots[0], 0u) << "no cyan in black and red, job " << job;
         return sheet;
     }
-
-    PrivateCups cups_;
 };
 
 TEST_F(CupsServer, LpinfoListsEveryModel) {

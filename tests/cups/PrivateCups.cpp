@@ -345,3 +345,24 @@ std::vector<std::string> PrivateCups::ErrorLines(int job) const {
 }
 
 }  // namespace qn::cupstest
+
+namespace qn::cupstest {
+
+void PrivateCupsTest::SetUp() {
+    const std::string why = PrivateCups::Unavailable();
+    if (!why.empty()) {
+        if (RunningUnderCi()) FAIL() << "the CUPS tests cannot run: " << why;
+        GTEST_SKIP() << "no private cupsd: " << why;
+    }
+    std::string reason;
+    ASSERT_TRUE(cups_.Start(&reason)) << reason;
+}
+
+std::string PrivateCupsTest::WriteDocument(const std::string& name, const std::string& bytes) {
+    const std::string path = (cups_.Dir() / name).string();
+    WriteFile(path, bytes);
+    chmod(path.c_str(), 0644);
+    return path;
+}
+
+}  // namespace qn::cupstest

@@ -6,6 +6,7 @@
 // stopped and everything removed when the object goes, whatever happened.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
@@ -81,6 +82,17 @@ class PrivateCups {
     int nPort_ = 0;
     pid_t pid_ = -1;
     bool bPrepared_ = false;
+};
+
+// A test with a private scheduler of its own, started for it: skipped with
+// the reason where none can run, failed so under CI.
+class PrivateCupsTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    // A document file the scheduler (user lp) may read.
+    std::string WriteDocument(const std::string& name, const std::string& bytes);
+
+    PrivateCups cups_;
 };
 
 }  // namespace qn::cupstest

@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,8 +70,10 @@ bool Expect(const std::string& option, const std::string& choice, Expectation* o
         {"QnColorMatching.None", {"", {{"Document", "Custom"}, {"ColorMatch", "None"}}}},
         // Slow drying on plain paper forces error diffusion (and in mono
         // all four inks).
-        {"QnSlowDrying.True", {"QnDocument=Graphics", {{"SlowDrying", "ON"}, {"Document", "Graphics"}}}},
-        {"QnSlowDrying.False", {"QnDocument=Graphics", {{"SlowDrying", "OFF"}, {"Document", "Graphics"}}}},
+        {"QnSlowDrying.True",
+         {"QnDocument=Graphics", {{"SlowDrying", "ON"}, {"Document", "Graphics"}}}},
+        {"QnSlowDrying.False",
+         {"QnDocument=Graphics", {{"SlowDrying", "OFF"}, {"Document", "Graphics"}}}},
         {"QnBidirectional.True", {"", {{"BiDirPrint", "ON"}}}},
         {"QnBidirectional.False", {"", {{"BiDirPrint", "OFF"}}}},
         {"QnMirror.True", {"", {{"MirrorPrint", "ON"}}}},
@@ -80,9 +82,11 @@ bool Expect(const std::string& option, const std::string& choice, Expectation* o
         {"Collate.True", {"", {}}},
         {"Collate.False", {"", {}}},
     };
-    static const std::map<std::string, std::string> kAdjustments = {
-        {"QnBrightness", "Brightness"}, {"QnContrast", "Contrast"}, {"QnRedKey", "RedKey"},
-        {"QnGreenKey", "GreenKey"},     {"QnBlueKey", "BlueKey"}};
+    static const std::map<std::string, std::string> kAdjustments = {{"QnBrightness", "Brightness"},
+                                                                    {"QnContrast", "Contrast"},
+                                                                    {"QnRedKey", "RedKey"},
+                                                                    {"QnGreenKey", "GreenKey"},
+                                                                    {"QnBlueKey", "BlueKey"}};
     if (const auto it = kChoices.find(option + "." + choice); it != kChoices.end()) {
         *out = it->second;
         return true;
@@ -137,32 +141,17 @@ RasterPage TestPage(const std::string& paper, const std::string& quality, bool g
     for (int i = 0; i < 16; ++i) {
         const auto v = static_cast<std::uint8_t>(i * 17);
         page.aRects.push_back({w / 10 + i * w / 20, h / 2, w / 20, h / 12, {v, v, v}});
-        page.aRects.push_back({w / 10 + i * w / 20, h / 2 + h / 10, w / 20, h / 12,
+        page.aRects.push_back({w / 10 + i * w / 20,
+                               h / 2 + h / 10,
+                               w / 20,
+                               h / 12,
                                {v, static_cast<std::uint8_t>(255 - v), 128}});
     }
     return page;
 }
 
-class Queues : public ::testing::Test {
+class Queues : public PrivateCupsTest {
   protected:
-    void SetUp() override {
-        const std::string why = PrivateCups::Unavailable();
-        if (!why.empty()) {
-            if (RunningUnderCi()) FAIL() << "the CUPS tests cannot run: " << why;
-            GTEST_SKIP() << "no private cupsd: " << why;
-        }
-        std::string reason;
-        ASSERT_TRUE(cups_.Start(&reason)) << reason;
-    }
-
-    // A document file the scheduler (user lp) may read.
-    std::string Document(const std::string& name, const std::string& bytes) {
-        const std::string path = (cups_.Dir() / name).string();
-        WriteFile(path, bytes);
-        chmod(path.c_str(), 0644);
-        return path;
-    }
-
     int Submit(const std::string& queue, const std::string& file, const std::string& options) {
         std::vector<std::string> argv;
         std::stringstream words(options);
@@ -175,12 +164,10 @@ class Queues : public ::testing::Test {
 
     std::string Printed(int job, const std::string& name) {
         const JobState state = cups_.WaitForJob(job);
-        EXPECT_EQ(state.nState, 9) << name << ": state " << state.nState << " ("
-                                   << state.sReasons << ": " << state.sMessage << ")";
+        EXPECT_EQ(state.nState, 9) << name << ": state " << state.nState << " (" << state.sReasons
+                                   << ": " << state.sMessage << ")";
         return state.nState == 9 ? cups_.Output(job) : "";
     }
-
-    PrivateCups cups_;
 };
 
 // Every option and choice of the PPD, each as a job of its own in the
@@ -238,7 +225,8 @@ TEST_F(Queues, EveryChoicePrintsItsSettings) {
     auto documentFor = [&](const std::string& paper, const std::string& quality, bool gray) {
         const std::string key = paper + "-" + quality + (gray ? "-gray" : "");
         if (!documents.count(key)) {
-            documents[key] = Document(key + ".ras", MakeRaster({TestPage(paper, quality, gray)}));
+            documents[key] =
+                WriteDocument(key + ".ras", MakeRaster({TestPage(paper, quality, gray)}));
         }
         return documents[key];
     };
@@ -266,7 +254,8 @@ TEST_F(Queues, EveryChoicePrintsItsSettings) {
         workers.emplace_back([&, t] {
             for (std::size_t i = t; i < cases.size(); i += threads) {
                 Case& c = cases[i];
-                const bool gray = c.settings.count("ColorOrMono") && c.settings["ColorOrMono"] == "Mono";
+                const bool gray =
+                    c.settings.count("ColorOrMono") && c.settings["ColorOrMono"] == "Mono";
                 const Picture page = OnPrintableArea(
                     PictureOf(TestPage(c.sPaper, c.sQuality, gray)), c.sPaper, DpiOf(c.sQuality));
                 direct[i] = InkfilterStream(e2e::ResourceFileText(c.settings), PpmOf(page), dir,
@@ -306,14 +295,14 @@ int ClassOf(const std::string& quality) {
 // through the whole chain, Ghostscript included.
 TEST_F(Queues, PrintQualityWinsOverTheQueuesDefault) {
     ASSERT_TRUE(cups_.AddQueue("defaulted", kModel, {"PageSize=A6"}));
-    ASSERT_EQ(cups_.Client({"lpadmin", "-p", "defaulted", "-o", "QnQuality-default=Fine"})
-                  .nExitStatus,
-              0);
+    ASSERT_EQ(
+        cups_.Client({"lpadmin", "-p", "defaulted", "-o", "QnQuality-default=Fine"}).nExitStatus,
+        0);
     ASSERT_TRUE(cups_.AddQueue("ppddefault", kModel, {"PageSize=A6", "QnQuality=Fine"}));
     ASSERT_TRUE(cups_.AddQueue("plain", kModel, {"PageSize=A6"}));
-    const std::string ps = Document("page.ps",
-                                    "%!PS\n0.9 0.2 0.1 setrgbcolor 30 30 150 200 rectfill\n"
-                                    "0 setgray 100 300 60 60 rectfill showpage\n");
+    const std::string ps = WriteDocument("page.ps",
+                                         "%!PS\n0.9 0.2 0.1 setrgbcolor 30 30 150 200 rectfill\n"
+                                         "0 setgray 100 300 60 60 rectfill showpage\n");
     const struct {
         const char* pszQueue;
         const char* pszOptions;
@@ -369,7 +358,8 @@ std::vector<MediaCol> MediaCols(const std::string& attributes) {
     if (at == std::string::npos) return cols;
     const std::string line = attributes.substr(at, attributes.find('\n', at) - at);
     const std::regex entry(
-        "\\{media-size=\\{x-dimension=([0-9]+) y-dimension=([0-9]+)\\} media-bottom-margin=([0-9]+) "
+        "\\{media-size=\\{x-dimension=([0-9]+) y-dimension=([0-9]+)\\} "
+        "media-bottom-margin=([0-9]+) "
         "media-left-margin=([0-9]+) media-right-margin=([0-9]+) media-top-margin=([0-9]+)");
     for (auto it = std::sregex_iterator(line.begin(), line.end(), entry);
          it != std::sregex_iterator(); ++it) {
@@ -427,7 +417,7 @@ TEST_F(Queues, IppClientsSeeStandardMediaWithAndWithoutMargins) {
 TEST_F(Queues, IppMediaColSelectsBorderlessByItsMargins) {
     ASSERT_TRUE(cups_.AddQueue("mediacol", kModel, {"QnQuality=Draft"}));
     const std::string raster =
-        Document("a4.ras", MakeRaster({TestPage("A4.Borderless", "Draft", false)}));
+        WriteDocument("a4.ras", MakeRaster({TestPage("A4.Borderless", "Draft", false)}));
     const auto [x, y] = PwgSize(family::FindOfferedPaper("A4")->pszPwgName);
     auto ippJob = [&](bool borderless) {
         std::string margins;
@@ -435,7 +425,7 @@ TEST_F(Queues, IppMediaColSelectsBorderlessByItsMargins) {
             margins += std::string("\t\tMEMBER integer media-") + side + "-margin " +
                        (borderless ? "0" : "500") + "\n";
         }
-        const std::string test = Document(
+        const std::string test = WriteDocument(
             std::string("print-") + (borderless ? "borderless" : "bordered") + ".test",
             "{\n\tNAME \"Print with media-col\"\n\tOPERATION Print-Job\n"
             "\tGROUP operation-attributes-tag\n"
@@ -445,9 +435,12 @@ TEST_F(Queues, IppMediaColSelectsBorderlessByItsMargins) {
             "\tATTR mimeMediaType document-format application/vnd.cups-raster\n"
             "\tGROUP job-attributes-tag\n\tATTR collection media-col {\n"
             "\t\tMEMBER collection media-size {\n"
-            "\t\t\tMEMBER integer x-dimension " + std::to_string(x) + "\n"
-            "\t\t\tMEMBER integer y-dimension " + std::to_string(y) + "\n\t\t}\n" + margins +
-            "\t}\n\tFILE $filename\n\tSTATUS successful-ok\n}\n");
+            "\t\t\tMEMBER integer x-dimension " +
+                std::to_string(x) +
+                "\n"
+                "\t\t\tMEMBER integer y-dimension " +
+                std::to_string(y) + "\n\t\t}\n" + margins +
+                "\t}\n\tFILE $filename\n\tSTATUS successful-ok\n}\n");
         const RunResult r =
             RunCommand({"ipptool", "-tv", "-f", raster, cups_.PrinterUri("mediacol"), test});
         std::smatch m;
