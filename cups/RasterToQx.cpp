@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cups/CopyPlan.h"
+#include "cups/EnginePath.h"
 #include "cups/JobPlan.h"
 #include "cups/PageGeometry.h"
 #include "cups/RasterInput.h"
@@ -27,10 +28,6 @@
 #include "cups/Termination.h"
 #include "runner/EngineProcess.h"
 #include "src_header/qnfiletool.h"
-
-#ifndef QN_INKFILTER_PATH
-#error "QN_INKFILTER_PATH must name the installed inkfilter"
-#endif
 
 namespace qn::rastertoqx {
 
@@ -285,7 +282,7 @@ bool Job::Begin(const cups_page_header2_t& first, std::string* reason) {
         copies_.bCollated ? "collated" : "uncollated", copies_.nEngineCopies, copies_.nPageRepeats);
     if (!WriteEngineFiles(reason)) return false;
     runner::EngineLaunch launch;
-    launch.sProgram = QN_INKFILTER_PATH;
+    launch.sProgram = EnginePath();
     launch.sPaperInfo = ModelFile("paperinf");
     launch.sResourceFile = ModelFile("rc");
     launch.sTempDir = dir_.Path();

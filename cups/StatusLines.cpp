@@ -1,4 +1,4 @@
-// Status lines on standard error, each in one write.
+// The status lines of the CUPS filter on standard error, one write each.
 #include "cups/StatusLines.h"
 
 #include <unistd.h>

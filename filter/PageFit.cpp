@@ -1,3 +1,4 @@
+// Laying a page of its declared size on the printable area and reading its raster band by band.
 #include "filter/PageFit.h"
 
 #include <algorithm>

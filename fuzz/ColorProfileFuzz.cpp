@@ -10,6 +10,7 @@
 #include "engine/color/ColorLayout.h"
 #include "engine/color/ColorProfile.h"
 #include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
 #include "fuzz/FuzzSupport.h"
@@ -38,7 +39,7 @@ struct ColorMemory {
         ctx.nMediaType = kMedia[(choice / kModes.size()) % kMedia.size()];
         ctx.nColorMode =
             (ctx.wPrintMode & qn::kModeMono) ? qn::kColorModeMono : qn::kColorModeColor;
-        ctx.nHalftoneMethod = (flags & 1) ? qn::kMethodDither : qn::kMethodDiffusion;
+        qn::UseHalftoneMethod(&ctx, (flags & 1) ? qn::kMethodDither : qn::kMethodDiffusion);
         ctx.nDocumentType = static_cast<std::uint8_t>(1 + (flags >> 1) % 3);
         ctx.bColorMatch = (flags & 8) ? 0 : 1;
         ctx.bSlowDrying = (flags >> 4) & 1;

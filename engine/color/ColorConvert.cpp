@@ -105,9 +105,10 @@ void ConvertPixel(const std::uint8_t* rgb, std::uint16_t* out, const EngineConte
     }
     Interpolate(lut, x, out);
 
-    // Ordered dither prints a neutral as equal colour amounts stacked under
-    // black, so that the gray axis cannot drift towards a hue.
-    if (ctx->nHalftoneMethod == kMethodDither && x[0] == x[1] && x[1] == x[2]) {
+    // A method that stacks colour under black prints a neutral as equal
+    // colour amounts, so that the gray axis cannot drift towards a hue.
+    const HalftoneMethod* method = ctx->pHalftoneMethod;
+    if (method != nullptr && method->bStacksNeutrals && x[0] == x[1] && x[1] == x[2]) {
         out[1] = out[0];
         out[2] = out[0];
         out[3] = std::max(out[3], out[0]);

@@ -165,7 +165,7 @@ void SelectProfileTags(EngineContext* ctx, int nRendering) {
     const std::uint32_t c = row.aClassPart[static_cast<std::size_t>(ClassColumn(ctx->wPrintMode))];
 
     std::uint32_t k = 1;  // vivid
-    if (ctx->bColorMatch == 0 && ctx->nDocumentType == 3) {
+    if (ctx->bColorMatch == 0 && ctx->nDocumentType == kDocumentCustom) {
         k = 0;  // colour matching off
     } else if (nRendering == 1) {
         k = 2;  // natural
@@ -176,7 +176,9 @@ void SelectProfileTags(EngineContext* ctx, int nRendering) {
     // The dither tables of the low classes have their own tags, except the
     // vivid ones of film media, which share the diffusion table.
     const bool filmVivid = IsFilmMedia(nMedia) && k == 1;
-    if (ctx->nHalftoneMethod == kMethodDither && c <= 2 && !filmVivid) lutTag += 0x30;
+    const bool ditherTables =
+        ctx->pHalftoneMethod != nullptr && ctx->pHalftoneMethod->bDitherColourTables;
+    if (ditherTables && c <= 2 && !filmVivid) lutTag += 0x30;
     ctx->nLutTag = lutTag;
     ctx->nCurveTag = 0xC000 + base;
 }

@@ -25,7 +25,7 @@ struct BuiltinChoice {
 };
 
 bool MatchingOff(const EngineContext* ctx) {
-    return ctx->bColorMatch == 0 && ctx->nDocumentType == 3;
+    return ctx->bColorMatch == 0 && ctx->nDocumentType == kDocumentCustom;
 }
 
 BuiltinChoice ChooseBuiltin(std::uint16_t wPrintMode, bool bMatchingOff, bool bNatural) {
@@ -75,27 +75,21 @@ void ExpandCurve(const std::uint16_t* points, T* dst, bool bSigned) {
     }
 }
 
-// The last expansion of each of the eight curves. Every band sets up its
-// colour afresh, nearly always from the same curve set; a curve whose points
-// have not changed is copied from here instead of expanded again.
+// Expands one curve through its memo: a curve whose points have not changed
+// since the last expansion is copied from there instead of expanded again.
 template <typename T>
-struct CurveMemo {
-    bool bValid = false;
-    std::array<std::uint16_t, kCurvePoints> aPoints{};
-    std::array<T, kExpandedSize> aCurve{};
-
-    void Expand(const std::uint16_t* points, T* dst, bool bSigned) {
-        if (!bValid || !std::equal(aPoints.begin(), aPoints.end(), points)) {
-            std::copy_n(points, kCurvePoints, aPoints.begin());
-            ExpandCurve(points, aCurve.data(), bSigned);
-            bValid = true;
-        }
-        std::copy(aCurve.begin(), aCurve.end(), dst);
+void ExpandThrough(CurveMemo<T>* memo, const std::uint16_t* points, T* dst, bool bSigned) {
+    if (memo == nullptr) {
+        ExpandCurve(points, dst, bSigned);
+        return;
     }
-};
-
-CurveMemo<std::uint16_t> g_inkMemo[4];
-CurveMemo<std::int16_t> g_offsetMemo[4];
+    if (!memo->bValid || !std::equal(memo->aPoints.begin(), memo->aPoints.end(), points)) {
+        std::copy_n(points, kCurvePoints, memo->aPoints.begin());
+        ExpandCurve(points, memo->aCurve.data(), bSigned);
+        memo->bValid = true;
+    }
+    std::copy(memo->aCurve.begin(), memo->aCurve.end(), dst);
+}
 
 std::uint8_t Limit(int v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
@@ -105,9 +99,9 @@ std::uint8_t Limit(int v) {
 
 int RenderingForDocument(const EngineContext* ctx) {
     switch (ctx->nDocumentType) {
-        case 1:
+        case kDocumentGraphics:
             return kRenderVivid;
-        case 2:
+        case kDocumentPhoto:
             return kRenderNatural;
         default:
             return ctx->bNaturalColor != 0 ? kRenderNatural : kRenderVivid;
@@ -137,7 +131,9 @@ const std::uint16_t* SetupColorTables(EngineContext* ctx, int nRendering) {
 void SelectBuiltinTables(EngineContext* ctx, int nRendering) {
     const BuiltinChoice choice =
         ChooseBuiltin(ctx->wPrintMode, MatchingOff(ctx), nRendering == kRenderNatural);
-    const BuiltinLut lut = ctx->nHalftoneMethod == kMethodDither ? choice.nDitherLut : choice.nLut;
+    const bool ditherTables =
+        ctx->pHalftoneMethod != nullptr && ctx->pHalftoneMethod->bDitherColourTables;
+    const BuiltinLut lut = ditherTables ? choice.nDitherLut : choice.nLut;
     ctx->pColorLut = kBuiltinColorTables[lut];
     // The curve set is copied into the profile buffer's curve part, so that
     // pCurveSet always addresses writable memory the next profile read fills.
@@ -152,8 +148,11 @@ void ExpandCurves(EngineContext* ctx) {
         for (int ink = 0; ink < 4; ++ink) {
             const std::size_t point = static_cast<std::size_t>(ink) * kCurvePoints;
             const std::size_t entry = static_cast<std::size_t>(ink) * kExpandedSize;
-            g_inkMemo[ink].Expand(set + kCurveInkStart + point, ctx->pInkCurves + entry, false);
-            g_offsetMemo[ink].Expand(set + kCurveOffsetStart + point, ctx->pKOffsets + entry, true);
+            CurveMemos* memos = ctx->pCurveMemos;
+            ExpandThrough(memos != nullptr ? &memos->aInk[ink] : nullptr,
+                          set + kCurveInkStart + point, ctx->pInkCurves + entry, false);
+            ExpandThrough(memos != nullptr ? &memos->aOffset[ink] : nullptr,
+                          set + kCurveOffsetStart + point, ctx->pKOffsets + entry, true);
         }
     }
     for (int i = 0; i < kCurvePoints; ++i) {

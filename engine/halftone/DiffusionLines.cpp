@@ -5,19 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "engine/color/ColorConvert.h"
 #include "engine/halftone/FloorTable.h"
-#include "engine/setup/EngineContext.h"
 
 namespace qn {
 
 namespace {
-
-LinePreparations* g_preparations = nullptr;
-
-std::uint32_t ColourKey(const std::uint8_t* rgb) {
-    return std::uint32_t{rgb[0]} | (std::uint32_t{rgb[1]} << 8) | (std::uint32_t{rgb[2]} << 16);
-}
 
 bool SameColour(const std::uint8_t* a, const std::uint8_t* b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
@@ -25,42 +17,14 @@ bool SameColour(const std::uint8_t* a, const std::uint8_t* b) {
 
 }  // namespace
 
-ColourConverter::ColourConverter() : entries_(new (std::nothrow) Entry[kEntries]) {
-    if (entries_) std::memset(entries_.get(), 0, sizeof(Entry) * kEntries);
-}
-
-void ColourConverter::Forget() {
-    if (++generation_ == 0) {  // after 2^32 forgets: start the entries afresh
-        if (entries_) std::memset(entries_.get(), 0, sizeof(Entry) * kEntries);
-        generation_ = 1;
-    }
-}
-
-void ColourConverter::Convert(const EngineContext* ctx, const std::uint8_t* rgb, ColourRun& run) {
-    const std::uint32_t key = ColourKey(rgb);
-    run.bWhite = key == 0xFFFFFF;
-    Entry* entry = nullptr;
-    if (entries_) {
-        entry = &entries_[(key * 2654435761u) >> 20];
-        if (entry->generation == generation_ && entry->key == key) {
-            run.aAmount = entry->amount;
-            run.aFloor = entry->floor;
-            return;
-        }
-    }
-    std::array<std::uint16_t, 4> device{};
-    std::array<std::uint16_t, 4> cmyk{};
-    ConvertPixel(rgb, device.data(), ctx);
-    if (ctx->pHalftoneState->nInkMode == kInkModeBlackOnly)
-        cmyk = {0, 0, 0, ctx->pGrayCurve[device[3] & 0xFF]};
-    else
-        ApplyInkCurves(device.data(), cmyk.data(), ctx);
+DiffusionInk DiffusionInk::From(const InkAmounts& cmyk) {
     // C, M, Y, K to the halftone state's order K, C, M, Y.
-    run.aAmount = {static_cast<std::int16_t>(cmyk[3]), static_cast<std::int16_t>(cmyk[0]),
-                   static_cast<std::int16_t>(cmyk[1]), static_cast<std::int16_t>(cmyk[2])};
-    for (std::size_t i = 0; i < run.aFloor.size(); ++i)
-        run.aFloor[i] = kFloorTable[static_cast<std::size_t>(run.aAmount[i])];
-    if (entry != nullptr) *entry = {key, generation_, run.aAmount, run.aFloor};
+    DiffusionInk ink{{static_cast<std::int16_t>(cmyk[3]), static_cast<std::int16_t>(cmyk[0]),
+                      static_cast<std::int16_t>(cmyk[1]), static_cast<std::int16_t>(cmyk[2])},
+                     {}};
+    for (std::size_t i = 0; i < ink.aFloor.size(); ++i)
+        ink.aFloor[i] = kFloorTable[static_cast<std::size_t>(ink.aAmount[i])];
+    return ink;
 }
 
 bool PreparedLine::Reserve(int inputs, int draws, int passes) {
@@ -81,13 +45,18 @@ bool PreparedLine::Reserve(int inputs, int draws, int passes) {
 }
 
 void PreparedLine::FindRuns(const EngineContext* ctx, const std::uint8_t* pixels, int startX,
-                            int countX, ColourConverter& converter) {
+                            int countX, InkConverter<DiffusionInk>& converter) {
     auto at = [pixels](int x) { return pixels + 3 * static_cast<std::ptrdiff_t>(x); };
     const int to = startX + countX;
     int n = 0;
     auto begin = [&](int x) {
-        runs_[static_cast<std::size_t>(n)].nStart = x;
-        converter.Convert(ctx, at(x), runs_[static_cast<std::size_t>(n)]);
+        ColourRun& run = runs_[static_cast<std::size_t>(n)];
+        const std::uint32_t key = ColourKey(at(x));
+        const DiffusionInk& ink = converter.Convert(ctx, at(x), key);
+        run.nStart = x;
+        run.aAmount = ink.aAmount;
+        run.aFloor = ink.aFloor;
+        run.bWhite = key == kWhiteKey;
         ++n;
     };
     if (countX > 0) begin(startX);
@@ -117,14 +86,6 @@ void PreparedLine::DrawPass(int pass, const DiffusionNoise& noise, bool wide, No
     start_[static_cast<std::size_t>(pass)] = start;
     after_[static_cast<std::size_t>(pass)] = DrawThresholds(
         noise, wide, start, draws, thresholds_[static_cast<std::size_t>(pass)].get());
-}
-
-void SetLinePreparations(LinePreparations* preparations) {
-    g_preparations = preparations;
-}
-
-LinePreparations* CurrentLinePreparations() {
-    return g_preparations;
 }
 
 }  // namespace qn

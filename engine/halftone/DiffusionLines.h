@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/color/InkConverter.h"
 #include "engine/halftone/DiffusionNoise.h"
 
 namespace qn {
@@ -26,27 +27,13 @@ struct ColourRun {
                                           // only uses once it has met another colour)
 };
 
-// The ink amounts of colours, as the kernels' conversion gives them, with a
-// small cache of the colours met before (pages repeat their colours from line
-// to line). One per thread; forget everything when the colour tables change.
-class ColourConverter {
-  public:
-    ColourConverter();
-    // The colour at rgb through the context's tables.
-    void Convert(const EngineContext* ctx, const std::uint8_t* rgb, ColourRun& run);
-    // Forgets the cached colours (the tables are about to change).
-    void Forget();
-
-  private:
-    struct Entry {
-        std::uint32_t key;         // the colour, R G B in the low 24 bits
-        std::uint32_t generation;  // valid while it equals generation_
-        std::array<std::int16_t, 4> amount;
-        std::array<std::int16_t, 4> floor;
-    };
-    static constexpr std::uint32_t kEntries = 4096;
-    std::unique_ptr<Entry[]> entries_;  // null when it could not be had: no cache
-    std::uint32_t generation_ = 1;
+// A colour as the error diffusion keeps it (the form its colour converter
+// caches): the ink amounts in the halftone state's order K, C, M, Y, and the
+// error floor of each.
+struct DiffusionInk {
+    std::array<std::int16_t, 4> aAmount;
+    std::array<std::int16_t, 4> aFloor;
+    static DiffusionInk From(const InkAmounts& cmyk);
 };
 
 // One source line prepared for the fast pass. The memory is kept and grown.
@@ -58,7 +45,7 @@ class PreparedLine {
 
     // Runs of one colour of the line's columns [startX, startX + countX).
     void FindRuns(const EngineContext* ctx, const std::uint8_t* pixels, int startX, int countX,
-                  ColourConverter& converter);
+                  InkConverter<DiffusionInk>& converter);
     // The thresholds of pass `pass` (0, or 1 for the doubled kernel's second
     // pass) from the cursors `start`.
     void DrawPass(int pass, const DiffusionNoise& noise, bool wide, NoiseCursors start, int draws);
@@ -85,20 +72,15 @@ class PreparedLine {
     std::array<NoiseCursors, 2> after_{};
 };
 
-// Lines of the current band prepared ahead of the kernel. Find returns the
-// prepared line `source` of the band when it holds the runs of columns
-// [startX, startX + countX) and, for each pass, thresholds drawn from the
-// cursors the kernel stands at; it waits for a line that is being prepared.
-// Null: the kernel prepares the line itself.
+// Lines of the current band prepared ahead of the kernel (handed to it in its
+// KernelContext). Find returns the prepared line `source` of the band when it
+// holds the runs of columns [startX, startX + countX) and, for each pass,
+// thresholds drawn from the cursors the kernel stands at; it waits for a line
+// that is being prepared. Null: the kernel prepares the line itself.
 class LinePreparations {
   public:
     virtual ~LinePreparations() = default;
     virtual const PreparedLine* Find(int source, int startX, int countX) = 0;
 };
-
-// The preparations the kernels consult (null: none); set by the band
-// pipeline for the bands it prepares and cleared after them.
-void SetLinePreparations(LinePreparations* preparations);
-LinePreparations* CurrentLinePreparations();
 
 }  // namespace qn

@@ -7,29 +7,28 @@
 // A call is set up once (DiffusionCall) and then runs its lines through the
 // fast pass (FastPass.h), which decides the four inks of a pixel side by side.
 // It works on a private copy of the call's error-line columns, the four inks
-// of a column next to each other, and on its lines prepared before they are
-// halftoned (DiffusionLines.h: runs of one colour with their amounts, moving
-// thresholds drawn ahead), by the band pipeline's other threads or here; the
-// error lines and the state are brought up to date when the call ends, as the
-// quantizers would have left them. Quantizers the mode rows do not name run
-// pixel by pixel through the state (StatePass), which is also the way of a
-// call whose scratch memory cannot be had.
+// of a column next to each other (in the calling thread's KernelScratch), and
+// on its lines prepared before they are halftoned (DiffusionLines.h: runs of
+// one colour with their amounts, moving thresholds drawn ahead), by the band
+// pipeline's other threads or here; the error lines and the state are brought
+// up to date when the call ends, as the quantizers would have left them.
+// Quantizers the mode rows do not name run pixel by pixel through the state
+// (StatePass), which is also the way of a call whose scratch memory cannot be
+// had.
 #include "engine/halftone/ErrorDiffusion.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <optional>
 #include <type_traits>
 
-#include "engine/color/ColorConvert.h"
+#include "engine/color/InkConverter.h"
 #include "engine/halftone/DiffusionLines.h"
 #include "engine/halftone/DiffusionNoise.h"
 #include "engine/halftone/FastPass.h"
-#include "engine/halftone/FloorTable.h"
+#include "engine/halftone/KernelContext.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
@@ -46,48 +45,6 @@ constexpr int kSlotStep = 2;  // entries between neighbouring columns of one slo
 // The output bytes of the four inks at one byte position, in the state's
 // order K, C, M, Y.
 using InkBytes = std::array<std::uint8_t, kInks>;
-
-// The last colour converted and its ink amounts. A call starts with paper
-// white and no ink, so a white run costs no conversion.
-class InkCache {
-  public:
-    explicit InkCache(const EngineContext* ctx) : ctx_(ctx) {}
-
-    // Converts the pixel at rgb unless it repeats the last colour. True when
-    // the amounts changed.
-    bool Convert(const std::uint8_t* rgb) {
-        if (rgb[0] == rgb_[0] && rgb[1] == rgb_[1] && rgb[2] == rgb_[2]) return false;
-        rgb_ = {rgb[0], rgb[1], rgb[2]};
-        std::array<std::uint16_t, kInks> device{};
-        std::array<std::uint16_t, kInks> cmyk{};
-        ConvertPixel(rgb, device.data(), ctx_);
-        if (ctx_->pHalftoneState->nInkMode == kInkModeBlackOnly)
-            cmyk = {0, 0, 0, ctx_->pGrayCurve[device[3] & 0xFF]};
-        else
-            ApplyInkCurves(device.data(), cmyk.data(), ctx_);
-        // C, M, Y, K to the state's order K, C, M, Y.
-        amount_ = {static_cast<std::int16_t>(cmyk[3]), static_cast<std::int16_t>(cmyk[0]),
-                   static_cast<std::int16_t>(cmyk[1]), static_cast<std::int16_t>(cmyk[2])};
-        for (int i = 0; i < kInks; ++i)
-            floor_[i] = kFloorTable[static_cast<std::size_t>(amount_[i])];
-        return true;
-    }
-
-    // Puts the cached amounts into st.
-    void Apply(HalftoneState& st) const {
-        for (int i = 0; i < kInks; ++i) st.aInk[i].nInkAmount = amount_[i];
-    }
-
-    std::int16_t Amount(int ink) const { return amount_[ink]; }
-    std::int16_t Floor(int ink) const { return floor_[ink]; }
-
-  private:
-    const EngineContext* ctx_;
-    std::array<std::uint8_t, 3> rgb_{255, 255, 255};
-    std::array<std::int16_t, kInks> amount_{};  // K, C, M, Y
-    std::array<std::int16_t, kInks> floor_{kFloorTable[0], kFloorTable[0], kFloorTable[0],
-                                           kFloorTable[0]};
-};
 
 // The output bytes of one line as they fill: after every pixel Pixel()
 // says whether the current byte is complete, Store writes the four inks'
@@ -151,11 +108,19 @@ class LineBytes {
     std::ptrdiff_t byte_;
 };
 
+// Puts the current colour's amounts (K, C, M, Y) into the state's inks.
+void ApplyAmounts(const CallColours<DiffusionInk>& colours, HalftoneState& st) {
+    for (int i = 0; i < kInks; ++i)
+        st.aInk[static_cast<std::size_t>(i)].nInkAmount =
+            colours.Current().aAmount[static_cast<std::size_t>(i)];
+}
+
 // One line through the quantizers, pixel by pixel; they keep everything in
 // the state.
 template <Scan kScan>
-void StatePass(const OutputGeometry& g, Quantizer quantize, HalftoneState& st, InkCache& cache,
-               const std::uint8_t* pixels, LineBytes<kScan> bytes) {
+void StatePass(const OutputGeometry& g, Quantizer quantize, HalftoneState& st,
+               CallColours<DiffusionInk>& colours, const std::uint8_t* pixels,
+               LineBytes<kScan> bytes) {
     constexpr bool kForward = kScan == Scan::kForward;
     auto stateBytes = [&st] {
         return InkBytes{st.aInk[0].bAcc, st.aInk[1].bAcc, st.aInk[2].bAcc, st.aInk[3].bAcc};
@@ -163,7 +128,7 @@ void StatePass(const OutputGeometry& g, Quantizer quantize, HalftoneState& st, I
     for (InkChannel& ink : st.aInk) ink.bAcc = 0;
     for (int c = 0; c < g.countX; ++c) {
         const int x = kForward ? g.startX + c : g.startX + g.countX - 1 - c;
-        if (cache.Convert(pixels + 3 * static_cast<std::ptrdiff_t>(x))) cache.Apply(st);
+        if (colours.Load(pixels + 3 * static_cast<std::ptrdiff_t>(x))) ApplyAmounts(colours, st);
         for (int r = 0; r < g.repeat; ++r) {
             quantize(&st);
             if (bytes.Pixel()) bytes.Store(stateBytes());
@@ -208,38 +173,6 @@ struct ContextQuantizers {
 template <class Quantizers>
 constexpr bool kHasFastPass = !std::is_same_v<Quantizers, ContextQuantizers>;
 
-// Scratch memory of the fast pass, kept by each thread that runs kernels and
-// grown when a call needs more: two lines of residuals, and a line prepared
-// here when the band pipeline has not prepared it.
-class KernelScratch {
-  public:
-    // Room for `columns` output columns, `inputs` input columns and `draws`
-    // draws a pass; false when it cannot be had.
-    bool Reserve(int columns, int inputs, int draws) {
-        const auto need = static_cast<std::size_t>(columns) + 2;
-        if (need > capacity_) {
-            lanes_.reset(new (std::nothrow) Lanes[2 * need]);
-            capacity_ = lanes_ ? need : 0;
-        }
-        if (!converter_) converter_.reset(new (std::nothrow) ColourConverter);
-        return lanes_ != nullptr && converter_ != nullptr && line_.Reserve(inputs, draws, 2);
-    }
-    // Two lines of residuals, each with a column of zeros at both ends.
-    Lanes* Residuals(int which) {
-        return lanes_.get() + static_cast<std::size_t>(which) * capacity_;
-    }
-    PreparedLine& Line() { return line_; }
-    ColourConverter& Converter() { return *converter_; }
-
-  private:
-    std::unique_ptr<Lanes[]> lanes_;
-    std::size_t capacity_ = 0;
-    PreparedLine line_;
-    std::unique_ptr<ColourConverter> converter_;
-};
-
-thread_local KernelScratch t_scratch;
-
 // One kernel call: its geometry and conversion cache, set up once, then line
 // after line in either direction. Each line starts from the slots the
 // previous one left and swaps them at its end.
@@ -247,18 +180,20 @@ template <class Quantizers>
 class DiffusionCall {
   public:
     DiffusionCall(EngineContext* ctx, const Quantizers& q, const BandInfo* band, int nStartX,
-                  int nCountX)
+                  int nCountX, KernelContext* kc)
         : ctx_(ctx),
+          kc_(*kc),
+          scratch_(*kc->pScratch),
           st_(*ctx->pHalftoneState),
           q_(q),
           band_(band),
           g_(ctx, nStartX, nCountX),
-          cache_(ctx),
+          colours_(scratch_.DiffusionColours(), ctx),
           parity_(st_.nSlotParity),
           lanes_(st_.nInkMode == kInkModeBlackOnly ? 1 : kInks),
           lines_{ctx->pErrorLineK, ctx->pErrorLineC, ctx->pErrorLineM, ctx->pErrorLineY} {
         StartSlots();
-        cache_.Apply(st_);
+        ApplyAmounts(colours_, st_);
         if constexpr (kHasFastPass<Quantizers>) StartFast();
     }
 
@@ -275,7 +210,7 @@ class DiffusionCall {
                 if (fast_) FastPass<kScan>(source, output, pass);
             }
             if (!fast_) {
-                StatePass<kScan>(g_, SlowQuantizer<kScan>(), st_, cache_, SourceLine(source),
+                StatePass<kScan>(g_, SlowQuantizer<kScan>(), st_, colours_, SourceLine(source),
                                  LineBytes<kScan>(g_, OutputLine(output), result_));
             }
         }
@@ -296,10 +231,10 @@ class DiffusionCall {
     // returns the call's result.
     std::uint8_t Finish() {
         if (fast_ && linesDone_ >= 2)
-            StoreBothSlots(linesDone_ - 1, t_scratch.Residuals(current_) + 1,
-                           t_scratch.Residuals(1 - current_) + 1);
+            StoreBothSlots(linesDone_ - 1, scratch_.Residuals(current_) + 1,
+                           scratch_.Residuals(1 - current_) + 1);
         else if (fast_ && linesDone_ == 1)
-            StoreResiduals(0, t_scratch.Residuals(current_) + 1);
+            StoreResiduals(0, scratch_.Residuals(current_) + 1);
         return result_;
     }
 
@@ -325,7 +260,9 @@ class DiffusionCall {
 
     void StartFast() {
         const int draws = g_.columns * lanes_;
-        if (g_.columns <= 0 || !t_scratch.Reserve(g_.columns, g_.countX, draws)) return;
+        if (g_.columns <= 0 || !scratch_.ReserveResiduals(g_.columns) ||
+            !scratch_.Line().Reserve(g_.countX, draws, 2))
+            return;
         for (int i = 0; i < kInks; ++i) {
             levels_[static_cast<std::size_t>(i)] =
                 InkLevels(st_.aInk[static_cast<std::size_t>(i)], Quantizers::kDots);
@@ -333,11 +270,9 @@ class DiffusionCall {
         }
         noise_ = st_.pNoise == kNoiseTable.data() ? &DiffusionNoise::Standard()
                                                   : &ownNoise_.emplace(st_.pNoise);
-        // The conversions of an earlier call may have used other tables.
-        t_scratch.Converter().Forget();
         // The residuals of the line above the call's first line, from the
         // slots its first line reads.
-        Lanes* above = t_scratch.Residuals(0) + 1;
+        Lanes* above = scratch_.Residuals(0) + 1;
         auto* lanes = reinterpret_cast<std::int16_t*>(above);
         if (lanes_ < kInks) std::fill_n(lanes, kInks * g_.columns, std::int16_t{0});
         for (int i = 0; i < lanes_; ++i) {
@@ -345,8 +280,8 @@ class DiffusionCall {
             for (int x = 0; x < g_.columns; ++x) lanes[kInks * x + i] = slot[2 * x];
         }
         for (int which = 0; which < 2; ++which) {
-            t_scratch.Residuals(which)[0] = Lanes{};
-            t_scratch.Residuals(which)[g_.columns + 1] = Lanes{};
+            scratch_.Residuals(which)[0] = Lanes{};
+            scratch_.Residuals(which)[g_.columns + 1] = Lanes{};
         }
         // Bounded: every residual the call starts from (the line above, both
         // slots of the columns beside it) lies within 8000 and the levels keep
@@ -400,12 +335,12 @@ class DiffusionCall {
     const PreparedLine& Prepared(int source, int pass, NoiseCursors start, int draws,
                                  const std::int16_t*& thresholds, NoiseCursors& after) {
         const PreparedLine* ready = nullptr;
-        if (LinePreparations* p = CurrentLinePreparations())
-            ready = p->Find(source, g_.startX, g_.countX);
-        PreparedLine& own = t_scratch.Line();
+        if (kc_.pPrepared != nullptr) ready = kc_.pPrepared->Find(source, g_.startX, g_.countX);
+        PreparedLine& own = scratch_.Line();
         if (ready == nullptr) {
             if (ownSource_ != source) {
-                own.FindRuns(ctx_, SourceLine(source), g_.startX, g_.countX, t_scratch.Converter());
+                own.FindRuns(ctx_, SourceLine(source), g_.startX, g_.countX,
+                             scratch_.DiffusionColours());
                 ownSource_ = source;
             }
             ready = &own;
@@ -426,8 +361,8 @@ class DiffusionCall {
     void FastPass(int source, int output, int pass) {
         constexpr bool kForward = kScan == Scan::kForward;
         const int k = linesDone_;
-        const Lanes* above = t_scratch.Residuals(current_) + 1;
-        Lanes* written = t_scratch.Residuals(1 - current_) + 1;
+        const Lanes* above = scratch_.Residuals(current_) + 1;
+        Lanes* written = scratch_.Residuals(1 - current_) + 1;
         // The residual before the first pixel: the slot this line writes in
         // the column outside the call on the side the line starts from.
         Lanes left{};
@@ -440,10 +375,10 @@ class DiffusionCall {
         const PreparedLine& runs =
             Prepared(source, pass, start, g_.columns * lanes_, thresholds, after);
         // The band pipeline may take the line's levels and pack them itself.
-        LevelRows* rows = CurrentLevelRows();
+        LevelRows* rows = kc_.pLevels;
         Lanes* levels = rows != nullptr ? rows->Row(output) : nullptr;
-        const FastLine line{&g_,  &runs,      thresholds,  above,    written,
-                            left, st_.pNoise, start.index, bounded_, levels};
+        const FastLine line{&g_,        &runs,       thresholds, above,  written,     left,
+                            st_.pNoise, start.index, bounded_,   levels, kc_.eVariant};
         const FastLineEnd end = RunFastLine(kForward, Quantizers::kDots, lanes_, line, st_.aInk,
                                             levels_, colour_, OutputLine(output), result_);
         if (levels != nullptr) rows->Deferred(output, kForward);
@@ -477,15 +412,17 @@ class DiffusionCall {
     }
 
     std::uint8_t* OutputLine(int line) const {
-        return ctx_->pBandLine + static_cast<std::size_t>(line) * kInks * g_.planeStride;
+        return kc_.pOutput + static_cast<std::size_t>(line) * kInks * g_.planeStride;
     }
 
     EngineContext* ctx_;
+    const KernelContext& kc_;
+    KernelScratch& scratch_;
     HalftoneState& st_;
     Quantizers q_;
     const BandInfo* band_;
     OutputGeometry g_;
-    InkCache cache_;                          // the conversions of the pixel-by-pixel pass
+    CallColours<DiffusionInk> colours_;       // the colours of the pixel-by-pixel pass
     int parity_;                              // slot parity at the call's start
     int lanes_;                               // inks decided: 4, or K alone
     std::array<std::int16_t*, kInks> lines_;  // error lines K, C, M, Y
@@ -505,8 +442,9 @@ class DiffusionCall {
 // One output line per source line, in serpentine order.
 template <class Quantizers>
 std::uint8_t DiffuseSerpentine(EngineContext* ctx, const Quantizers& q, int nFirstLine,
-                               const BandInfo* band, int nLineCount, int nStartX, int nCountX) {
-    DiffusionCall<Quantizers> call(ctx, q, band, nStartX, nCountX);
+                               const BandInfo* band, int nLineCount, int nStartX, int nCountX,
+                               KernelContext* kc) {
+    DiffusionCall<Quantizers> call(ctx, q, band, nStartX, nCountX, kc);
     for (int i = 0; i < nLineCount; ++i) {
         const int source = nFirstLine + i;
         call.OffsetNoise(source);
@@ -524,8 +462,9 @@ std::uint8_t DiffuseSerpentine(EngineContext* ctx, const Quantizers& q, int nFir
 // Two output lines per source line: a forward and a backward pass over it.
 template <class Quantizers>
 std::uint8_t DiffuseDoubled(EngineContext* ctx, const Quantizers& q, int nFirstLine,
-                            const BandInfo* band, int nLineCount, int nStartX, int nCountX) {
-    DiffusionCall<Quantizers> call(ctx, q, band, nStartX, nCountX);
+                            const BandInfo* band, int nLineCount, int nStartX, int nCountX,
+                            KernelContext* kc) {
+    DiffusionCall<Quantizers> call(ctx, q, band, nStartX, nCountX, kc);
     for (int i = 0; i < nLineCount; ++i) {
         const int source = nFirstLine + i;
         call.OffsetNoise(source);
@@ -544,25 +483,25 @@ bool UsesPair(const EngineContext* ctx) {
 
 template <Quantizer kForward, Quantizer kBackward>
 std::uint8_t DiffuseLinesWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
-                              int nLineCount, int nStartX, int nCountX) {
+                              int nLineCount, int nStartX, int nCountX, KernelContext* kc) {
     return DiffuseSerpentine(ctx, FixedQuantizers<kForward, kBackward>{}, nFirstLine, band,
-                             nLineCount, nStartX, nCountX);
+                             nLineCount, nStartX, nCountX, kc);
 }
 
 template <Quantizer kForward, Quantizer kBackward>
 std::uint8_t DiffuseLinesDoubledWith(EngineContext* ctx, int nFirstLine, const BandInfo* band,
-                                     int nLineCount, int nStartX, int nCountX) {
+                                     int nLineCount, int nStartX, int nCountX, KernelContext* kc) {
     return DiffuseDoubled(ctx, FixedQuantizers<kForward, kBackward>{}, nFirstLine, band, nLineCount,
-                          nStartX, nCountX);
+                          nStartX, nCountX, kc);
 }
 
 template std::uint8_t DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(
-    EngineContext*, int, const BandInfo*, int, int, int);
+    EngineContext*, int, const BandInfo*, int, int, int, KernelContext*);
 template std::uint8_t DiffuseLinesWith<QuantizeForward, QuantizeBackward>(EngineContext*, int,
                                                                           const BandInfo*, int, int,
-                                                                          int);
+                                                                          int, KernelContext*);
 template std::uint8_t DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(
-    EngineContext*, int, const BandInfo*, int, int, int);
+    EngineContext*, int, const BandInfo*, int, int, int, KernelContext*);
 
 bool FastKernelShapeOf(LineKernel kernel, FastKernelShape* shape) {
     if (kernel == &DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward> ||
@@ -578,24 +517,24 @@ bool FastKernelShapeOf(LineKernel kernel, FastKernelShape* shape) {
 }
 
 std::uint8_t DiffuseLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                          int nStartX, int nCountX) {
+                          int nStartX, int nCountX, KernelContext* kc) {
     if (UsesPair<QuantizeBinaryForward, QuantizeBinaryBackward>(ctx))
         return DiffuseLinesWith<QuantizeBinaryForward, QuantizeBinaryBackward>(
-            ctx, nFirstLine, band, nLineCount, nStartX, nCountX);
+            ctx, nFirstLine, band, nLineCount, nStartX, nCountX, kc);
     if (UsesPair<QuantizeForward, QuantizeBackward>(ctx))
-        return DiffuseLinesWith<QuantizeForward, QuantizeBackward>(ctx, nFirstLine, band,
-                                                                   nLineCount, nStartX, nCountX);
+        return DiffuseLinesWith<QuantizeForward, QuantizeBackward>(
+            ctx, nFirstLine, band, nLineCount, nStartX, nCountX, kc);
     const ContextQuantizers q{ctx->pfnQuantizeForward, ctx->pfnQuantizeBackward};
-    return DiffuseSerpentine(ctx, q, nFirstLine, band, nLineCount, nStartX, nCountX);
+    return DiffuseSerpentine(ctx, q, nFirstLine, band, nLineCount, nStartX, nCountX, kc);
 }
 
 std::uint8_t DiffuseLinesDoubled(EngineContext* ctx, int nFirstLine, const BandInfo* band,
-                                 int nLineCount, int nStartX, int nCountX) {
+                                 int nLineCount, int nStartX, int nCountX, KernelContext* kc) {
     if (UsesPair<QuantizeWideForward, QuantizeWideBackward>(ctx))
         return DiffuseLinesDoubledWith<QuantizeWideForward, QuantizeWideBackward>(
-            ctx, nFirstLine, band, nLineCount, nStartX, nCountX);
+            ctx, nFirstLine, band, nLineCount, nStartX, nCountX, kc);
     const ContextQuantizers q{ctx->pfnQuantizeForward, ctx->pfnQuantizeBackward};
-    return DiffuseDoubled(ctx, q, nFirstLine, band, nLineCount, nStartX, nCountX);
+    return DiffuseDoubled(ctx, q, nFirstLine, band, nLineCount, nStartX, nCountX, kc);
 }
 
 }  // namespace qn

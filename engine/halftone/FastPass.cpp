@@ -371,8 +371,8 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
 }
 #endif
 
-DiffusionVariant g_forcedVariant = DiffusionVariant::kBest;
-
+// The widest build the machine runs; the answer cannot change while the
+// program runs, so it is asked once.
 DiffusionVariant BestVariant() {
 #if defined(__x86_64__)
     static const DiffusionVariant best = [] {
@@ -390,9 +390,8 @@ DiffusionVariant BestVariant() {
 }
 
 template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
-StretchFunction PickStretch() {
-    const DiffusionVariant v =
-        g_forcedVariant == DiffusionVariant::kBest ? BestVariant() : g_forcedVariant;
+StretchFunction PickStretch(DiffusionVariant asked) {
+    const DiffusionVariant v = asked == DiffusionVariant::kBest ? BestVariant() : asked;
     switch (v) {
 #if defined(__x86_64__)
         case DiffusionVariant::kAvx512:
@@ -407,18 +406,22 @@ StretchFunction PickStretch() {
 
 // One line of the fast pass: the runs of one colour in scan order, each
 // through the stretch, with the pixels the stretch leaves decided exactly.
+// (One function per kind of line: inlined into the dispatch below, the twelve
+// kinds would share one frame and its registers.)
 template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
-FastLineEnd LanePass(const FastLine& line, const std::array<InkChannel, kInks>& ink,
-                     const std::array<InkLevels, kInks>& levels, CallColour& colour,
-                     std::uint8_t* out, std::uint8_t& callResult) {
+[[gnu::noinline]] FastLineEnd LanePass(const FastLine& line,
+                                       const std::array<InkChannel, kInks>& ink,
+                                       const std::array<InkLevels, kInks>& levels,
+                                       CallColour& colour, std::uint8_t* out,
+                                       std::uint8_t& callResult) {
     constexpr bool kForward = kScan == Scan::kForward;
     constexpr bool kHalfToZero = kDots == Dots::kWide && !kForward;
     constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
     constexpr int kPerByte = 8 / kBits;
     const OutputGeometry& g = *line.g;
-    const StretchFunction stretch = line.bBounded
-                                        ? PickStretch<kScan, kDots, kLanes, true, kDeferred>()
-                                        : PickStretch<kScan, kDots, kLanes, false, kDeferred>();
+    const StretchFunction stretch =
+        line.bBounded ? PickStretch<kScan, kDots, kLanes, true, kDeferred>(line.variant)
+                      : PickStretch<kScan, kDots, kLanes, false, kDeferred>(line.variant);
 
     const PassFrame frame{line.above, line.written, line.levels, g.planeStride};
     const int first = kForward ? 0 : g.columns - 1;
@@ -548,26 +551,6 @@ std::uint8_t PackLevelRow(const Lanes* levels, const OutputGeometry& g, bool for
         }
     }
     return result;
-}
-
-namespace {
-
-LevelRows* g_levelRows = nullptr;
-
-}  // namespace
-
-void SetLevelRows(LevelRows* rows) {
-    g_levelRows = rows;
-}
-
-LevelRows* CurrentLevelRows() {
-    return g_levelRows;
-}
-
-DiffusionVariant SelectDiffusionVariant(DiffusionVariant variant) {
-    const DiffusionVariant before = g_forcedVariant;
-    g_forcedVariant = variant;
-    return before;
 }
 
 bool DiffusionVariantAvailable(DiffusionVariant variant) {

@@ -24,6 +24,11 @@ namespace qn {
 
 inline constexpr int kDiffusionInks = 4;
 
+// The instruction sets the fast pass is built for; every one prints the same
+// bytes. kBest is the widest the machine offers.
+enum class DiffusionVariant { kBest, kPortable, kAvx2, kAvx512 };
+bool DiffusionVariantAvailable(DiffusionVariant variant);
+
 // Four 16-bit lanes, one per ink in the halftone state's order K, C, M, Y.
 using Lanes = std::int16_t __attribute__((vector_size(8)));
 
@@ -93,6 +98,7 @@ struct FastLine {
     bool bBounded;                   // no sum of the line can reach kFastSumLimit
     Lanes* levels;                   // null: the bytes are packed here; else the levels go
                                      // here by column, for PackLevelRow
+    DiffusionVariant variant;        // the build of the pass to run
 };
 
 // Sums above this leave the fast pass: below it no sum of the pass wraps and
@@ -107,7 +113,8 @@ struct FastLineEnd {
 
 // Where the fast pass leaves the dot levels of a call's output lines when
 // the band pipeline packs them into bytes on other threads (PackLevelRow)
-// instead of having the pass pack them itself.
+// instead of having the pass pack them itself; handed to the kernel in its
+// KernelContext.
 class LevelRows {
   public:
     virtual ~LevelRows() = default;
@@ -117,11 +124,6 @@ class LevelRows {
     // Line `line`'s levels are in its row; it was scanned `forward` or back.
     virtual void Deferred(int line, bool forward) = 0;
 };
-
-// The rows the kernels leave their levels in (null: none, they pack
-// themselves); set by the band pipeline for the calls it packs.
-void SetLevelRows(LevelRows* rows);
-LevelRows* CurrentLevelRows();
 
 // Packs the output bytes of one line from its levels into the line at `out`
 // (plane C, then M, Y, K) exactly as the pass would have stored them, and

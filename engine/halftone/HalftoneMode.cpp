@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/color/ColorLayout.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/SeedTables.h"
@@ -29,12 +30,12 @@ constexpr std::uint32_t kEnvelopeStep = 16;
 // has decided, or diffusion.
 std::uint8_t MethodOfDocument(const EngineContext* ctx) {
     switch (ctx->nDocumentType) {
-        case 1:
+        case kDocumentGraphics:
             return kMethodDither;
-        case 2:
+        case kDocumentPhoto:
             return kMethodDiffusion;
-        case 3:
-            return ctx->nHalftone == 1 ? kMethodDither : kMethodDiffusion;
+        case kDocumentCustom:
+            return ctx->nHalftone == kHalftoneChoiceDither ? kMethodDither : kMethodDiffusion;
         default:
             return ctx->nHalftoneMethod == kMethodDither ? kMethodDither : kMethodDiffusion;
     }
@@ -67,6 +68,12 @@ std::uint32_t MediaAdjustment(const EngineContext* ctx) {
 int InkModeOf(const EngineContext* ctx) {
     if (ctx->nColorMode == kColorModeColor) return kInkModeColor;
     return IsMonoFourInks(ctx->wPrintMode) ? kInkModeGray4 : kInkModeBlackOnly;
+}
+
+}  // namespace
+
+std::uint32_t DiffusionKey(const EngineContext* ctx) {
+    return (ctx->wPrintMode & kDiffusionKeyMask) + MediaAdjustment(ctx);
 }
 
 void LoadDitherRow(EngineContext* ctx) {
@@ -108,17 +115,10 @@ void LoadDiffusionRow(EngineContext* ctx) {
     }
 }
 
-}  // namespace
-
-std::uint32_t DiffusionKey(const EngineContext* ctx) {
-    return (ctx->wPrintMode & kDiffusionKeyMask) + MediaAdjustment(ctx);
-}
-
 void LoadModeRow(EngineContext* ctx) {
-    if (ctx->nHalftoneMethod == kMethodDither)
-        LoadDitherRow(ctx);
-    else
-        LoadDiffusionRow(ctx);
+    const HalftoneMethod& method = HalftoneMethodOf(ctx->nHalftoneMethod);
+    ctx->pHalftoneMethod = &method;
+    method.pfnLoadModeRow(ctx);
     HalftoneState& st = *ctx->pHalftoneState;
     st.pNoise = kNoiseTable.data();
     st.nInkMode = InkModeOf(ctx);
@@ -139,18 +139,26 @@ void SeedErrorLines(EngineContext* ctx, int nOutputWidth) {
 }
 
 void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
-    ctx->nHalftoneMethod = DiffusionIsForced(ctx) ? kMethodDiffusion : MethodOfDocument(ctx);
+    // The band's method, once: every later stage reads the row.
+    const HalftoneMethod& method =
+        HalftoneMethodOf(DiffusionIsForced(ctx) ? kMethodDiffusion : MethodOfDocument(ctx));
+    ctx->nHalftoneMethod = method.nCode;
+    ctx->pHalftoneMethod = &method;
 
     ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode & ~kModeMultiLevel);
-    if (ctx->nHalftoneMethod == kMethodDiffusion && ctx->bMultiLevel == 1 &&
-        PermitsMultiLevel(ctx->wPrintMode))
+    if (method.bMultiLevelDots && ctx->bMultiLevel == 1 && PermitsMultiLevel(ctx->wPrintMode))
         ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode | kModeMultiLevel);
 
     // After the page's first dot the row and the error lines carry on.
     if (ctx->wInkOnPage != 0) return;
     LoadModeRow(ctx);
     const int width = band->nWidth * HorizontalRepeat(ctx->wPrintMode);
-    if (ctx->nHalftoneMethod == kMethodDiffusion) SeedErrorLines(ctx, width);
+    if (method.bDiffuses) SeedErrorLines(ctx, width);
+}
+
+void ResetHalftoneMethod(EngineContext* ctx) {
+    ctx->nHalftoneMethod = 0;
+    ctx->pHalftoneMethod = nullptr;
 }
 
 }  // namespace qn

@@ -17,6 +17,15 @@ void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band);
 // kernel, quantizers, output geometry and dot levels into the context.
 void LoadModeRow(EngineContext* ctx);
 
+// The two methods' halves of LoadModeRow: the row of the ordered-dither table
+// and of the error-diffusion table (their method rows name them).
+void LoadDitherRow(EngineContext* ctx);
+void LoadDiffusionRow(EngineContext* ctx);
+
+// After a band that left the page blank: the method is decided afresh on the
+// next band.
+void ResetHalftoneMethod(EngineContext* ctx);
+
 // Fills the four error lines (2 x nOutputWidth + 8 entries each) from the
 // seed tables and restarts the slot parity and the secondary noise index.
 void SeedErrorLines(EngineContext* ctx, int nOutputWidth);

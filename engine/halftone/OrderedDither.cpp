@@ -1,7 +1,8 @@
 // Ordered dither. All four inks of a pixel meet the same threshold, and the
-// colour amounts are stacked on top of black (ApplyInkCurvesStacked), so the
-// colour dots fall on the thresholds between the black amount and the colour
-// amount: next to the black dots, never under them.
+// colour amounts are stacked on top of black (the method's ink stage,
+// ApplyInkCurvesStacked), so the colour dots fall on the thresholds between
+// the black amount and the colour amount: next to the black dots, never under
+// them.
 #include "engine/halftone/OrderedDither.h"
 
 #include <array>
@@ -10,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/color/ColorConvert.h"
 #include "engine/halftone/DitherMatrix.h"
+#include "engine/halftone/KernelContext.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
@@ -22,59 +23,19 @@ namespace {
 constexpr int kInks = 4;  // C, M, Y, K: the order of the planes
 constexpr int kPixelsPerByte = 8;
 
-// The last colour converted and its ink amounts (C, M, Y, K); a call starts
-// with paper white and no ink.
-class StackedInkCache {
-  public:
-    explicit StackedInkCache(const EngineContext* ctx) : ctx_(ctx) { SetLevels(); }
+using DitherColours = CallColours<DitherInk>;
 
-    const std::array<std::uint16_t, kInks>& Load(const std::uint8_t* rgb) {
-        if (rgb[0] == rgb_[0] && rgb[1] == rgb_[1] && rgb[2] == rgb_[2]) return amount_;
-        rgb_ = {rgb[0], rgb[1], rgb[2]};
-        std::array<std::uint16_t, kInks> device{};
-        ConvertPixel(rgb, device.data(), ctx_);
-        if (ctx_->pHalftoneState->nInkMode == kInkModeBlackOnly)
-            amount_ = {0, 0, 0, ctx_->pGrayCurve[device[3] & 0xFF]};
-        else
-            ApplyInkCurvesStacked(device.data(), amount_.data(), ctx_);
-        SetLevels();
-        return amount_;
-    }
-
-    const std::array<std::uint16_t, kInks>& Amount() const { return amount_; }
-    bool NoInk() const { return noInk_; }
-    // An amount beats the threshold t (scaled by kDitherScale) exactly when
-    // t < its level, the amount divided by the scale and rounded up; levels
-    // above the largest threshold are held at 256.
-    unsigned Level(int ink) const { return level_[static_cast<std::size_t>(ink)]; }
-
-    // True when the eight pixels at `rgb` all have the colour of the first:
-    // every byte equals the one three places on. Three overlapping 64-bit
-    // compares cover the 21 byte pairs.
-    static bool IsRunOfEight(const std::uint8_t* rgb) {
-        auto word = [rgb](int at) {
-            std::uint64_t w;
-            std::memcpy(&w, rgb + at, sizeof w);
-            return w;
-        };
-        return word(0) == word(3) && word(8) == word(11) && word(13) == word(16);
-    }
-
-  private:
-    void SetLevels() {
-        noInk_ = (amount_[0] | amount_[1] | amount_[2] | amount_[3]) == 0;
-        for (std::size_t i = 0; i < level_.size(); ++i) {
-            const unsigned level = (unsigned{amount_[i]} + kDitherScale - 1) / kDitherScale;
-            level_[i] = level < 0x100 ? level : 0x100;
-        }
-    }
-
-    const EngineContext* ctx_;
-    std::array<std::uint8_t, 3> rgb_{255, 255, 255};
-    std::array<std::uint16_t, kInks> amount_{};
-    std::array<unsigned, kInks> level_{};
-    bool noInk_ = true;
-};
+// True when the eight pixels at `rgb` all have the colour of the first: every
+// byte equals the one three places on. Three overlapping 64-bit compares cover
+// the 21 byte pairs.
+bool IsRunOfEight(const std::uint8_t* rgb) {
+    auto word = [rgb](int at) {
+        std::uint64_t w;
+        std::memcpy(&w, rgb + at, sizeof w);
+        return w;
+    };
+    return word(0) == word(3) && word(8) == word(11) && word(13) == word(16);
+}
 
 // The threshold words are loaded with the first column in the lowest byte.
 static_assert(std::endian::native == std::endian::little);
@@ -99,20 +60,20 @@ std::uint8_t ThresholdByte(std::uint64_t thresholds, unsigned level) {
 }
 
 // The four ink bytes of eight pixels of one colour.
-void DitherFlatByte(const StackedInkCache& cache, const std::uint8_t* thresholds,
+void DitherFlatByte(const DitherInk& ink, const std::uint8_t* thresholds,
                     std::array<unsigned, kInks>& acc) {
     acc = {};
-    if (cache.NoInk()) return;  // no ink never reaches a threshold
+    if (ink.bNoInk) return;  // no ink never reaches a threshold
     std::uint64_t word;
     std::memcpy(&word, thresholds, sizeof word);
-    for (int i = 0; i < kInks; ++i) acc[i] = ThresholdByte(word, cache.Level(i));
+    for (int i = 0; i < kInks; ++i) acc[i] = ThresholdByte(word, ink.aLevel[i]);
 }
 
 // Dithers one source line into the output line at `line`, one output byte
-// (eight columns) at a time. The cache always holds the colour of the pixel
+// (eight columns) at a time. The colours always hold the colour of the pixel
 // under `column` while one remains, so a run of eight pixels of that colour
 // takes the flat path.
-void DitherLine(const EngineContext* ctx, StackedInkCache& cache, const std::uint8_t* pixels,
+void DitherLine(const EngineContext* ctx, DitherColours& colours, const std::uint8_t* pixels,
                 const std::uint8_t* thresholds, std::uint8_t* line, int nStartX, int nCountX) {
     if (nCountX <= 0) return;
     const int repeat = static_cast<int>(ctx->nHorizontalRepeat);
@@ -124,8 +85,8 @@ void DitherLine(const EngineContext* ctx, StackedInkCache& cache, const std::uin
     int input = nStartX;
     int phase = 0;  // which of the input pixel's repeated columns `column` is
     int column = nStartX * repeat;
-    cache.Load(pixel(input));
-    const std::array<std::uint16_t, kInks>& amount = cache.Amount();
+    colours.Load(pixel(input));
+    const InkAmounts& amount = colours.Current().aAmount;
     std::array<unsigned, kInks> acc{};
     while (column < endColumn) {
         const int byteStart = column & ~(kPixelsPerByte - 1);
@@ -134,11 +95,11 @@ void DitherLine(const EngineContext* ctx, StackedInkCache& cache, const std::uin
         // wraps around it.
         const std::uint8_t* byteThresholds = thresholds + (byteStart & kDitherMask);
         if (repeat == 1 && column == byteStart && byteEnd <= endColumn &&
-            StackedInkCache::IsRunOfEight(pixel(input))) {
-            DitherFlatByte(cache, byteThresholds, acc);
+            IsRunOfEight(pixel(input))) {
+            DitherFlatByte(colours.Current(), byteThresholds, acc);
             column = byteEnd;
             input += kPixelsPerByte;
-            if (input < endInput) cache.Load(pixel(input));
+            if (input < endInput) colours.Load(pixel(input));
         } else {
             const int last = byteEnd < endColumn ? byteEnd : endColumn;
             for (; column < last; ++column) {
@@ -146,7 +107,7 @@ void DitherLine(const EngineContext* ctx, StackedInkCache& cache, const std::uin
                 for (int i = 0; i < kInks; ++i) acc[i] = (acc[i] << 1) | (amount[i] > t ? 1U : 0U);
                 if (++phase == repeat) {
                     phase = 0;
-                    if (++input < endInput) cache.Load(pixel(input));
+                    if (++input < endInput) colours.Load(pixel(input));
                 }
             }
             // A line ending inside a byte: its pixels move up to their places.
@@ -178,8 +139,17 @@ std::uint8_t KnockOut(std::uint8_t* line, std::size_t stride, std::ptrdiff_t fir
 
 }  // namespace
 
+DitherInk DitherInk::From(const InkAmounts& cmyk) {
+    DitherInk ink{cmyk, {}, (cmyk[0] | cmyk[1] | cmyk[2] | cmyk[3]) == 0};
+    for (std::size_t i = 0; i < ink.aLevel.size(); ++i) {
+        const unsigned level = (unsigned{cmyk[i]} + kDitherScale - 1) / kDitherScale;
+        ink.aLevel[i] = level < 0x100 ? level : 0x100;
+    }
+    return ink;
+}
+
 std::uint8_t DitherLines(EngineContext* ctx, int nFirstLine, const BandInfo* band, int nLineCount,
-                         int nStartX, int nCountX) {
+                         int nStartX, int nCountX, KernelContext* kc) {
     const int repeat = static_cast<int>(ctx->nHorizontalRepeat);
     const std::size_t stride = ctx->nPlaneStride;
     const int firstColumn = nStartX * repeat;
@@ -190,7 +160,7 @@ std::uint8_t DitherLines(EngineContext* ctx, int nFirstLine, const BandInfo* ban
     // The pattern follows the line's position on the page, not in the band.
     const int pageLine = ctx->wBandIndex * ctx->wBandHeight + nFirstLine;
 
-    StackedInkCache cache(ctx);
+    DitherColours colours(kc->pScratch->DitherColours(), ctx);
     std::uint8_t result = 0;
     for (int i = 0; i < nLineCount; ++i) {
         const std::uint8_t* pixels =
@@ -198,8 +168,8 @@ std::uint8_t DitherLines(EngineContext* ctx, int nFirstLine, const BandInfo* ban
         const std::uint8_t* thresholds =
             kDitherMatrix.data() +
             static_cast<std::size_t>((pageLine + i) & kDitherMask) * kDitherSize;
-        std::uint8_t* line = ctx->pBandLine + static_cast<std::size_t>(i) * kInks * stride;
-        DitherLine(ctx, cache, pixels, thresholds, line, nStartX, nCountX);
+        std::uint8_t* line = kc->pOutput + static_cast<std::size_t>(i) * kInks * stride;
+        DitherLine(ctx, colours, pixels, thresholds, line, nStartX, nCountX);
         result = static_cast<std::uint8_t>(result | KnockOut(line, stride, firstByte, bytes));
     }
     return result;

@@ -67,12 +67,13 @@ int RouteCap(std::uint16_t wMode) {
     return 16;
 }
 
-// "I": the dot depth the chunk's rows are printed with (ordered dither never
-// prints two-bit dots).
+// "I": the dot depth the chunk's rows are printed with (a method without
+// two-bit dots, ordered dither, prints one-bit rows whatever the mode says).
 void UpdateBitDepth(EngineContext* ctx, const RowOutput* out) {
-    const bool dither = ctx->nHalftoneMethod == kMethodDither;
+    const HalftoneMethod* method = ctx->pHalftoneMethod;
+    const bool oneBit = method != nullptr && !method->bMultiLevelDots;
     const std::uint8_t b = BitDepthByte(
-        dither ? static_cast<std::uint16_t>(out->wMode & ~kModeMultiLevel) : out->wMode);
+        oneBit ? static_cast<std::uint16_t>(out->wMode & ~kModeMultiLevel) : out->wMode);
     if (b == ctx->bLastBitDepth) return;
     const std::uint8_t command[] = {kCmdBitDepth, b};
     WriteOutput(ctx, command, sizeof command);

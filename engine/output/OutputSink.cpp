@@ -1,3 +1,4 @@
+// The printer's sink: the one place where the printer's bytes leave the process.
 #include "engine/output/OutputSink.h"
 
 #include <limits.h>

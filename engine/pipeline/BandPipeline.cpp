@@ -7,13 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "engine/color/ColorSetup.h"
 #include "engine/halftone/HalftoneMode.h"
+#include "engine/halftone/KernelContext.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/LineOutput.h"
 #include "engine/output/RasterMethodTable.h"
 #include "engine/pipeline/ParallelBand.h"
+#include "engine/pipeline/PipelineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
@@ -133,10 +136,33 @@ void StartPageOutput(EngineContext* ctx) {
     ctx->wInkOnPage = 0;
 }
 
-// Ordered dither (below the fine classes) starts the chunk after an inked
-// one on a cleared output area.
+// Below the fine classes a method may start the chunk after an inked one on
+// a cleared output area (ordered dither does).
 bool ClearsAfterInkedChunk(const EngineContext* ctx) {
-    return ctx->nHalftoneMethod == kMethodDither && !IsFineClass(ctx->wPrintMode);
+    return ctx->pHalftoneMethod->bClearsAfterInkedChunk && !IsFineClass(ctx->wPrintMode);
+}
+
+// The chunks of the band one after the other on this thread.
+void RunChunks(EngineContext* ctx, BandInfo* band, LineKernel pfnKernel, int x0, int x1, int nChunk,
+               KernelContext* kc) {
+    const int nBandLines = band->nLines;
+    const bool bBandInk = (ctx->bBandHasInk & kBandInkBit) != 0;
+    for (int nFirst = 0; nFirst < nBandLines;) {
+        const int n = std::min(nBandLines - nFirst, nChunk);
+        const std::uint8_t nInk = (bBandInk && pfnKernel != nullptr)
+                                      ? pfnKernel(ctx, nFirst, band, n, x0, x1 - x0, kc)
+                                      : std::uint8_t{0};
+        OutputBandRows(ctx, n, band, nInk);
+        ctx->wOutputPhase = kPhaseChunks;
+        if (nInk != 0) {
+            ctx->wInkOnPage = static_cast<std::uint16_t>(ctx->wInkOnPage | nInk);
+            if (ClearsAfterInkedChunk(ctx)) {
+                ClearBandLines(ctx);
+            }
+        }
+        nFirst += n;
+        nChunk = n;
+    }
 }
 
 }  // namespace
@@ -156,31 +182,23 @@ void ProcessBand(EngineContext* ctx, BandInfo* band) {
     const LineKernel pfnKernel = ctx->pfnLineKernel;  // the selection may have changed it
     PrepareColor(ctx);
 
-    int nChunk = ChunkLines(ctx->wPrintMode);
-    const int nBandLines = band->nLines;
+    const int nChunk = ChunkLines(ctx->wPrintMode);
     const bool bBandInk = (ctx->bBandHasInk & kBandInkBit) != 0;
+
+    // The kernels' memory on this thread: the job's, kept in its pipeline
+    // memory, or the band's own when the job has none.
+    std::optional<KernelScratch> ownScratch;
+    KernelScratch* scratch =
+        ctx->pPipeline != nullptr ? &ctx->pPipeline->scratch : &ownScratch.emplace();
+    scratch->ForgetColours();  // PrepareColor has just made the band's tables
+    KernelContext kc{ctx->pBandLine, scratch};
 
     ClearBandLines(ctx);
     // With ink to halftone, the band's chunks go through the workers when
-    // the job has them; the same bytes as from the loop below.
-    const bool parallel =
-        bBandInk && pfnKernel != nullptr && RunParallelChunks(ctx, band, pfnKernel, x0, x1, nChunk);
-    for (int nFirst = 0; !parallel && nFirst < nBandLines;) {
-        const int n = std::min(nBandLines - nFirst, nChunk);
-        const std::uint8_t nInk = (bBandInk && pfnKernel != nullptr)
-                                      ? pfnKernel(ctx, nFirst, band, n, x0, x1 - x0)
-                                      : std::uint8_t{0};
-        OutputBandRows(ctx, n, band, nInk);
-        ctx->wOutputPhase = kPhaseChunks;
-        if (nInk != 0) {
-            ctx->wInkOnPage = static_cast<std::uint16_t>(ctx->wInkOnPage | nInk);
-            if (ClearsAfterInkedChunk(ctx)) {
-                ClearBandLines(ctx);
-            }
-        }
-        nFirst += n;
-        nChunk = n;
-    }
+    // the job has them; the same bytes as from the loop on this thread.
+    const bool parallel = bBandInk && pfnKernel != nullptr &&
+                          RunParallelChunks(ctx, band, pfnKernel, x0, x1, nChunk, &kc);
+    if (!parallel) RunChunks(ctx, band, pfnKernel, x0, x1, nChunk, &kc);
 
     if (ctx->wBandIndex + 1 == ctx->wBandCount) {
         ctx->wOutputPhase = kPhasePageEnd;
@@ -189,9 +207,7 @@ void ProcessBand(EngineContext* ctx, BandInfo* band) {
     }
 
     ctx->bBandHasInk = 0;
-    if (ctx->wInkOnPage == 0) {
-        ctx->nHalftoneMethod = 0;  // decided afresh on the next band
-    }
+    if (ctx->wInkOnPage == 0) ResetHalftoneMethod(ctx);  // decided afresh on the next band
 }
 
 }  // namespace qn

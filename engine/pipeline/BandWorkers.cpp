@@ -1,33 +1,51 @@
+// The band pipeline's worker threads and the job's thread count.
 #include "engine/pipeline/BandWorkers.h"
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 
 namespace qn {
 
 namespace {
 
-std::unique_ptr<BandWorkers> g_workers;
-bool g_tried = false;  // a start was tried in this job
-
+// The thread count INKFILTER_THREADS asks for, or 0 for the default. A value
+// that is no count from 1 to kMaxThreads (empty, 0, 65, "abc") is named in
+// one warning, its bytes that are no printable text shown as "?", so that it
+// cannot break the status line.
 int ParseThreads(const char* text) {
-    if (text == nullptr || *text == '\0') return 0;
+    if (text == nullptr) return 0;
     char* end = nullptr;
+    errno = 0;
     const long n = std::strtol(text, &end, 10);
-    if (*end != '\0' || n < 1) return 0;
-    return n > kMaxThreads ? kMaxThreads : static_cast<int>(n);
+    if (end != text && *end == '\0' && errno == 0 && n >= 1 && n <= kMaxThreads) {
+        return static_cast<int>(n);
+    }
+    std::string shown(text, std::min<std::size_t>(std::strlen(text), 32));
+    for (char& c : shown) {
+        if (c < ' ' || c > '~') c = '?';
+    }
+    std::fprintf(stderr,
+                 "WARNING: INKFILTER_THREADS=\"%s\" is not a thread count from 1 to %d; the "
+                 "default is used.\n",
+                 shown.c_str(), kMaxThreads);
+    return 0;
 }
 
 }  // namespace
 
 int PipelineThreads() {
+    // Read once: the environment of the process does not change under it.
     static const int threads = [] {
         const int asked = ParseThreads(std::getenv("INKFILTER_THREADS"));
         if (asked > 0) return asked;
@@ -38,24 +56,14 @@ int PipelineThreads() {
     return threads;
 }
 
-BandWorkers* BandWorkers::Get() {
-    if (g_workers) return g_workers.get();
-    if (g_tried) return nullptr;
-    g_tried = true;
-    const int count = PipelineThreads() - 1;
+std::unique_ptr<BandWorkers> BandWorkers::Start(int count) {
     if (count < 1) return nullptr;
     std::unique_ptr<BandWorkers> workers(new (std::nothrow) BandWorkers);
-    if (!workers || !workers->Start(count)) return nullptr;
-    g_workers = std::move(workers);
-    return g_workers.get();
+    if (!workers || !workers->Launch(count)) return nullptr;
+    return workers;
 }
 
-void BandWorkers::Shutdown() {
-    g_workers.reset();  // the destructor joins
-    g_tried = false;
-}
-
-bool BandWorkers::Start(int count) {
+bool BandWorkers::Launch(int count) {
     // The workers inherit the signal mask of the thread that starts them:
     // SIGTERM stays blocked in them for good.
     sigset_t block;

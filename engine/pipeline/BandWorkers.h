@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,8 +16,9 @@
 namespace qn {
 
 // Threads a job uses in all, the pipeline's own included: INKFILTER_THREADS
-// when it is a number from 1 to kMaxThreads, else the online cores up to
-// kDefaultThreadCap. 1 is the single-threaded pipeline.
+// when it is a number from 1 to kMaxThreads, else (after a warning, when it
+// is set) the online cores up to kDefaultThreadCap. 1 is the single-threaded
+// pipeline.
 // Four: the diffusion's thread sets the pace, three helpers keep it fed,
 // and more only add waking and waiting (the benchmark is slower at eight).
 inline constexpr int kDefaultThreadCap = 4;
@@ -34,11 +36,10 @@ class BandJob {
 
 class BandWorkers {
   public:
-    // The job's workers, started when first asked for; null when the job
-    // runs on one thread or no worker could be started.
-    static BandWorkers* Get();
-    // Stops and joins the workers (end of the job, termination).
-    static void Shutdown();
+    // `count` workers, or as many as could be started; null when none
+    // (count below 1, or no thread could be started). The job keeps them in
+    // its pipeline memory; destroying them stops and joins them.
+    static std::unique_ptr<BandWorkers> Start(int count);
 
     int Count() const { return static_cast<int>(threads_.size()); }
 
@@ -55,7 +56,7 @@ class BandWorkers {
 
   private:
     BandWorkers() = default;
-    bool Start(int count);
+    bool Launch(int count);
     void Loop(int worker);
 
     std::mutex mutex_;

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "engine/color/ColorLayout.h"
 #include "engine/output/RasterMethodTable.h"
-#include "engine/pipeline/ParallelBand.h"
+#include "engine/pipeline/PipelineMemory.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/MemorySlot.h"
 #include "engine/setup/MulDiv.h"
@@ -18,8 +19,12 @@ namespace qn {
 
 namespace {
 
+// The engine memory's process-wide slots: the termination path releases them
+// from wherever the job stands. The pipeline memory is part of the engine
+// memory (its threads work on the engine block) and lives and goes with it.
 MemorySlot g_engineBlock;
 MemorySlot g_profileBuffer;
+std::unique_ptr<PipelineMemory> g_pipelineMemory;
 
 constexpr std::size_t kHalftoneArea = kHalftoneStateArea;
 static_assert(kHalftoneArea >= sizeof(HalftoneState) && kHalftoneArea % alignof(std::int16_t) == 0);
@@ -58,7 +63,8 @@ int AllocateEngineMemory(PageState* ps) {
     std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
     std::uint8_t* profile =
         block != nullptr ? g_profileBuffer.Allocate(kProfileBufferBytes) : nullptr;
-    if (profile == nullptr) {
+    if (profile != nullptr) g_pipelineMemory = MakePipelineMemory();
+    if (!g_pipelineMemory) {
         FreeEngineMemory();
         std::fputs("ERROR: Insufficient memory!\n", stderr);
         return 1;
@@ -83,11 +89,13 @@ int AllocateEngineMemory(PageState* ps) {
     }
     ctx->pCurveArea = reinterpret_cast<std::uint16_t*>(p);
     ctx->pProfileBuffer = profile;
+    ctx->pPipeline = g_pipelineMemory.get();
+    ctx->pCurveMemos = &g_pipelineMemory->curveMemos;
     return 0;
 }
 
 void FreeEngineMemory() {
-    ReleaseParallelBands();  // the workers stop before the memory they read goes
+    g_pipelineMemory.reset();  // the workers stop before the memory they read goes
     g_profileBuffer.Release();
     g_engineBlock.Release();
 }

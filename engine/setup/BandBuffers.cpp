@@ -13,6 +13,8 @@ namespace qn {
 
 namespace {
 
+// The band buffers' process-wide slots, one job per process: the termination
+// path releases them from wherever the job stands.
 MemorySlot g_rasterBuffer;
 std::size_t g_rasterBufferSize = 0;
 MemorySlot g_bandMemory;

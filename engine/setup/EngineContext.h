@@ -22,6 +22,13 @@ inline constexpr std::uint16_t kPhaseChunks = 0;      // between the page's firs
 inline constexpr std::uint16_t kPhaseFirstChunk = 1;  // before the page's first chunk
 inline constexpr std::uint16_t kPhasePageEnd = 2;     // the page-end call
 
+// Job-long memory of the upper stages, owned with the engine memory and
+// opaque here: the last curve expansions of the colour set-up
+// (engine/color/ColorSetup.h) and the band pipeline's own memory and threads
+// (engine/pipeline/PipelineMemory.h).
+struct CurveMemos;
+struct PipelineMemory;
+
 struct EngineContext {
     // Job settings (job setup).
     std::uint16_t wPaperSize;      // printer paper-size code
@@ -69,6 +76,8 @@ struct EngineContext {
     std::array<LineStore, kMaxLineStores> aLineStore;
     std::uint16_t* pCurveArea;     // expanded curves, 18432 bytes
     std::uint8_t* pProfileBuffer;  // curve set and colour table of a profile, 43912 bytes
+    CurveMemos* pCurveMemos;       // null: every band expands its curves afresh
+    PipelineMemory* pPipeline;     // null: the band pipeline works on its own, one thread
 
     // Band geometry and band memory (band buffers).
     std::uint8_t bIsRotated;  // always 0
@@ -94,8 +103,9 @@ struct EngineContext {
     std::uint16_t* pGrayCurve;       // 256-entry gray curve
 
     // Halftoning.
-    std::uint8_t nHalftoneMethod;  // 0 undecided, 1 ordered dither, 2 error diffusion
-    std::uint16_t wInkOnPage;      // nonzero once a kernel of this page set a dot
+    std::uint8_t nHalftoneMethod;           // 0 undecided, 1 ordered dither, 2 error diffusion
+    const HalftoneMethod* pHalftoneMethod;  // the row of nHalftoneMethod; null while undecided
+    std::uint16_t wInkOnPage;               // nonzero once a kernel of this page set a dot
     LineKernel pfnLineKernel;
     Quantizer pfnQuantizeForward;
     Quantizer pfnQuantizeBackward;

@@ -34,11 +34,11 @@ std::int8_t HighByte(std::uint16_t packed) {
 std::uint8_t DocumentType(std::uint16_t wDocFlags) {
     switch (wDocFlags & kDocKindMask) {
         case kDocKindGraphics:
-            return 1;
+            return kDocumentGraphics;
         case kDocKindPhoto:
-            return 2;
+            return kDocumentPhoto;
         case kDocKindCustom:
-            return 3;
+            return kDocumentCustom;
         default:
             return 0;
     }
@@ -69,9 +69,7 @@ void BuildEngineContext(PageState* ps) {
     ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
     ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
     ctx->nResolution = static_cast<std::uint8_t>(s->wResolutionIndex);
-    ctx->wDpi = s->wResolutionIndex == 0   ? std::int16_t{150}
-                : s->wResolutionIndex == 1 ? std::int16_t{300}
-                                           : std::int16_t{600};
+    ctx->wDpi = family::PageDpiOfInner(s->wResolutionIndex);
     ctx->wPaperSize = s->wPaperSize;
     ctx->bBorderless = (s->wMediaFlags & kMediaBorderless) ? 1 : 0;
     ctx->wPaperSource = ps->wPaperSource == 1   ? std::int16_t{1}
@@ -85,7 +83,8 @@ void BuildEngineContext(PageState* ps) {
     ctx->nRedKey = LowByte(s->wRedGreen);
     ctx->nGreenKey = HighByte(s->wRedGreen);
     ctx->nBlueKey = LowByte(s->wBlueKey);
-    ctx->nHalftone = (s->wDocFlags & kDocDiffusion) ? 2 : 1;
+    ctx->nHalftone =
+        (s->wDocFlags & kDocDiffusion) ? kHalftoneChoiceDiffusion : kHalftoneChoiceDither;
     SetColorMatch(ctx, s->wDocFlags);
     ctx->nCompressMethod = static_cast<std::uint8_t>(((s->wEngineFlags & 0x20) ? 1 : 0) +
                                                      ((s->wEngineFlags & 0x40) ? 2 : 0));
@@ -108,6 +107,7 @@ void BuildEngineContext(PageState* ps) {
     ctx->pColorLut = nullptr;
     ctx->bBandHasInk = 0;
     ctx->nHalftoneMethod = 0;
+    ctx->pHalftoneMethod = nullptr;
 }
 
 void SetPrintMode(EngineContext* ctx) {
@@ -124,7 +124,8 @@ void SetPrintMode(EngineContext* ctx) {
             mode |= kModeMonoFourInks;
     }
     const bool multiLevelDocument =
-        ctx->nDocumentType == 2 || (ctx->nDocumentType == 3 && ctx->nHalftone == 2);
+        ctx->nDocumentType == kDocumentPhoto ||
+        (ctx->nDocumentType == kDocumentCustom && ctx->nHalftone == kHalftoneChoiceDiffusion);
     if (ctx->bMultiLevel == 1 && multiLevelDocument && PermitsMultiLevel(mode))
         mode |= kModeMultiLevel;
     if (IsFilmMedia(media) && OneOf(BaseMode(mode), {kModeNormal, kModeFine}))

@@ -45,11 +45,39 @@ struct HalftoneState {
     int nSlotParity;                 // which interleaved error slots are written next
 };
 
+// What one kernel call works with besides the engine context: the output
+// area it writes, the memory of the calling thread, and the work the band
+// pipeline has done ahead for it (engine/halftone/KernelContext.h).
+struct KernelContext;
+
 // Converts and halftones nLineCount source lines of a band from nFirstLine,
-// columns nStartX .. nStartX + nCountX - 1, into the output raster lines at
-// EngineContext::pBandLine. Nonzero when at least one dot was set.
+// columns nStartX .. nStartX + nCountX - 1, into the output raster lines of
+// the kernel context's output area (EngineContext::pBandLine when the band
+// pipeline works alone). Nonzero when at least one dot was set.
 using LineKernel = std::uint8_t (*)(EngineContext* ctx, int nFirstLine, const BandInfo* band,
-                                    int nLineCount, int nStartX, int nCountX);
+                                    int nLineCount, int nStartX, int nCountX, KernelContext* kc);
+
+// Turns four device values C, M, Y, K into four ink amounts (the ink stages
+// of the colour conversion).
+using InkStage = void (*)(const std::uint16_t* in, std::uint16_t* out, const EngineContext* ctx);
+
+// What differs between the two halftoning methods, as one constant row per
+// method (engine/halftone/HalftoneMethods.cpp). The halftone selection picks
+// the band's row into EngineContext::pHalftoneMethod; the colour stages and
+// the raster output read what they need from it instead of asking which
+// method it is.
+struct HalftoneMethod {
+    std::uint8_t nCode;           // EngineContext::nHalftoneMethod: 1 dither, 2 diffusion
+    InkStage pfnInkStage;         // device values to ink amounts
+    bool bStacksNeutrals;         // interpolated neutrals become equal colour amounts
+                                  // under black (the colour dots then sit beside black)
+    bool bDitherColourTables;     // uses the colour tables made for ordered dither
+    bool bMultiLevelDots;         // may print two-bit dots (bit 0x2000, the "I" byte)
+    bool bClearsAfterInkedChunk;  // below the fine classes the output area starts
+                                  // cleared after a chunk with ink
+    bool bDiffuses;               // seeds the error lines and draws noise
+    void (*pfnLoadModeRow)(EngineContext* ctx);  // the method's mode row of the print mode
+};
 
 // Decides one output pixel of every ink and advances the error-line pointers.
 using Quantizer = void (*)(HalftoneState* state);

@@ -39,14 +39,15 @@ inline constexpr std::uint16_t kClassFine = 0x500;
 inline constexpr std::uint16_t kClassPhoto = 0x600;
 inline constexpr std::uint16_t kClassHighest = 0x700;
 
-// The base mode of each resolution (Draft .. Highest); transparencies add
-// the variant bit kModeTransparency at Normal and Fine.
-inline constexpr std::uint16_t kModeDraft = 0x107;
-inline constexpr std::uint16_t kModeFast = 0x205;
-inline constexpr std::uint16_t kModeNormal = 0x300;
-inline constexpr std::uint16_t kModeFine = 0x500;
-inline constexpr std::uint16_t kModePhoto = 0x600;
-inline constexpr std::uint16_t kModeHighest = 0x700;
+// The base mode of each resolution (Draft .. Highest), the family table's
+// qualities; transparencies add the variant bit kModeTransparency at Normal
+// and Fine.
+inline constexpr std::uint16_t kModeDraft = family::FindQuality("Draft")->wBaseMode;
+inline constexpr std::uint16_t kModeFast = family::FindQuality("Fast")->wBaseMode;
+inline constexpr std::uint16_t kModeNormal = family::FindQuality("Normal")->wBaseMode;
+inline constexpr std::uint16_t kModeFine = family::FindQuality("Fine")->wBaseMode;
+inline constexpr std::uint16_t kModePhoto = family::FindQuality("Photo")->wBaseMode;
+inline constexpr std::uint16_t kModeHighest = family::FindQuality("Highest")->wBaseMode;
 inline constexpr std::uint16_t kModeTransparency = 0x10;
 
 // Dots per inch of the mode's class.
@@ -189,6 +190,20 @@ inline constexpr std::uint8_t kRasterKeyMask = 0x7F;
 
 inline constexpr std::uint8_t kMethodDither = 1;
 inline constexpr std::uint8_t kMethodDiffusion = 2;
+
+// Document types (EngineContext::nDocumentType). The resource file and the
+// print settings carry the same three choices as the document kinds 4 Photo,
+// 8 Graphics and 12 Custom (PrintSettings.h, kDocKind*).
+inline constexpr std::uint8_t kDocumentGraphics = 1;
+inline constexpr std::uint8_t kDocumentPhoto = 2;
+inline constexpr std::uint8_t kDocumentCustom = 3;
+
+// The HalfTone choice that counts under Custom (EngineContext::nHalftone).
+// The resource file numbers the same choice the other way round and from 0:
+// "Diffusion" is 1 and "Dither" 0 there (the kDocDiffusion bit of the print
+// settings carries it over).
+inline constexpr std::uint8_t kHalftoneChoiceDither = 1;
+inline constexpr std::uint8_t kHalftoneChoiceDiffusion = 2;
 
 inline constexpr std::int16_t kColorModeMono = 1;
 inline constexpr std::int16_t kColorModeColor = 2;

@@ -9,6 +9,7 @@
 
 #include "engine/color/ColorConvert.h"
 #include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "tests/color/ColorTestSupport.h"
 
 namespace qn {
@@ -91,7 +92,7 @@ TEST_F(ConvertTest, WhiteAndBlackAreTakenFromTheEndNodesWithoutCleanUp) {
     // End nodes that are not neutral show whether the dither clean-up ran.
     lut_[LutNode(0, 0, 0) + 1] = 20;
     lut_[LutNode(16, 16, 16) + 2] = 30;
-    engine_.ctx.nHalftoneMethod = kMethodDither;
+    UseHalftoneMethod(&engine_.ctx, kMethodDither);
     engine_.ctx.nBrightness = 40;
     engine_.ctx.nRedKey = -70;
     BuildAdjustTables(&engine_.ctx);
@@ -106,9 +107,9 @@ TEST_F(ConvertTest, WhiteAndBlackAreTakenFromTheEndNodesWithoutCleanUp) {
 TEST_F(ConvertTest, OrderedDitherMakesInterpolatedNeutralsEqualUnderBlack) {
     for (const Rgb& rgb :
          {Rgb{100, 100, 100}, Rgb{8, 8, 8}, Rgb{100, 100, 101}, Rgb{250, 250, 250}}) {
-        engine_.ctx.nHalftoneMethod = kMethodDiffusion;
+        UseHalftoneMethod(&engine_.ctx, kMethodDiffusion);
         const Ink4 plain = Convert(rgb);
-        engine_.ctx.nHalftoneMethod = kMethodDither;
+        UseHalftoneMethod(&engine_.ctx, kMethodDither);
         const Ink4 dither = Convert(rgb);
         const bool neutral = rgb[0] == rgb[1] && rgb[1] == rgb[2];
         const Ink4 expected =

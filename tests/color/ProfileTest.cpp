@@ -13,6 +13,7 @@
 #include "engine/color/BuiltinTables.h"
 #include "engine/color/ColorProfile.h"
 #include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "src_header/qnfiletool.h"
 #include "tests/color/ColorTestSupport.h"
 
@@ -59,7 +60,7 @@ TEST(ProfileTags, FollowMediaClassRenderingAndMethod) {
         ctx.nMediaType = static_cast<std::int16_t>(c.nMedia);
         ctx.bSlowDrying = static_cast<std::uint32_t>(c.bSlowDrying);
         ctx.wPrintMode = c.wPrintMode;
-        ctx.nHalftoneMethod = static_cast<std::uint8_t>(c.nMethod);
+        UseHalftoneMethod(&ctx, static_cast<std::uint8_t>(c.nMethod));
         ctx.bColorMatch = c.bMatchingOff ? 0 : 1;
         ctx.nDocumentType = 3;
         SelectProfileTags(&ctx, c.nRendering);

@@ -7,6 +7,7 @@
 
 #include "engine/color/BuiltinTables.h"
 #include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "src_header/qnfiletool.h"
 #include "tests/color/ColorTestSupport.h"
 
@@ -180,7 +181,7 @@ TEST(BuiltinChoice, DependsOnClassMatchingRenderingAndMethod) {
             engine.ctx.wPrintMode = c.wPrintMode;
             engine.ctx.bColorMatch = c.bMatchingOff ? 0 : 1;
             engine.ctx.nDocumentType = 3;
-            engine.ctx.nHalftoneMethod = static_cast<std::uint8_t>(c.nMethod);
+            UseHalftoneMethod(&engine.ctx, static_cast<std::uint8_t>(c.nMethod));
             SelectBuiltinTables(&engine.ctx, c.nRendering);
             EXPECT_EQ(engine.ctx.pColorLut, kBuiltinColorTables[c.nLut])
                 << std::hex << c.wPrintMode;

@@ -154,11 +154,11 @@ TEST(Ppd, PapersAgreeWithThePaperInformationToTheDot) {
         papers.push_back({line.substr(0, colon), std::atoi(line.c_str() + tab + 1),
                           std::atoi(line.c_str() + line.find('\t', tab + 1) + 1)});
     }
-    ASSERT_EQ(papers.size(), 26u);
+    ASSERT_EQ(papers.size(), family::kOfferedPaperCount);
     for (const std::string& model : Models()) {
         SCOPED_TRACE(model);
         const Ppd ppd = OpenPpd(model);
-        EXPECT_EQ(ppd->num_sizes, 26);
+        EXPECT_EQ(ppd->num_sizes, static_cast<int>(family::kOfferedPaperCount));
         for (const PaperLine& paper : papers) {
             SCOPED_TRACE(paper.sName);
             const std::string spec = ChoiceOf(ppd.get(), "PaperType=" + paper.sName);
@@ -257,8 +257,9 @@ TEST(Ppd, ChoicesMakeTheFunctionListsValues) {
         }
         EXPECT_TRUE(unclaimed.empty())
             << unclaimed.begin()->first << " is not in the function list";
-        EXPECT_EQ(ppdFindOption(ppd.get(), "InputSlot") != nullptr, model == "qx121")
-            << "only the QX121 has a second tray";
+        EXPECT_EQ(ppdFindOption(ppd.get(), "InputSlot") != nullptr,
+                  family::OffersPaperSource(model))
+            << "only a model with a second tray has a paper source";
     }
 }
 
@@ -379,7 +380,7 @@ TEST(Ppd, CupstestppdPassesEveryPpd) {
          at = result.sOut.find(": PASS", at + 1)) {
         ++passes;
     }
-    EXPECT_EQ(passes, 41u) << result.sOut;
+    EXPECT_EQ(passes, family::kModels.size()) << result.sOut;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/halftone/ErrorDiffusion.h"
 #include "engine/halftone/HalftoneMode.h"
+#include "engine/halftone/KernelContext.h"
 #include "engine/halftone/NoiseTable.h"
 #include "tests/halftone/HalftoneFixture.h"
 
@@ -288,6 +289,48 @@ TEST_F(DiffusionKernelTest, RowKernelsAndContextQuantizersAgree) {
                 EXPECT_EQ(x.pErrRead, y.pErrRead) << where << " ink " << i;
             }
         }
+}
+
+// A kernel writes where its kernel context says, never into the band's own
+// output area: the band pipeline hands each chunk in flight an area of its
+// own. Every kernel of the mode rows, from the same state, writes the same
+// bytes into another area as into the band's.
+TEST(KernelContextTest, EveryKernelWritesTheOutputAreaOfItsKernelContext) {
+    struct Case {
+        bool dither;
+        std::uint32_t key;
+        int lines;
+    };
+    const Case cases[] = {
+        {true, 0x300, 16}, {false, 0x300, 16}, {false, 0x2300, 16}, {false, 0x2500, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.dither ? "dither " : "diffusion ") << std::hex << c.key);
+        std::array<std::vector<std::uint8_t>, 2> written;
+        for (int into = 0; into < 2; ++into) {
+            HalftoneJob job(64, 16);
+            job.SetInk(300, 500, 700, 200);
+            job.FillRect(3, 0, 57, 16, 40, 90, 160);
+            if (c.dither)
+                job.UseDither(c.key);
+            else
+                job.UseDiffusion(c.key);
+            SeedErrorLines(&job.Ctx(), 128);
+            std::fill(job.Output().begin(), job.Output().end(), kUntouched);
+            std::vector<std::uint8_t> other(job.Output().size(), kUntouched);
+            KernelContext kc = job.Kernel();
+            if (into == 1) kc.pOutput = other.data();
+            EXPECT_NE(job.Run(0, c.lines, 3, 54, kc), 0);
+            if (into == 1) {
+                EXPECT_TRUE(std::all_of(job.Output().begin(), job.Output().end(),
+                                        [](std::uint8_t b) { return b == kUntouched; }));
+                written[1] = other;
+            } else {
+                written[0] = job.Output();
+            }
+        }
+        EXPECT_EQ(written[0], written[1]);
+    }
 }
 
 }  // namespace

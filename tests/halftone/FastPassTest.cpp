@@ -18,6 +18,7 @@
 #include "engine/halftone/DiffusionNoise.h"
 #include "engine/halftone/ErrorDiffusion.h"
 #include "engine/halftone/FastPass.h"
+#include "engine/halftone/KernelContext.h"
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
 #include "tests/halftone/HalftoneFixture.h"
@@ -180,15 +181,16 @@ class FastPassTest : public ::testing::Test {
             const int count = std::uniform_int_distribution<int>(0, kWidth - x0)(rng);
             const int n = lines(rng);
             const int first = std::uniform_int_distribution<int>(0, kLines - n)(rng);
+            KernelContext kc = job_.Kernel();
+            kc.eVariant = variant_;
             if (!deferred) {
-                o.results.push_back(job_.Run(first, n, x0, count));
+                o.results.push_back(job_.Run(first, n, x0, count, kc));
                 continue;
             }
             const OutputGeometry g(&job_.Ctx(), x0, count);
             RecordedLevels levels(std::max(g.columns, 1));
-            SetLevelRows(&levels);
-            const int kernel = job_.Run(first, n, x0, count);
-            SetLevelRows(nullptr);
+            kc.pLevels = &levels;
+            const int kernel = job_.Run(first, n, x0, count, kc);
             o.results.push_back(levels.Pack(kernel, g, job_.Output().data()));
         }
         o.output = job_.Output();
@@ -198,6 +200,7 @@ class FastPassTest : public ::testing::Test {
     }
 
     HalftoneJob job_;
+    DiffusionVariant variant_ = DiffusionVariant::kBest;  // the build of the fast pass to run
 };
 
 void ExpectSame(const Outcome& fast, const Outcome& exact, const std::string& where) {
@@ -225,7 +228,7 @@ TEST_F(FastPassTest, EveryBuildOfTheFastPassDecidesAsTheQuantizers) {
          {DiffusionVariant::kPortable, DiffusionVariant::kAvx2, DiffusionVariant::kAvx512}) {
         if (!DiffusionVariantAvailable(v)) continue;
         ++variants;
-        const DiffusionVariant before = SelectDiffusionVariant(v);
+        variant_ = v;
         for (const KernelCase& c : kCases)
             for (const InkModeCase& m : kInkModes)
                 for (int trial = 0; trial < kTrials; ++trial) {
@@ -242,12 +245,8 @@ TEST_F(FastPassTest, EveryBuildOfTheFastPassDecidesAsTheQuantizers) {
                     job_.Ctx().pfnQuantizeBackward = c.backward;
                     const Outcome exact = Run(again);
                     ExpectSame(fast, exact, where);
-                    if (HasFailure()) {
-                        SelectDiffusionVariant(before);
-                        return;
-                    }
+                    if (HasFailure()) return;
                 }
-        SelectDiffusionVariant(before);
     }
     EXPECT_GE(variants, 1);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/halftone/KernelContext.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
 #include "engine/setup/EngineContext.h"
@@ -54,8 +55,21 @@ class HalftoneJob {
     std::vector<std::uint16_t>& Lut() { return lut_; }
     std::vector<std::uint16_t>& GrayCurve() { return grayCurve_; }
 
+    // One kernel call as the band pipeline makes it on its own thread, into
+    // the output area. Every call starts from the tables as they stand: the
+    // tests change them between calls.
     std::uint8_t Run(int nFirstLine, int nLineCount, int nStartX, int nCountX) {
-        return ctx_.pfnLineKernel(&ctx_, nFirstLine, &band_, nLineCount, nStartX, nCountX);
+        KernelContext kc = Kernel();
+        return Run(nFirstLine, nLineCount, nStartX, nCountX, kc);
+    }
+    std::uint8_t Run(int nFirstLine, int nLineCount, int nStartX, int nCountX, KernelContext& kc) {
+        return ctx_.pfnLineKernel(&ctx_, nFirstLine, &band_, nLineCount, nStartX, nCountX, &kc);
+    }
+    // A kernel context for the output area with the job's scratch memory,
+    // its converted colours forgotten.
+    KernelContext Kernel() {
+        scratch_.ForgetColours();
+        return KernelContext{bandLine_.data(), &scratch_};
     }
 
   private:
@@ -70,6 +84,7 @@ class HalftoneJob {
     std::vector<std::uint16_t> grayCurve_;
     std::array<std::vector<std::int16_t>, 4> errorLines_;  // C, M, Y, K
     std::vector<std::uint8_t> bandLine_;
+    KernelScratch scratch_;
 };
 
 // The quantizers through function pointers of their own, so that a kernel

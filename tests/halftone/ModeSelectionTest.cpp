@@ -83,6 +83,9 @@ TEST_F(ModeSelectionTest, MethodFromTheDocumentAndForcingRules) {
         Select();
         EXPECT_EQ(Ctx().nHalftoneMethod, c.method) << "document " << int{c.document} << " mode "
                                                    << std::hex << c.mode << " media " << c.media;
+        // The band's row goes with the decision; every later stage reads it.
+        ASSERT_NE(Ctx().pHalftoneMethod, nullptr);
+        EXPECT_EQ(Ctx().pHalftoneMethod->nCode, c.method);
     }
 }
 
@@ -434,10 +437,9 @@ class PageOfBands : public ModeSelectionTest {
         if (ink) job_.FillRect(40, 3, 60, 9, 0, 0, 0);
         Select();
         // Bands without ink skip the kernel.
-        const std::uint8_t result =
-            ink ? Ctx().pfnLineKernel(&Ctx(), 0, &job_.Band(), 16, 0, 128) : 0;
+        const std::uint8_t result = ink ? job_.Run(0, 16, 0, 128) : 0;
         Ctx().wInkOnPage = static_cast<std::uint16_t>(Ctx().wInkOnPage | result);
-        if (Ctx().wInkOnPage == 0) Ctx().nHalftoneMethod = 0;
+        if (Ctx().wInkOnPage == 0) ResetHalftoneMethod(&Ctx());
         return result;
     }
 };

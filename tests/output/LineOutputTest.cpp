@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "OutputTestSupport.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "engine/output/LineOutput.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
@@ -163,7 +164,7 @@ TEST(LineOutput, BitDepthFollowsTheChunk) {
     for (const auto& c : cases) {
         TestEngine e(c.mode, 0, 8);
         e.ctx.bLastBitDepth = c.last;
-        e.ctx.nHalftoneMethod = c.halftone;
+        UseHalftoneMethod(&e.ctx, c.halftone);
         const Bytes stream = Captured([&] { e.Chunk(1, c.ink); });
         const char* rowBytes =
             HasTwoBitDots(c.mode) ? "77 02 00" : "77 01 00";  // two-bit rows are twice as long

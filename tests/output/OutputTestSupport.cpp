@@ -1,8 +1,10 @@
+// The raster-output tests' engine context and parser of the raster command stream.
 #include "OutputTestSupport.h"
 
 #include <cstdlib>
 #include <span>
 
+#include "engine/halftone/HalftoneMethods.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/RowDecoder.h"
 #include "engine/setup/PrintModeTraits.h"
@@ -13,7 +15,7 @@ TestEngine::TestEngine(std::uint16_t wPrintMode, std::uint8_t nRasterMethod, int
     ctx.wPrintMode = wPrintMode;
     ctx.nRasterMethod = nRasterMethod;
     ctx.nCompressMethod = 3;
-    ctx.nHalftoneMethod = kMethodDiffusion;
+    UseHalftoneMethod(&ctx, kMethodDiffusion);
     // As after the page setup, which sends "I" for the page's mode.
     ctx.bLastBitDepth = BitDepthByte(wPrintMode);
     const RasterMethod& row = FindRasterMethod(wPrintMode, nRasterMethod);

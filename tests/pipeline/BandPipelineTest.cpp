@@ -439,6 +439,8 @@ TEST_F(BandPipeline, OutputAreaClearing) {
         RunBand(band);
         ASSERT_EQ(test::recorder.kernelCalls.size(), 3u);
         EXPECT_TRUE(test::recorder.kernelCalls[0].bAreaClear);  // cleared at band start
+        for (const test::KernelCall& call : test::recorder.kernelCalls)
+            EXPECT_TRUE(call.bIntoBandLine);
         for (std::size_t i = 1; i < 3; ++i) {
             EXPECT_EQ(test::recorder.kernelCalls[i].bAreaClear, c.clearedBetweenChunks)
                 << "chunk " << i;

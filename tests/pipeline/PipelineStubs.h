@@ -18,6 +18,7 @@ struct KernelCall {
     bool bAreaClear;  // the halftone output area was all zero on entry
     int nSelectCallsBefore;
     int nPrepareCallsBefore;
+    bool bIntoBandLine;  // the kernel context named the band's own output area
 };
 
 struct BitDepthCall {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "src_header/SettingsPrivate.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
@@ -185,7 +186,9 @@ TEST_F(RcFileTest, ContentsThatAreSilentlyIgnoredOrTakenAsRead) {
         {"comments and blank lines only", "# settings\n\n   \n#[QX110]\n", "Plain", 1, "Letter"},
         {"empty file", "", "Plain", 1, "Letter"},
         {"blanks inside", "[QX121]\n Media = Glo ssy \n Copies = 1 2\n", "Glossy", 12, "Letter"},
-        {"carriage return", "[QX121]\r\nMedia=Glossy\r\n", "Plain", 1, "Letter"},
+        {"CR LF line ends", "[QX121]\r\nMedia=Glossy\r\nCopies=3\r\nPaperType=A4\r\n", "Glossy", 3,
+         "A4"},
+        {"carriage return inside a value", "[QX121]\r\nMedia=Glo\rssy\r\n", "Plain", 1, "Letter"},
         {"no range test on reading", "[QX121]\nCopies=500\n", "Plain", 500, "Letter"},
         {"number without digits", "[QX121]\nCopies=abc\n", "Plain", 0, "Letter"},
         {"unknown keys", "[QX121]\nResolution=600\nSpeed=1\n", "Plain", 1, "Letter"},

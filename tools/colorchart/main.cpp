@@ -18,6 +18,7 @@
 #include "engine/color/ColorConvert.h"
 #include "engine/color/ColorLayout.h"
 #include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "engine/setup/EngineContext.h"
 #include "tools/colorchart/PrintSimulation.h"
 
@@ -94,7 +95,7 @@ Image Chart(int table) {
     ctx.nColorMode = qn::kColorModeColor;
     const bool stacked =
         std::strstr(kTableNames[static_cast<std::size_t>(table)], "dither") != nullptr;
-    ctx.nHalftoneMethod = stacked ? qn::kMethodDither : qn::kMethodDiffusion;
+    qn::UseHalftoneMethod(&ctx, stacked ? qn::kMethodDither : qn::kMethodDiffusion);
     ctx.pColorLut = qn::kBuiltinColorTables[table];
 
     auto print = [&](const std::array<std::uint8_t, 3>& rgb) {

@@ -14,6 +14,7 @@
 
 #include "engine/color/ColorLayout.h"
 #include "engine/halftone/HalftoneMode.h"
+#include "engine/halftone/KernelContext.h"
 #include "engine/halftone/ModeTables.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
@@ -115,11 +116,14 @@ int main(int argc, char** argv) {
         const int chunk =
             ctx.nPlaneStride == qn::kWidePlaneBytes ? qn::kDoubledChunkLines : qn::kChunkLines;
         unsigned ink = 0;
+        qn::KernelScratch scratch;
+        qn::KernelContext kc{bandLine.data(), &scratch};
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < bands; ++b) {
             ctx.wBandIndex = static_cast<std::uint16_t>(b);
+            scratch.ForgetColours();  // a band's tables, as the band pipeline does
             for (int first = 0; first < kBandLines; first += chunk)
-                ink |= ctx.pfnLineKernel(&ctx, first, &band, chunk, 0, width);
+                ink |= ctx.pfnLineKernel(&ctx, first, &band, chunk, 0, width, &kc);
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -22,6 +22,7 @@
 #include "engine/halftone/DitherMatrix.h"
 #include "engine/halftone/ErrorDiffusion.h"
 #include "engine/halftone/HalftoneMode.h"
+#include "engine/halftone/KernelContext.h"
 #include "engine/halftone/ModeTables.h"
 #include "engine/halftone/NoiseTable.h"
 #include "engine/halftone/OrderedDither.h"
@@ -134,7 +135,9 @@ class PreviewJob {
             ctx_.wBandIndex = static_cast<std::uint16_t>(first);
             ctx_.wBandHeight = 1;
             std::fill(bandLine_.begin(), bandLine_.end(), 0);
-            ctx_.pfnLineKernel(&ctx_, 0, &band, n, 0, width_);
+            scratch_.ForgetColours();
+            qn::KernelContext kc{bandLine_.data(), &scratch_};
+            ctx_.pfnLineKernel(&ctx_, 0, &band, n, 0, width_, &kc);
             for (int o = 0; o < n * perLine; ++o) {
                 const std::uint8_t* k =
                     bandLine_.data() + static_cast<std::size_t>(o) * 4 * stride + 3 * stride;
@@ -160,6 +163,7 @@ class PreviewJob {
     std::array<std::uint16_t, 256> grayCurve_{};
     std::array<std::vector<std::int16_t>, 4> errorLines_;
     std::vector<std::uint8_t> bandLine_;
+    qn::KernelScratch scratch_;
 };
 
 // A ramp from white at the left to full ink at the right.

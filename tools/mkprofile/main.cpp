@@ -27,6 +27,7 @@
 #include "engine/color/ColorLayout.h"
 #include "engine/color/ColorProfile.h"
 #include "engine/color/ColorSetup.h"
+#include "engine/halftone/HalftoneMethods.h"
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
 #include "tools/mkprofile/ProfileWriter.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     ctx.nMediaType = static_cast<std::int16_t>(o.nMedia);
     ctx.bSlowDrying = o.bSlow ? 1 : 0;
     ctx.wPrintMode = static_cast<std::uint16_t>(o.wPrintMode);
-    ctx.nHalftoneMethod = o.method == "dither" ? qn::kMethodDither : qn::kMethodDiffusion;
+    qn::UseHalftoneMethod(&ctx, o.method == "dither" ? qn::kMethodDither : qn::kMethodDiffusion);
     ctx.bColorMatch = o.render == "off" ? 0 : 1;
     ctx.nDocumentType = 3;
     ctx.pCurveSet = profile.data();
