@@ -276,8 +276,8 @@ bool Job::Begin(const cups_page_header2_t& first, std::string* reason) {
         return false;
     }
     ReportDebugLine(
-        "%lld copies (job %d, raster %u), %s: the engine prints each page %d times, "
-        "the filter sends it %lld times",
+        "%lld copies (job %d, raster %u), %s: each page printed %d times by inkfilter and "
+        "sent to it %lld times",
         copies_.nCopies, nJobCopies_, first.NumCopies,
         copies_.bCollated ? "collated" : "uncollated", copies_.nEngineCopies, copies_.nPageRepeats);
     if (!WriteEngineFiles(reason)) return false;
