@@ -22,6 +22,7 @@
 #include "cups/CopyPlan.h"
 #include "cups/EnginePath.h"
 #include "cups/JobPlan.h"
+#include "cups/LeftoverDirs.h"
 #include "cups/PageGeometry.h"
 #include "cups/RasterInput.h"
 #include "cups/StatusLines.h"
@@ -36,6 +37,7 @@ namespace {
 using runner::EngineProcess;
 using runner::PrivateDir;
 
+constexpr const char* kDirPrefix = "rastertoqx";  // the job's directory: rastertoqx-XXXXXX
 constexpr const char* kNoPages =
     "The job holds no pages: the document is empty or could not be rendered.";
 constexpr std::size_t kReplayChunk = 1 << 18;  // bytes of a kept page sent at a time
@@ -124,6 +126,7 @@ class Job {
     int nInputFd_;
     CopyPlan copies_;
     PrivateDir dir_;
+    JobDirLock dirLock_;  // released before the directory goes
     EngineProcess engine_{TerminationFlag()};
     KeptPage keptPage_;
     int nSpoolFd_ = -1;
@@ -137,7 +140,11 @@ class Job {
 // renderer that made the copies itself says NumCopies 1.
 int Job::Run() {
     std::string reason;
-    if (!dir_.Create("rastertoqx", &reason)) return Fail(reason);
+    const char* tmp = std::getenv("TMPDIR");
+    RemoveLeftoverDirs(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", kDirPrefix);
+    if (!dir_.Create(kDirPrefix, &reason) || !dirLock_.Take(dir_.Path(), &reason)) {
+        return Fail(reason);
+    }
     if (plan_.bCollate && nJobCopies_ > 1) {
         const std::string spool = dir_.File("job.ras");
         nSpoolFd_ = open(spool.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -475,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The filter runs with its input on a pipe that the test feeds by hand.
 class LiveFilter {
   public:
-    explicit LiveFilter(const fs::path& spool) {
+    explicit LiveFilter(const fs::path& spool, const char* pszCopies = "1",
+                        const char* pszOptions = "PageSize=A4 QnQuality=Normal") {
         int in[2];
         int out[2];
         int err[2];
@@ -492,8 +493,8 @@ class LiveFilter {
             putenv(ppd.data());
             putenv(tmp.data());
             const std::string filter = InstalledFilterPath();
-            execl(filter.c_str(), filter.c_str(), "1", "tester", "title", "1",
-                  "PageSize=A4 QnQuality=Normal", static_cast<char*>(nullptr));
+            execl(filter.c_str(), filter.c_str(), "1", "tester", "title", pszCopies, pszOptions,
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -544,6 +545,14 @@ class LiveFilter {
         pid_ = -1;
         Collect(0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // SIGKILL, which no handler sees; the filter's status.
+    int Kill() {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
     }
     const std::string& Out() const { return out_; }
     const std::string& Err() const { return err_; }
@@ -639,6 +648,62 @@ INSTANTIATE_TEST_SUITE_P(Points, FilterCancel,
                                      return "BetweenPages";
                              }
                          });
+
+// --- The directory of a killed filter ---------------------------------------
+
+// The job directories in a spool directory.
+std::vector<fs::path> JobDirs(const fs::path& spool) {
+    std::vector<fs::path> dirs;
+    for (const auto& entry : fs::directory_iterator(spool)) dirs.push_back(entry.path());
+    return dirs;
+}
+
+class FilterLeftovers : public FilterCancel {};
+
+// A filter killed with SIGKILL leaves its directory, with the copy of a
+// collated job in it; the next filter to start removes it, but not the
+// directory of a filter that still runs.
+TEST_F(FilterLeftovers, TheDirectoryOfAKilledFilterGoesWithTheNextStart) {
+    TempDir dir;
+    const fs::path spool = dir / "spool";
+    fs::create_directory(spool);
+    const std::string job = TwoPageJob(3);
+    fs::path killedDir;
+    {
+        LiveFilter killed(spool, "3", "PageSize=A6 QnQuality=Draft Collate=True");
+        killed.Feed(job.substr(0, job.size() / 2));
+        ASSERT_TRUE(killed.WaitFor([&] {
+            const auto dirs = JobDirs(spool);
+            std::error_code ignored;
+            return dirs.size() == 1 && fs::file_size(dirs[0] / "job.ras", ignored) > 1000;
+        })) << killed.Err();
+        killedDir = JobDirs(spool)[0];
+        killed.Kill();
+    }
+    for (int wait = 0; wait < 100 && !NoChildLeft(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the engine ends its sheet
+    }
+    ASSERT_TRUE(fs::exists(killedDir / "job.ras")) << "the killed filter's copy of the job";
+
+    // The next filter to start removes it; its own directory stays while
+    // it runs, whatever other filters start.
+    LiveFilter running(spool, "1", "PageSize=A6 QnQuality=Draft");
+    running.Feed(job.substr(0, 2000));
+    ASSERT_TRUE(running.WaitFor([&] {
+        const auto dirs = JobDirs(spool);
+        return dirs.size() == 1 && dirs[0] != killedDir;
+    })) << running.Err();
+    const fs::path runningDir = JobDirs(spool)[0];
+    const std::string input = (dir / "next.ras").string();
+    WriteFile(input, TwoPageJob(1));
+    const RunResult next = RunCommand(
+        {InstalledFilterPath(), "2", "tester", "title", "1", "PageSize=A6 QnQuality=Draft"}, input,
+        {"PPD=" + PpdPath("qx105"), "TMPDIR=" + spool.string()});
+    EXPECT_EQ(next.nExitStatus, 0) << next.sErr;
+    EXPECT_EQ(JobDirs(spool), std::vector<fs::path>{runningDir});
+    EXPECT_EQ(running.Terminate(), 0) << running.Err();
+    EXPECT_TRUE(fs::is_empty(spool));
+}
 
 // --- Damaged input ----------------------------------------------------------
 
