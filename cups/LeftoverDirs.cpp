@@ -58,8 +58,7 @@ void RemoveLeftoverDirs(const std::string& sParent, const std::string& sPrefix) 
         // Held while removing, so that another filter starting now leaves it.
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::filesystem::remove_all(entry.path(), error);
-            ReportDebugLine("removed %s, left by a filter that was killed",
-                            entry.path().c_str());
+            ReportDebugLine("removed %s, left by a filter that was killed", entry.path().c_str());
         }
         close(fd);
     }

@@ -131,7 +131,8 @@ bool PrivateCups::Prepare() {
                   "\nTempDir " + (d / "tmp").string() + "\nServerBin " + (d / "bin").string() +
                   "\nDataDir " + (d / "data").string() + "\nAccessLog " +
                   (d / "log/access_log").string() + "\nErrorLog " + (d / "log/error_log").string() +
-                  "\nPageLog " + (d / "log/page_log").string() +
+                  "\nPageLog " + (d / "log/page_log").string() + "\nPrintcap " +
+                  (d / "state/printcap").string() +
                   "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n");
     WriteText(d / "conf/cupsd.conf",
               "LogLevel debug\nListen " + sSocket_ +
@@ -190,7 +191,16 @@ bool PrivateCups::Start(std::string* reason) {
     }
 }
 
+bool PrivateCups::Restart(std::string* reason) {
+    Stop();
+    return Start(reason);
+}
+
 PrivateCups::~PrivateCups() {
+    Stop();
+}
+
+void PrivateCups::Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -203,6 +213,7 @@ PrivateCups::~PrivateCups() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    pid_ = -1;
     // Anything of its jobs that outlived it.
     for (pid_t pid : JobProcesses()) kill(pid, SIGKILL);
 }
@@ -328,6 +339,10 @@ std::vector<pid_t> PrivateCups::JobProcesses() const {
 
 std::string PrivateCups::TempDir() const {
     return (dir_ / "tmp").string();
+}
+
+std::string PrivateCups::ErrorLogPath() const {
+    return (dir_ / "log/error_log").string();
 }
 
 std::string PrivateCups::ErrorLog() const {

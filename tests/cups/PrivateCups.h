@@ -46,9 +46,13 @@ class PrivateCups {
     // reads cups-files.conf for the filters.
     bool Prepare();
     std::string FilesConf() const;
+    // The unix socket clients reach it by (CUPS_SERVER).
+    const std::string& Socket() const { return sSocket_; }
 
     // Starts the scheduler and waits until it answers. False with *reason.
     bool Start(std::string* reason);
+    // Stops it and starts it again (it reads its configuration anew).
+    bool Restart(std::string* reason);
 
     // A client program (lp, lpadmin, lpinfo, cancel) run against it.
     RunResult Client(const std::vector<std::string>& argv) const;
@@ -80,12 +84,15 @@ class PrivateCups {
     std::vector<pid_t> JobProcesses() const;
     std::string TempDir() const;  // the scheduler's TempDir, the filters' TMPDIR
     std::string ErrorLog() const;
+    std::string ErrorLogPath() const;
     // The texts of the scheduler's error lines ("E [...] [Job n] text") for a job.
     std::vector<std::string> ErrorLines(int job) const;
     bool SchedulerRunning() const;
     const test::TempDir& Dir() const { return dir_; }
 
   private:
+    void Stop();
+
     CupsDriver driver_{InstalledFilterPath(), InstalledPpdDir()};
     test::TempDir dir_;
     std::string sSocket_;
