@@ -9,16 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "family/FamilyLookups.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/PrivateCups.h"
 
-#ifndef QN_SOURCE_DIR
-#error "QN_SOURCE_DIR must name the source tree (for the README)"
+#if !defined(QN_SOURCE_DIR) || !defined(QN_PRINTER_ROOT) || !defined(QN_STAGE_BIN)
+#error "QN_SOURCE_DIR, QN_PRINTER_ROOT and QN_STAGE_BIN must name the trees"
 #endif
 
 namespace qn::cupstest {
@@ -51,28 +52,46 @@ std::vector<std::string> ReadmeCommands(const std::string& heading) {
     return commands;
 }
 
+// The whole first shell block after `heading`, as one script.
+std::string ReadmeScript(const std::string& heading) {
+    std::string script;
+    for (const std::string& line : ReadmeCommands(heading)) script += line + "\n";
+    return script;
+}
+
+std::string Replaced(std::string text,
+                     const std::vector<std::pair<std::string, std::string>>& places) {
+    for (const auto& [from, to] : places) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+// A shell in which sudo runs the command as the user (the tests run as
+// root), the programs of `bin` coming first.
+RunResult RunAsUser(const std::string& script, const std::string& bin, const TempDir& tools,
+                    const std::vector<std::string>& environment = {}) {
+    if (!fs::exists(tools / "sudo")) {
+        WriteFile(tools / "sudo", "#!/bin/sh\nexec \"$@\"\n");
+        fs::permissions(tools / "sudo", fs::perms::owner_all);
+    }
+    std::vector<std::string> env = environment;
+    env.push_back("PATH=" + tools.Path().string() + ":" + bin + ":" + getenv("PATH"));
+    return RunCommand({"sh", "-e", "-c", script}, "", env);
+}
+
 class Readme : public PrivateCupsTest {
   protected:
-    // Runs a README command as root would on a machine where CUPS is the
-    // private scheduler: sudo runs the command as the user (root already),
-    // the paths of `places` stand for the private ones, and the programs of
-    // the build come first.
-    RunResult Follow(std::string command,
+    // Runs a README command on a machine where CUPS is the private
+    // scheduler: the paths of `places` stand for the private ones, and the
+    // programs of the build come first.
+    RunResult Follow(const std::string& command,
                      const std::vector<std::pair<std::string, std::string>>& places) {
-        for (const auto& [from, to] : places) {
-            for (std::size_t at = command.find(from); at != std::string::npos;
-                 at = command.find(from, at + to.size())) {
-                command.replace(at, from.size(), to);
-            }
-        }
-        if (!fs::exists(tools_ / "sudo")) {
-            WriteFile(tools_ / "sudo", "#!/bin/sh\nexec \"$@\"\n");
-            fs::permissions(tools_ / "sudo", fs::perms::owner_all);
-        }
-        const std::string bin = fs::path(InkviewPath()).parent_path().string();
-        return RunCommand({"sh", "-c", command}, "",
-                          {"CUPS_SERVER=" + cups_.Socket(),
-                           "PATH=" + tools_.Path().string() + ":" + bin + ":" + getenv("PATH")});
+        return RunAsUser(Replaced(command, places), fs::path(InkviewPath()).parent_path().string(),
+                         tools_, {"CUPS_SERVER=" + cups_.Socket()});
     }
 
     // lpstat -o, again until it lists no job, as the section says to wait.
@@ -137,7 +156,8 @@ TEST_F(Readme, WhenAJobDoesNotPrint) {
     const std::vector<std::string> commands = ReadmeCommands("### When a job does not print");
     ASSERT_GE(commands.size(), 4u) << "the README's section has moved";
     ASSERT_TRUE(cups_.AddQueue("QX121", "qx121", {"PageSize=A6"}));
-    const std::string pdf = WriteDocument("document.pdf", ReadFile("/usr/share/cups/data/default-testpage.pdf"));
+    const std::string pdf =
+        WriteDocument("document.pdf", ReadFile("/usr/share/cups/data/default-testpage.pdf"));
     const std::vector<std::pair<std::string, std::string>> places = {
         {"/var/log/cups/error_log", cups_.ErrorLogPath()}, {"document.pdf", pdf}};
     std::string log;
@@ -171,6 +191,44 @@ TEST_F(Readme, WhenAJobDoesNotPrint) {
         << log;
     EXPECT_NE(log.find("rastertoqx: QnQuality=Highest sets RResolution=Highest"), std::string::npos)
         << log;
+}
+
+// The engine's section: the settings made with inkconfig in the installed
+// model tree (put back afterwards), a PDF rendered by Ghostscript at the
+// printable size the paper information gives, and inkfilter's stream in
+// place of the printer's device: one A4 page at Normal, with ink on it.
+TEST(ReadmeEngine, PrintingARealDocument) {
+    const std::string script = ReadmeScript("### Printing a real document");
+    ASSERT_NE(script.find("inkfilter"), std::string::npos) << "the README's section has moved";
+    const fs::path rc = fs::path(QN_PRINTER_ROOT) / "qx121/inf/qnqx121rc";
+    const std::string installed = ReadFile(rc);
+    struct PutBack {
+        fs::path path;
+        std::string text;
+        ~PutBack() { WriteFile(path, text); }
+    } putBack{rc, installed};
+
+    TempDir dir;
+    const std::string printer = dir.File("lp0");
+    const std::string document = dir.File("document.pdf");
+    WriteFile(document, ReadFile("/usr/share/cups/data/default-testpage.pdf"));
+    TempDir tools;
+    const RunResult r = RunAsUser(Replaced(script, {{"/usr/local/Quarnel/Printer", QN_PRINTER_ROOT},
+                                                    {"document.pdf", document},
+                                                    {"/dev/usb/lp0", printer}}),
+                                  QN_STAGE_BIN, tools);
+    ASSERT_EQ(r.nExitStatus, 0) << r.sOut << r.sErr;
+
+    const StreamSummary view = DecodeStream(ReadFile(printer), dir);
+    ASSERT_EQ(view.nStatus, 0) << view.sErr;
+    ASSERT_EQ(view.aSheets.size(), 1u);
+    const SheetSummary& sheet = view.aSheets[0];
+    EXPECT_EQ(sheet.sPaper, "A4");
+    EXPECT_EQ(std::strtol(sheet.sPrintMode.c_str(), nullptr, 16) & 0x0F00,
+              family::FindQuality("Normal")->wBaseMode & 0x0F00)
+        << sheet.sPrintMode;
+    EXPECT_GT(sheet.aDots[0] + sheet.aDots[1] + sheet.aDots[2] + sheet.aDots[3], 0u);
+    EXPECT_TRUE(sheet.aWarnings.empty()) << sheet.aWarnings[0];
 }
 
 }  // namespace
