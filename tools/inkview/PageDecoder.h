@@ -90,14 +90,23 @@ struct DecodedPage {
     std::vector<std::uint8_t> aPixelSubPass;
     std::vector<std::string> aWarnings;  // faults that do not stop decoding
     std::vector<std::string> aNotes;     // facts found on the way
+    // A cancel ended the page between two of its commands: every step sent
+    // is a step of the layout, and the page end never came.
+    bool bCut = false;
 };
 
 // Picks the print mode and raster method of a page from its setup (and its
 // page end, where the setup leaves two methods open).
 StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, PageLayout& layout);
 
-// Decodes every row record of the page and places it.
+// Decodes every row record of the page and places it. A page that ends
+// the job with a plain form feed is decoded as a whole page and, where its
+// last steps are no page end, as a page a cancel cut short (out.bCut).
 StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page,
+                       const DecodeOptions& options, DecodedPage& out);
+// The same with the stream's bytes from offset nBase on: `held` holds at
+// least the page's own bytes.
+StreamError DecodePage(std::span<const std::uint8_t> held, std::size_t nBase, const Page& page,
                        const DecodeOptions& options, DecodedPage& out);
 
 }  // namespace qn::inkview
