@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "family/FamilyLookups.h"
+
 namespace qn::rastertoqx {
 
 namespace {
@@ -80,11 +82,11 @@ bool Steps(const cups_page_header2_t& h, int dpi, int* reduce, int* enlarge) {
 }  // namespace
 
 int ResolutionDpi(int nResolutionInner) {
-    return nResolutionInner == 0 ? 150 : nResolutionInner == 1 ? 300 : 600;
+    return family::PageDpiOfInner(nResolutionInner);
 }
 
 int ScaleTo(int nDots600, int nResolutionInner) {
-    return nResolutionInner == 0 ? nDots600 / 4 : nResolutionInner == 1 ? nDots600 / 2 : nDots600;
+    return nDots600 / (600 / ResolutionDpi(nResolutionInner));
 }
 
 bool PlacePage(const cups_page_header2_t& h, const PrintableArea& area, int nResolutionInner,
