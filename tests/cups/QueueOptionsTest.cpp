@@ -162,6 +162,29 @@ class Queues : public PrivateCupsTest {
         return job;
     }
 
+    // A Print-Job request as an IPP client sends it, with the job
+    // attributes given as ipptool's ATTR and MEMBER lines; the job's number.
+    int SubmitIpp(const std::string& queue, const std::string& file,
+                  const std::string& jobAttributes) {
+        static int requests = 0;
+        const std::string test =
+            WriteDocument("print-" + std::to_string(++requests) + ".test",
+                          "{\n\tNAME \"Print-Job as an IPP client\"\n\tOPERATION Print-Job\n"
+                          "\tGROUP operation-attributes-tag\n"
+                          "\tATTR charset attributes-charset utf-8\n"
+                          "\tATTR naturalLanguage attributes-natural-language en\n"
+                          "\tATTR uri printer-uri $uri\n\tATTR name requesting-user-name root\n"
+                          "\tATTR mimeMediaType document-format application/vnd.cups-raster\n"
+                          "\tGROUP job-attributes-tag\n" +
+                              jobAttributes + "\tFILE $filename\n\tSTATUS successful-ok\n}\n");
+        const RunResult r =
+            RunCommand({"ipptool", "-tv", "-f", file, cups_.PrinterUri(queue), test});
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(r.sOut, m, std::regex("job-id \\(integer\\) = ([0-9]+)")))
+            << jobAttributes << r.sOut << r.sErr;
+        return m.empty() ? -1 : std::atoi(m[1].str().c_str());
+    }
+
     std::string Printed(int job, const std::string& name) {
         const JobState state = cups_.WaitForJob(job);
         EXPECT_EQ(state.nState, 9) << name << ": state " << state.nState << " (" << state.sReasons
@@ -333,6 +356,47 @@ TEST_F(Queues, PrintQualityWinsOverTheQueuesDefault) {
     }
 }
 
+// What IPP clients send for the PPD's other options (media-col's media-type
+// and media-source, which the scheduler maps onto MediaType and InputSlot by
+// the names it lists in media-type-supported and media-source-supported;
+// print-color-mode) prints byte for byte as the PPD's own choice, and each
+// differs from the queue's default.
+TEST_F(Queues, WhatIppClientsSendPrintsAsThePpdsChoices) {
+    ASSERT_TRUE(cups_.AddQueue("ippnames", kModel, {"PageSize=A6", "QnQuality=Draft"}));
+    const std::string raster =
+        WriteDocument("a6.ras", MakeRaster({TestPage("A6", "Draft", false)}));
+    const auto member = [](const char* name, const char* value) {
+        return std::string("\tATTR collection media-col {\n\t\tMEMBER keyword ") + name + " " +
+               value + "\n\t}\n";
+    };
+    const struct {
+        std::string sIpp;
+        const char* pszPpd;
+    } cases[] = {
+        {member("media-type", "stationery-inkjet"), "MediaType=Inkjet"},
+        {member("media-type", "quarnel-glossy"), "MediaType=QuarnelGlossy"},
+        {member("media-type", "photographic-glossy"), "MediaType=Glossy"},
+        {member("media-type", "transparency"), "MediaType=Transparencies"},
+        {member("media-source", "tray-1"), "InputSlot=Tray1"},
+        {member("media-source", "tray-2"), "InputSlot=Tray2"},
+        {"\tATTR keyword print-color-mode monochrome\n", "ColorModel=Gray"},
+    };
+    const int plain = Submit("ippnames", raster, "");
+    std::vector<int> ipp;
+    std::vector<int> ppd;
+    for (const auto& c : cases) {
+        ipp.push_back(SubmitIpp("ippnames", raster, c.sIpp));
+        ppd.push_back(Submit("ippnames", raster, c.pszPpd));
+    }
+    const std::string byDefault = Printed(plain, "the queue's defaults");
+    for (std::size_t i = 0; i < ipp.size(); ++i) {
+        SCOPED_TRACE(cases[i].sIpp);
+        const std::string want = Printed(ppd[i], cases[i].pszPpd);
+        EXPECT_TRUE(SameStream(Printed(ipp[i], cases[i].pszPpd), want));
+        EXPECT_TRUE(want != byDefault) << cases[i].pszPpd << " prints as the default";
+    }
+}
+
 // The hundredths of millimetres of a PWG media name's size.
 std::pair<int, int> PwgSize(const std::string& name) {
     const std::size_t size = name.rfind('_');
@@ -425,28 +489,11 @@ TEST_F(Queues, IppMediaColSelectsBorderlessByItsMargins) {
             margins += std::string("\t\tMEMBER integer media-") + side + "-margin " +
                        (borderless ? "0" : "500") + "\n";
         }
-        const std::string test = WriteDocument(
-            std::string("print-") + (borderless ? "borderless" : "bordered") + ".test",
-            "{\n\tNAME \"Print with media-col\"\n\tOPERATION Print-Job\n"
-            "\tGROUP operation-attributes-tag\n"
-            "\tATTR charset attributes-charset utf-8\n"
-            "\tATTR naturalLanguage attributes-natural-language en\n"
-            "\tATTR uri printer-uri $uri\n\tATTR name requesting-user-name root\n"
-            "\tATTR mimeMediaType document-format application/vnd.cups-raster\n"
-            "\tGROUP job-attributes-tag\n\tATTR collection media-col {\n"
-            "\t\tMEMBER collection media-size {\n"
-            "\t\t\tMEMBER integer x-dimension " +
-                std::to_string(x) +
-                "\n"
-                "\t\t\tMEMBER integer y-dimension " +
-                std::to_string(y) + "\n\t\t}\n" + margins +
-                "\t}\n\tFILE $filename\n\tSTATUS successful-ok\n}\n");
-        const RunResult r =
-            RunCommand({"ipptool", "-tv", "-f", raster, cups_.PrinterUri("mediacol"), test});
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(r.sOut, m, std::regex("job-id \\(integer\\) = ([0-9]+)")))
-            << r.sOut << r.sErr;
-        return m.empty() ? -1 : std::atoi(m[1].str().c_str());
+        return SubmitIpp("mediacol", raster,
+                         "\tATTR collection media-col {\n\t\tMEMBER collection media-size {\n"
+                         "\t\t\tMEMBER integer x-dimension " +
+                             std::to_string(x) + "\n\t\t\tMEMBER integer y-dimension " +
+                             std::to_string(y) + "\n\t\t}\n" + margins + "\t}\n");
     };
     const int borderless = ippJob(true);
     const int bordered = ippJob(false);

@@ -285,8 +285,8 @@ TEST(ManPages, RastertoqxsPageHasEveryOptionAndChoiceOfThePpds) {
             EXPECT_NE(options.find(range), std::string::npos) << range;
         }
     }
-    for (const char* ipp : {"media", "media-col", "print-quality", "print-color-mode", "copies",
-                            "collate", "cupsPrintQuality"})
+    for (const char* ipp : {"media", "media-col", "media-type", "media-source", "print-quality",
+                            "print-color-mode", "copies", "collate", "cupsPrintQuality"})
         EXPECT_TRUE(HasWord(options + Section(page, "COPIES"), ipp)) << ipp;
     for (const char* section : {"STATUS LINES", "EXIT STATUS", "ENVIRONMENT", "FILES", "SIGNALS"})
         EXPECT_NE(page.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
