@@ -202,14 +202,23 @@ bool CollectSettings(ppd_file_t* ppd, JobPlan* plan, std::string* reason) {
     std::map<std::string, std::pair<std::string, std::string>> own;  // key: value, from
     std::vector<Setting> ordered;
     std::vector<Setting> base;
+    // The keywords first: finding an option moves the walk's place in the
+    // option list to the first option of that keyword, so a walk that finds
+    // as it goes never ends on a PPD that repeats a keyword.
+    std::vector<std::string> keywords;
     for (ppd_option_t* option = ppdFirstOption(ppd); option != nullptr;
          option = ppdNextOption(ppd)) {
         if (std::strcmp(option->keyword, "PageRegion") == 0) continue;  // PageSize's twin
-        ppd_choice_t* choice = ppdFindMarkedChoice(ppd, option->keyword);
+        if (std::find(keywords.begin(), keywords.end(), option->keyword) == keywords.end()) {
+            keywords.emplace_back(option->keyword);
+        }
+    }
+    for (const std::string& keyword : keywords) {
+        ppd_choice_t* choice = ppdFindMarkedChoice(ppd, keyword.c_str());
         if (choice == nullptr) continue;
-        const std::string from = std::string(option->keyword) + "=" + choice->choice;
-        const char* mine = ChoiceAttribute(ppd, "QnSetting", option->keyword, choice->choice);
-        const char* under = ChoiceAttribute(ppd, "QnBaseSetting", option->keyword, choice->choice);
+        const std::string from = keyword + "=" + choice->choice;
+        const char* mine = ChoiceAttribute(ppd, "QnSetting", keyword.c_str(), choice->choice);
+        const char* under = ChoiceAttribute(ppd, "QnBaseSetting", keyword.c_str(), choice->choice);
         if (mine == nullptr && under == nullptr) {
             ReportDebugLine("%s sets nothing", from.c_str());
             continue;

@@ -873,6 +873,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "The page header asks for 4294967295 copies", false}),
     [](const ::testing::TestParamInfo<DamageCase>& param) { return param.param.pszName; });
 
+// A PPD that repeats an option in a group of its own (libcups keeps both,
+// and marks one of them): the filter ends, and prints the job as on the
+// model's own PPD.
+TEST(FilterPpd, AnOptionRepeatedInAnotherGroupEndsAndPrints) {
+    FilterJob job;
+    const std::string repeated =
+        EditedPpd(job.Dir(), "\n*OpenUI *PageSize/",
+                  "\n*OpenGroup: Extra/Extra\n*OpenUI *MediaType/Media Type: PickOne\n"
+                  "*DefaultMediaType: Plain\n*MediaType Plain/Plain: \"\"\n"
+                  "*CloseUI: *MediaType\n*CloseGroup: Extra\n\n*OpenUI *PageSize/");
+    const std::string raster = MakeRaster({DraftA6Page()});
+    const char* options = "PageSize=A6 QnQuality=Draft";
+    const FilterRun run = job.Run(raster, options, 1, "qx105", repeated);
+    ASSERT_EQ(run.result.nExitStatus, 0) << run.result.sErr;
+    const FilterRun own = job.Run(raster, options);
+    ASSERT_EQ(own.result.nExitStatus, 0) << own.result.sErr;
+    EXPECT_TRUE(SameStream(run.result.sOut, own.result.sOut));
+}
+
 // --- What follows the last page -----------------------------------------------
 
 struct TrailingCase {
