@@ -140,11 +140,23 @@ TEST_F(InkviewProgram, PicturesTrueToShapeUnlessTheDotGridIsAskedFor) {
     RunResult run = Inkview("'" + stream + "' --format pnm --overview 100 --out '" + Path("t") +
                             "' --dot-sizes 30,40,60");
     ASSERT_EQ(run.nExitStatus, 0) << run.sErr;
-    // 188 lines of 1/150 inch are 752 rows of 1/600 inch; the overview
-    // averages 6 x 6 of them into a pixel of 1/100 inch.
+    // 188 lines of 1/150 inch are 752 rows of 1/600 inch. The overview is
+    // the whole A4 sheet at 100 pixels per inch, the print laid on it at
+    // the page setup's margins (71 dots, 11.8 pixels, from the top and the
+    // left): the four black dots darken the pixel there, a little.
     EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-K.pgm"))), "P5 64x752");
     EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-print.ppm"))), "P6 64x752");
-    EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-overview.ppm"))), "P6 11x126");
+    const std::string overview = qn::test::ReadFile(Path("t-p1-overview.ppm"));
+    EXPECT_EQ(PnmSize(overview), "P6 826x1169");
+    const std::size_t head = overview.size() - 826 * 1169 * 3;
+    const auto pixel = [&](int x, int y) {
+        return static_cast<unsigned char>(
+            overview[head + (static_cast<std::size_t>(y) * 826 + x) * 3]);
+    };
+    EXPECT_LT(pixel(11, 11), 255);
+    EXPECT_EQ(pixel(10, 11), 255);
+    EXPECT_EQ(pixel(11, 10), 255);
+    EXPECT_EQ(pixel(13, 11), 255);
     EXPECT_NE(run.sOut.find("print model  dots of 60.0 micrometres, 600 dots per inch across, "
                             "lines 169.3 micrometres apart, dots 4 times as tall as wide"),
               std::string::npos)

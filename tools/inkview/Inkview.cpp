@@ -82,8 +82,9 @@ OPTIONS
         Write the pictures of every page: PREFIX-pN-C.png, -M, -Y and -K (the
         dots of one ink on white, small, medium and large dots in lighter to
         darker grey) and PREFIX-pN-print.png (the simulated print: the four
-        inks on white, every dot a disc of its own size; see THE SIMULATED
-        PRINT). Without --out only the summary is printed.
+        inks on white, every dot covering the share of the paper its ink
+        amount gives; see THE SIMULATED PRINT). Without --out only the
+        summary is printed.
     --format png|pnm
         Picture format: PNG (the default), or binary PGM for the inks and PPM
         for the print.
@@ -100,14 +101,17 @@ OPTIONS
     --shrink N
         Average blocks of N x N picture pixels into one (from 1 to 64).
     --overview DPI
-        With the print picture, also write PREFIX-pN-overview.png: the
-        simulated print of the whole page at about DPI pixels per inch (from
-        1 to 2400; 100 gives 819 x 1085 pixels for the printable area of a
-        Letter page), averaged from the full-size print in the same pass.
+        With the print picture, also write PREFIX-pN-overview.png: the whole
+        sheet at DPI pixels per inch (from 1 to 2400; 100 gives 850 x 1100
+        pixels for Letter paper, 826 x 1169 for A4), white paper with the
+        simulated print laid on it where the page setup's margins put it,
+        averaged from the full-size print in the same pass. A borderless
+        page's print runs past the sheet's edge and is cut off there.
     --dot-sizes S,M,L
-        Diameters of the small, medium and large dot in micrometres for the
-        simulated print (default 32,44,64; each above 0 and up to 400, from
-        small to large). Pages of one bit per pixel have one dot size, L.
+        Draw every dot as a disc of a fixed diameter instead: the small,
+        medium and large dot in micrometres (each above 0 and up to 400,
+        from small to large; 32,44,64 was the default before the ink
+        amounts were). Pages of one bit per pixel have one dot size, L.
     --page N
         Only page N (counting from 1).
     --mirror
@@ -134,43 +138,45 @@ OPTIONS
         Print this text and exit.
 
 THE SIMULATED PRINT
-    Every dot is a disc of ink on the page, centred where the head puts it.
-    Across a line the dots are 1/600 inch apart at Draft, Fast and Normal
-    (classes 0x100 to 0x300) and 1/1200 inch at Fine, Photo and Highest
-    (0x500 to 0x700). Lines are as far apart as the paper moves between
-    them (1/150, 1/300, 1/600 and 1/1200 inch); at Photo and Highest each
-    of the 2 or 5 sub-passes of a line prints its pixels one feed step
-    (1/2400 or 1/6000 inch) below the one before. Draft and Fast ink every
-    line as if its dots were as tall as the line pitch, so their dots are
-    ellipses 4 or 2 times as tall as they are wide.
+    Every dot is a patch of ink on the page, centred where the head puts
+    it. Across a line the dots are 1/600 inch apart at Draft, Fast and
+    Normal (classes 0x100 to 0x300) and 1/1200 inch at Fine, Photo and
+    Highest (0x500 to 0x700). Lines are as far apart as the paper moves
+    between them (1/150, 1/300, 1/600 and 1/1200 inch); at Photo and
+    Highest each of the 2 or 5 sub-passes of a line prints its pixels one
+    feed step (1/2400 or 1/6000 inch) below the one before. A dot's cell is
+    its share of the page: the dot pitch across by the line pitch down
+    (1/600 x 1/150 inch at Draft, 1/600 x 1/300 at Fast, 1/600 x 1/600 at
+    Normal, 1/1200 x 1/1200 from Fine on).
+
+    Each dot takes away an amount of ink in the halftoner, 1023 being a
+    full cell: a set bit of ordered dither, and the dot of one-bit
+    diffusion, a full cell; the small, medium and large dots of two-bit
+    diffusion 302, 422 and 1023 at Fast and Normal, and 600, 800 and 1536
+    from Fine on (480, 600 and 1536 at Photo and Highest on QuarnelGlossy),
+    as the halftoner's mode table gives them for the print mode, media and
+    paper of the page setup. A dot covers that share
+    of its cell: a disc of the cell's proportions, clipped to the cell, so
+    that dots of up to a full cell never overlap their neighbours; a dot of
+    more than a full cell fills a square about its cell of its area. Over
+    an area the print therefore covers the paper as far as the mean ink
+    amount the colour stage asked for there, and a print at one quality
+    looks as much lighter or darker than at another as its ink amounts
+    are. The summary names the amounts ("print model").
 
     The page is sampled on a square grid of about 2.6 micrometres. A sample
-    is inked where any disc of that ink covers it, so dots that overlap
+    is inked where any dot of that ink covers it, so dots that overlap
     count once, and every picture pixel takes the share of its samples that
-    are inked; each disc is traced so that its samples have its area. The
+    are inked; each dot is traced so that its samples have its area. The
     inks mix per sample as ideal filters (cyan absorbs red, magenta green,
     yellow blue, black all three), and the light left is written as sRGB:
     a pixel half covered with black looks half as bright as the paper.
 
-    The default diameters are the same in every class, as the head fires
-    the same drops on both grids:
-    64 micrometres, the large dot
-        The smallest disc that covers a solid area of 600-dpi dots is as
-        wide as the diagonal of their square, 59.9 micrometres.
-    32 micrometres, the small dot
-        A quarter of the large dot's area (the halftoner counts a small dot
-        as 30 % of a large one at Normal), and as wide as the diagonal of a
-        1200-dpi square (29.9), so that the densest pattern of Fine, Photo
-        and Highest, small and medium dots in nearly every pixel, prints
-        solid.
-    44 micrometres, the medium dot
-        Half the large dot's area (the halftoner: 41 %).
-
-    With them a solid area prints solid in every class, and the grey steps
-    of the test chart printed at Normal and at Highest agree within 2 L*
-    from white to mid grey and within 14 L* at the widest gap (80 % grey,
-    where Highest prints its black in dense small dots, Normal in fewer
-    and larger ones).
+    With --dot-sizes every dot is instead a disc of the diameter given for
+    its size, the same in every class; Draft and Fast, which ink every line
+    as if its dots were as tall as the line pitch, draw them as ellipses 4
+    or 2 times as tall as they are wide. docs/QUALITIES.md in the sources
+    shows what every quality prints of the test chart.
 
 EXIT STATUS
     0   the stream was decoded (with --compare: both print the same)
@@ -490,13 +496,12 @@ std::string WritePictures(const Options& opt, const DecodedPage& page, PageRepor
     Overview overview;
     if (opt.nOverviewDpi > 0) {
         overview.sPath = base + "overview" + (ext ? ext : ".ppm");
-        const int pixel = PicturePixel(GeometryOf(page), scale).nWidth;
-        overview.nBlock = std::max(
-            1, (kUnitsPerInch + opt.nOverviewDpi * pixel / 2) / (opt.nOverviewDpi * pixel));
+        overview.nDpi = opt.nOverviewDpi;
+        overview.sheet = SheetOf(*rep.pPage, page);
     }
-    rep.dotSizes = opt.bDotSizes ? opt.dotSizes : kDefaultDotSizes;
+    rep.dotShapes = opt.bDotSizes ? DiameterShapes(opt.dotSizes) : InkAmountShapes(page);
     rep.bPrintModelled = true;
-    if (std::string err = WritePrintImage(path, page, rep.dotSizes, opt.eFormat, scale, overview);
+    if (std::string err = WritePrintImage(path, page, rep.dotShapes, opt.eFormat, scale, overview);
         !err.empty())
         return err;
     rep.aImages.push_back(path);

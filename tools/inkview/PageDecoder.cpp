@@ -11,12 +11,16 @@
 #include <cstdio>
 #include <optional>
 
+#include "engine/halftone/HalftoneMode.h"
+#include "engine/halftone/ModeTables.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowDecoder.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/EngineContext.h"
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintModeTraits.h"
+#include "family/FamilyLookups.h"
 
 namespace qn::inkview {
 
@@ -73,6 +77,37 @@ std::uint16_t InkBitsFromBitDepth(std::uint8_t b) {
         default:
             return 0x0000;
     }
+}
+
+// The amounts of the three dot levels as the error-diffusion mode table gives
+// them for the page: its row is found by the print mode, with the step the
+// media of "N" 05 and the paper of "s" add to it, as the halftoner finds it.
+std::array<int, 3> DotAmounts(std::uint16_t wPrintMode, const PageSetup& setup) {
+    EngineContext ctx{};
+    ctx.wPrintMode = wPrintMode;
+    for (const family::MediaType& media : family::kMediaTypes)
+        if (media.bMediaByte == setup.bMedia) {
+            ctx.nMediaType = media.nTypeCode;
+            break;
+        }
+    ctx.wPaperSize = static_cast<std::int16_t>(kUserPaperSize);
+    for (const family::PaperCode& paper : family::kPaperCodes)
+        if (paper.bSizeByte == setup.bPaperCode) {
+            ctx.wPaperSize = static_cast<std::int16_t>(paper.wCode);
+            break;
+        }
+    const DiffusionModeRow* row = FindDiffusionRow(DiffusionKey(&ctx));
+    if (row == nullptr) {
+        // As the halftoner: a media step without a row of its own prints
+        // with the row of the plain key.
+        EngineContext plain{};
+        plain.wPrintMode = wPrintMode;
+        plain.nMediaType = -1;
+        row = FindDiffusionRow(DiffusionKey(&plain));
+    }
+    if (row == nullptr) return {kFullCellAmount, kFullCellAmount, kFullCellAmount};
+    const LevelSet& levels = row->aLevel[0];  // the same for every ink
+    return {levels[5], levels[4], levels[3]};
 }
 
 int TableRowOf(const RasterMethod& row) {
@@ -661,6 +696,7 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
         (layout.nRasterMethod & kRasterEnvelope) != 0 && row.pFinalOrder != nullptr;
     layout.nSubPasses =
         row.wScheduleCount == 0 ? 1 : (cls == kClassPhoto ? 2 : (cls == kClassHighest ? 5 : 1));
+    if (layout.bTwoBits) layout.aDotAmounts = DotAmounts(mode, st);
 
     const std::uint8_t wantA = layout.bRowMatched ? row.bPassA : 0x00;
     const std::uint8_t wantB = layout.bRowMatched ? row.bPassB : 0x5D;

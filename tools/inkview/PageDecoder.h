@@ -15,6 +15,8 @@
 namespace qn::inkview {
 
 inline constexpr int kInks = 4;  // planes C, M, Y, K
+// The ink amount of a whole cell of the page's grid.
+inline constexpr int kFullCellAmount = 1023;
 inline constexpr const char* kInkNames[kInks] = {"C", "M", "Y", "K"};
 
 struct DecodeOptions {
@@ -35,6 +37,11 @@ struct PageLayout {
     bool bFinalBlocks = false;  // page end shifts the last blocks (envelope methods)
     int nSubPasses = 1;         // passes per output line (2 in class 0x600, 5 in 0x700)
     std::string sMethodNote;    // how the raster method was derived
+    // Ink amount each dot level (small, medium, large) takes away, of 1023
+    // for a full cell of the page's grid: the halftoner's own amounts for
+    // the print mode, media and paper of the page setup. A dot of one-bit
+    // pages (ordered dither, or diffusion with one level) is a full cell.
+    std::array<int, 3> aDotAmounts{kFullCellAmount, kFullCellAmount, kFullCellAmount};
 };
 
 // The dots of one page, ink rows exactly as the routers took them (or as

@@ -72,21 +72,53 @@ std::string LayoutText(const PageLayout& l) {
     return s;
 }
 
-// The dot diameters behind the simulated print, and where the dots sit.
+// The dots behind the simulated print, and where they sit.
 std::string DotModelText(const PageReport& rep) {
     const DecodedPage& d = *rep.pDecoded;
     const DotGeometry g = GeometryOf(d);
-    const auto& um = rep.dotSizes.aMicrons;
-    std::string s = d.layout.bTwoBits
-                        ? "dots of " + Fixed(um[0], 1) + ", " + Fixed(um[1], 1) + " and " +
-                              Fixed(um[2], 1) + " micrometres (small, medium, large)"
-                        : "dots of " + Fixed(um[2], 1) + " micrometres";
+    std::string s;
+    if (rep.dotShapes.bDiameters) {
+        const auto& um = rep.dotShapes.sizes.aMicrons;
+        s = d.layout.bTwoBits ? "dots of " + Fixed(um[0], 1) + ", " + Fixed(um[1], 1) + " and " +
+                                    Fixed(um[2], 1) + " micrometres (small, medium, large)"
+                              : "dots of " + Fixed(um[2], 1) + " micrometres";
+    } else {
+        const auto& a = rep.dotShapes.aAmounts;
+        const auto share = [&](int amount) {
+            return std::to_string(amount) + " (" + Fixed(100.0 * amount / kFullCellAmount, 0) +
+                   " %)";
+        };
+        s = d.layout.bTwoBits ? "dots of the ink amounts " + share(a[0]) + ", " + share(a[1]) +
+                                    " and " + share(a[2]) + " of a cell (small, medium, large)"
+                              : "dots of a full cell";
+        s += ", cells of " + Fixed(g.nDotPitch * kMicronsPerUnit, 1) + " x " +
+             Fixed(g.nLinePitch * kMicronsPerUnit, 1) + " micrometres";
+    }
     s += ", " + std::to_string(kUnitsPerInch / g.nDotPitch) + " dots per inch across, lines " +
          Fixed(g.nLinePitch * kMicronsPerUnit, 1) + " micrometres apart";
-    if (g.Stretch() > 1.0) s += ", dots " + Fixed(g.Stretch(), 0) + " times as tall as wide";
+    if (rep.dotShapes.bDiameters && g.Stretch() > 1.0)
+        s += ", dots " + Fixed(g.Stretch(), 0) + " times as tall as wide";
     if (g.nSubPasses > 1)
         s += ", " + std::to_string(g.nSubPasses) + " sub-passes " +
              Fixed(g.nSubPassStep * kMicronsPerUnit, 1) + " micrometres apart";
+    return s;
+}
+
+// The sheet and where the printable area lies on it.
+std::string SheetText(const SheetPlacement& sheet) {
+    const auto inch = [](int units) {
+        return Fixed(static_cast<double>(units) / kUnitsPerInch, 2);
+    };
+    std::string s = inch(sheet.nWidth) + " x " + inch(sheet.nHeight) +
+                    " inch, the printable area from " + inch(sheet.nLeft) + " inch left and " +
+                    inch(sheet.nTop) + " inch down";
+    if (sheet.bBorderless) s += "; borderless";
+    static constexpr const char* kEdges[] = {"left", "top", "right", "bottom"};
+    std::string edges;
+    for (std::size_t i = 0; i < sheet.aRunsOff.size(); ++i)
+        if (sheet.aRunsOff[i]) edges += (edges.empty() ? "" : ", ") + std::string(kEdges[i]);
+    if (!edges.empty()) s += "; the print runs off the " + edges + " edge";
+    if (edges.find(',') != std::string::npos) s += "s";
     return s;
 }
 
@@ -152,6 +184,7 @@ std::string TextPageSummary(const PageReport& rep) {
     s += "  margins      top " + std::to_string(st.aMargins[0]) + ", bottom " +
          std::to_string(st.aMargins[1]) + ", left " + std::to_string(st.aMargins[2]) + ", right " +
          std::to_string(st.aMargins[3]) + " (600-dpi dots)\n";
+    s += "  sheet        " + SheetText(SheetOf(p, d)) + "\n";
     s += "  pass layout  \"P\" 80 " + Hex2(st.bPassA) + " " + Hex2(st.bPassB) + ": " +
          LayoutText(d.layout) + "\n";
     s += "  row bytes    " + std::to_string(p.wRowBytes) + " (" + std::to_string(d.image.Width()) +
@@ -259,11 +292,20 @@ std::string JsonPageSummary(const PageReport& rep, bool bFirst) {
                                ", " + std::to_string(box.x1) + ", " + std::to_string(box.y1) + "]}";
     }
     s += "\n      },\n";
-    if (rep.bPrintModelled) {
-        const auto& um = rep.dotSizes.aMicrons;
+    if (rep.bPrintModelled && rep.dotShapes.bDiameters) {
+        const auto& um = rep.dotShapes.sizes.aMicrons;
         s += "      \"dot_microns\": [" + Fixed(um[0], 2) + ", " + Fixed(um[1], 2) + ", " +
              Fixed(um[2], 2) + "],\n";
     }
+    const auto& amounts = d.layout.aDotAmounts;
+    s += "      \"dot_amounts\": [" + std::to_string(amounts[0]) + ", " +
+         std::to_string(amounts[1]) + ", " + std::to_string(amounts[2]) + "],\n";
+    const SheetPlacement sheet = SheetOf(p, d);
+    s += "      \"sheet\": {\"width\": " + std::to_string(sheet.nWidth) +
+         ", \"height\": " + std::to_string(sheet.nHeight) +
+         ", \"left\": " + std::to_string(sheet.nLeft) + ", \"top\": " + std::to_string(sheet.nTop) +
+         "},\n";
+    s += std::string("      \"borderless\": ") + (sheet.bBorderless ? "true" : "false") + ",\n";
     s += "      \"mirrored\": ";
     s += d.stats.eMirror == MirrorEvidence::kMirrored
              ? "\"yes\""

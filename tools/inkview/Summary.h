@@ -14,7 +14,7 @@ struct PageReport {
     const Page* pPage = nullptr;
     const DecodedPage* pDecoded = nullptr;
     std::vector<std::string> aImages;  // files written for the page
-    DotSizes dotSizes;                 // the dots of the simulated print
+    DotShapes dotShapes;               // the dots of the simulated print
     bool bPrintModelled = false;       // false: no print picture was made
 };
 
