@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -556,6 +557,18 @@ class LiveFilter {
     }
     const std::string& Out() const { return out_; }
     const std::string& Err() const { return err_; }
+    // Whether the filter has a handler for SIGTERM yet (its caught signals
+    // as the kernel lists them).
+    bool CatchesTerm() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0) {
+                const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+                return (mask >> (SIGTERM - 1)) & 1U;
+            }
+        }
+        return false;
+    }
 
   private:
     void Collect(int timeoutMs) {
@@ -606,6 +619,11 @@ TEST_P(FilterCancel, EndsTheJobCleanly) {
         LiveFilter filter(spool);
         switch (GetParam()) {
             case CancelPoint::kBeforeTheFirstPage:
+                // A signal that came before the filter set its handler would
+                // kill it as any unprepared process; on a loaded machine the
+                // start can take longer than any fixed pause.
+                ASSERT_TRUE(filter.WaitFor([&] { return filter.CatchesTerm(); }))
+                    << "the filter never set its handler: " << filter.Err();
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 break;
             case CancelPoint::kInsideAPage:
@@ -625,8 +643,9 @@ TEST_P(FilterCancel, EndsTheJobCleanly) {
         if (GetParam() == CancelPoint::kBeforeTheFirstPage) {
             EXPECT_TRUE(filter.Out().empty());
         } else {
-            // A sheet cut short ends with its form feed; its last raster
-            // block may be incomplete, which inkview would call malformed.
+            // A sheet cut short ends with its form feed and the reset; that
+            // every command before them is whole, the cancel tests of the
+            // CUPS route check against the whole job's stream.
             EXPECT_TRUE(EndsWithFormFeedAndReset(filter.Out())) << filter.Err();
         }
         EXPECT_EQ(filter.Err().find("ERROR"), std::string::npos) << filter.Err();
