@@ -693,8 +693,11 @@ TEST_F(FilterLeftovers, TheDirectoryOfAKilledFilterGoesWithTheNextStart) {
         killed.Feed(job.substr(0, job.size() / 2));
         ASSERT_TRUE(killed.WaitFor([&] {
             const auto dirs = JobDirs(spool);
-            std::error_code ignored;
-            return dirs.size() == 1 && fs::file_size(dirs[0] / "job.ras", ignored) > 1000;
+            if (dirs.size() != 1) return false;
+            // file_size gives the largest size, not 0, for a file not made yet.
+            std::error_code missing;
+            const auto size = fs::file_size(dirs[0] / "job.ras", missing);
+            return !missing && size > 1000;
         })) << killed.Err();
         killedDir = JobDirs(spool)[0];
         killed.Kill();
