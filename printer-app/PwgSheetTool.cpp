@@ -39,9 +39,8 @@ bool ReadPpm(const char* pszPath, Ppm* ppm) {
     }
     in.get();  // the one white-space byte before the pixels
     ppm->aPixels.resize(static_cast<std::size_t>(ppm->nWidth) * ppm->nHeight * 3);
-    return static_cast<bool>(
-        in.read(reinterpret_cast<char*>(ppm->aPixels.data()),
-                static_cast<std::streamsize>(ppm->aPixels.size())));
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(ppm->aPixels.data()),
+                                     static_cast<std::streamsize>(ppm->aPixels.size())));
 }
 
 int Fail(const std::string& message) {
@@ -53,8 +52,9 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: pwgsheet PAPER QUALITY PAGE.ppm OUT.pwg\n"
-                             "  PAPER a bordered paper's setting (A4), QUALITY a quality (Normal)\n");
+        std::fprintf(stderr,
+                     "usage: pwgsheet PAPER QUALITY PAGE.ppm OUT.pwg\n"
+                     "  PAPER a bordered paper's setting (A4), QUALITY a quality (Normal)\n");
         return 2;
     }
     const family::Paper* paper = family::FindPaperByName(argv[1]);
@@ -97,11 +97,13 @@ int main(int argc, char** argv) {
         const int row = static_cast<int>(y) - place.nShiftY;
         if (row >= 0 && row < page.nHeight) {
             const int from = place.nShiftX < 0 ? -place.nShiftX : 0;
-            const int to = std::min(page.nWidth, static_cast<int>(header.cupsWidth) - place.nShiftX);
+            const int to =
+                std::min(page.nWidth, static_cast<int>(header.cupsWidth) - place.nShiftX);
             if (to > from) {
-                std::memcpy(line.data() + (place.nShiftX + from) * 3,
-                            page.aPixels.data() + (static_cast<std::size_t>(row) * page.nWidth + from) * 3,
-                            static_cast<std::size_t>(to - from) * 3);
+                std::memcpy(
+                    line.data() + (place.nShiftX + from) * 3,
+                    page.aPixels.data() + (static_cast<std::size_t>(row) * page.nWidth + from) * 3,
+                    static_cast<std::size_t>(to - from) * 3);
             }
         }
         ok = cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) ==

@@ -464,9 +464,7 @@ TEST_F(Service, TheWebPageChangesDefaultsThatTheTestPageAndTheJobsAfterARestartU
     ASSERT_TRUE(pick("quarnel-document-type", "custom")) << reason;
     ASSERT_TRUE(pick("quarnel-halftoning", "dither")) << reason;
     ASSERT_TRUE(browser.Click("input[type=\"submit\"][value=\"Save Changes\"]", &reason)) << reason;
-    EXPECT_NE(browser.Text("return document.body.innerText;", &reason).find("Changes saved"),
-              std::string::npos)
-        << reason;
+    EXPECT_TRUE(browser.WaitForText("Changes saved", &reason)) << reason;
     EXPECT_TRUE(browser.Screenshot(shots + "/1-printing-defaults-saved.png", &reason)) << reason;
 
     ASSERT_TRUE(browser.Open(site + "/qx121/", &reason)) << reason;

@@ -238,6 +238,19 @@ std::string Browser::Text(const std::string& script, std::string* reason) {
     return value;
 }
 
+bool Browser::WaitForText(const std::string& needle, std::string* reason) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+        reason->clear();
+        text = Text("return document.body ? document.body.innerText : '';", reason);
+        if (text.find(needle) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    *reason += " no \"" + needle + "\" in the page: " + text;
+    return false;
+}
+
 bool Browser::Screenshot(const std::string& path, std::string* reason) {
     const std::string reply = Command("GET", "/session/" + sSession_ + "/screenshot", "", reason);
     std::string encoded;

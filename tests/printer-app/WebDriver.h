@@ -29,6 +29,9 @@ class Browser {
     bool Click(const std::string& css, std::string* reason);
     // Runs a script that returns a string; its value, or "" with *reason.
     std::string Text(const std::string& script, std::string* reason);
+    // Waits (30 seconds at most) until the page's text holds `needle`: the
+    // page a click submitted may still be loading.
+    bool WaitForText(const std::string& needle, std::string* reason);
     // The window as a PNG file.
     bool Screenshot(const std::string& path, std::string* reason);
 
