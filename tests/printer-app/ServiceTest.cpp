@@ -52,15 +52,16 @@ class Service : public ::testing::Test {
 
     // An A4 page at 300 dpi (Fast) on the whole sheet, as a PWG raster
     // document, and the page the engine must get from it.
-    std::string A4Raster(const std::string& name, Page* page, int nPages = 1) {
+    std::string A4Raster(const std::string& name, Page* page, int nPages = 1, bool bApple = false) {
         *page = ChartPage("A4", "Fast", dir_.Path().string());
         int w = 0;
         int h = 0;
         SheetSize(kA4, 300, &w, &h);
         const int left = static_cast<int>(std::lround(family::kMarginLeftPt * 300 / 72.0));
         const int top = static_cast<int>(std::lround(family::kMarginTopPt * 300 / 72.0));
-        const std::string path = dir_.File(name + ".pwg");
-        EXPECT_TRUE(WritePwgRaster(path, kA4, 300, OnSheet(*page, w, h, left, top), nPages));
+        const std::string path = dir_.File(name + (bApple ? ".urf" : ".pwg"));
+        EXPECT_TRUE(
+            WritePwgRaster(path, kA4, 300, OnSheet(*page, w, h, left, top), nPages, bApple));
         return path;
     }
 
@@ -293,6 +294,27 @@ TEST_F(Service, SocketAndSingleFileDevicesGetTheJobsStream) {
                 Inkfilter({{"RResolution", "Fast"}, {"PaperType", "A4"}, {"ColorOrMono", "Mono"}},
                           page.Ppm()))
         << "the file holds the last job";
+}
+
+// What an iPhone or a Mac sends: an Apple raster page (image/urf) of two
+// sheets prints as the same page in PWG raster does, in colour and mono.
+TEST_F(Service, AppleRasterPrintsAsItsPageDoes) {
+    StartServer();
+    Page page;
+    const std::string urf = A4Raster("apple", &page, 2, true);
+    ASSERT_EQ(test::ReadFile(urf).compare(0, 7, "UNIRAST"), 0) << "not Apple raster";
+    for (const char* mode : {"color", "monochrome"}) {
+        SCOPED_TRACE(mode);
+        const std::string job = std::string("apple-") + mode;
+        const JobState state =
+            Print("qx121", urf, "image/urf", job, {{"media", kA4}, {"print-color-mode", mode}});
+        ASSERT_EQ(state.nState, IPP_JSTATE_COMPLETED) << state.sMessage << server_->Log();
+        EXPECT_TRUE(test::ReadFile(server_->OutputFile("qx121", job)) ==
+                    Inkfilter({{"RResolution", "Fast"},
+                               {"PaperType", "A4"},
+                               {"ColorOrMono", std::string(mode) == "color" ? "Color" : "Mono"}},
+                              page.Ppm() + page.Ppm()));
+    }
 }
 
 TEST_F(Service, TwoPrintersPrintingAtOnceGiveTheStreamsEachGivesAlone) {

@@ -105,7 +105,7 @@ void SheetSize(const std::string& pwgName, int nDpi, int* pnWidth, int* pnHeight
 }
 
 bool WritePwgRaster(const std::string& path, const std::string& pwgName, int nDpi,
-                    const Page& sheet, int nPages) {
+                    const Page& sheet, int nPages, bool bApple) {
     cups_page_header2_t header;
     if (!cupsRasterInitPWGHeader(&header, pwgMediaForPWG(pwgName.c_str()),
                                  sheet.nChannels == 1 ? "sgray_8" : "srgb_8", nDpi, nDpi,
@@ -114,7 +114,8 @@ bool WritePwgRaster(const std::string& path, const std::string& pwgName, int nDp
     }
     header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(nPages);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_raster_t* raster =
+        cupsRasterOpen(fd, bApple ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG);
     bool ok = raster != nullptr;
     for (int page = 0; ok && page < nPages; ++page) {
         ok = cupsRasterWriteHeader2(raster, &header) != 0;

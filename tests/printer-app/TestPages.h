@@ -32,9 +32,10 @@ Page FromSheet(const Page& sheet, int nWidth, int nHeight, int nShiftX, int nShi
 // of the framework and of the test give it.
 void SheetSize(const std::string& pwgName, int nDpi, int* pnWidth, int* pnHeight);
 
-// Documents of one page.
+// Documents of one page (or nPages copies of it); the raster as PWG raster
+// or, with bApple, as Apple raster (image/urf).
 bool WritePwgRaster(const std::string& path, const std::string& pwgName, int nDpi,
-                    const Page& sheet, int nPages = 1);
+                    const Page& sheet, int nPages = 1, bool bApple = false);
 bool WritePng(const std::string& path, const Page& sheet);
 bool WriteJpeg(const std::string& path, const Page& sheet);
 // A JPEG decoded as the framework decodes it (to grey for a monochrome job).
