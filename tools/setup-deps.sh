@@ -44,6 +44,8 @@ command -v lintian >/dev/null 2>&1 || optional="$optional lintian"
 [ -x /usr/bin/avahi-browse ] || optional="$optional avahi-utils"
 [ -x /usr/bin/dbus-daemon ] && [ -x /usr/bin/dbus-send ] || optional="$optional dbus"
 [ -x /usr/sbin/ip ] || optional="$optional iproute2"
+# The package test checks the Printer Application's unit with systemd-analyze.
+[ -x /usr/bin/systemd-analyze ] || optional="$optional systemd"
 # A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
 # use) also needs the sanitizer and libFuzzer runtimes.
 case "${QN_CXX:-}" in

@@ -319,8 +319,12 @@ bool IsolateRunAndHostName(std::string* reason) {
 // through Ghostscript and the installed inkfilter as a sound A4 sheet, and
 // has the printer again after a restart.
 TEST_F(InstalledPackage, ServiceRunsAsItsUnitSaysAndKeepsItsPrinters) {
-    const RunResult verify = RunCommand({"systemd-analyze", "verify", kUnit.string()});
-    EXPECT_EQ(verify.nExitStatus, 0) << verify.sOut << verify.sErr;
+    if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
+        const RunResult verify = RunCommand({"systemd-analyze", "verify", kUnit.string()});
+        EXPECT_EQ(verify.nExitStatus, 0) << verify.sOut << verify.sErr;
+    } else if (RunningUnderCi()) {
+        ADD_FAILURE() << "systemd-analyze is missing (package systemd): the unit is not checked";
+    }
     const std::string unit = ReadFile(kUnit);
     EXPECT_EQ(Words(UnitValue(unit, "ExecStart")).at(0), kApp);
     EXPECT_EQ(UnitValue(unit, "WantedBy"), "multi-user.target");
