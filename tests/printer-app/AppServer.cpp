@@ -243,7 +243,12 @@ test::RunResult AppServer::Command(const std::vector<std::string>& args) const {
     argv.emplace_back("-m");
     argv.emplace_back(QN_PRINTER_APP);
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::RunProgram(argv, "", {"TMPDIR=" + dir_.File("tmp")});
+    // PAPPL 1.3's main loop never frees the options it parses, so a
+    // sub-command built with AddressSanitizer would end with a leak report
+    // and status 1; its memory errors are still reported. The engines the
+    // server starts keep the leak check: a leak there fails the job.
+    return test::RunProgram(argv, "",
+                            {"TMPDIR=" + dir_.File("tmp"), "ASAN_OPTIONS=detect_leaks=0"});
 }
 
 std::string AppServer::OutputDir(const std::string& printer) const {
