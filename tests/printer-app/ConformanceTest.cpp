@@ -45,11 +45,19 @@ struct SuiteResult {
     std::string sOutput;
 };
 
+// How long ipptool may take for a suite: the sanitized Debug engine is
+// slow on the 600 dpi samples.
+#ifdef QN_SANITIZED
+constexpr int kSuiteSeconds = 1500;
+#else
+constexpr int kSuiteSeconds = 600;
+#endif
+
 SuiteResult RunSuite(const AppServer& server, const std::string& samples,
                      const std::string& suite) {
     const test::RunResult run =
-        test::RunShell("cd " + test::ShellQuote(samples) +
-                       " && /usr/bin/timeout 600 /usr/bin/ipptool -tI -f document-a4.pdf " +
+        test::RunShell("cd " + test::ShellQuote(samples) + " && /usr/bin/timeout " +
+                       std::to_string(kSuiteSeconds) + " /usr/bin/ipptool -tI -f document-a4.pdf " +
                        test::ShellQuote(server.PrinterUri("qx121")) + " /usr/share/cups/ipptool/" +
                        suite + " 2>&1");
     SuiteResult result;
