@@ -9,6 +9,7 @@
 #   make bench    time inkfilter on A4 pages at every resolution (preset bench)
 #   make fuzz     build the fuzz targets with Clang and run each (make fuzz FUZZ_SECONDS=600)
 #   make package  build the Debian package quarnel-qx-driver_<version>_<arch>.deb in build-package/
+#   make package-check  build it and have piuparts install, remove and purge it in a fresh Debian tree (root; minutes)
 #   make clean    remove every tree these targets make (build/, build-*/, demo/)
 SANITIZE ?= 0
 CXX_COMPILER ?=
@@ -31,7 +32,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # the package is a Release build of its own with the system's compiler.
 CONFIGURE_FLAGS := $(if $(CXX_COMPILER),-DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DQN_PACKAGE_TESTS=OFF)
 
-.PHONY: all deps configure build test demo bench fuzz package clean
+.PHONY: all deps configure build test demo bench fuzz package package-check clean
 
 all: build
 
@@ -44,9 +45,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A selection that matches no test is an error, not a green run of nothing.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)') \
-		$(if $(LABELS),-L '$(LABELS)')
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) \
+		$(if $(TESTS),-R '$(TESTS)') $(if $(LABELS),-L '$(LABELS)')
 
 demo:
 	@sh tools/demo.sh
@@ -57,9 +59,12 @@ bench:
 package: deps
 	@sh tools/package.sh build-package
 
+package-check: deps
+	@sh tools/package-check.sh build-package
+
 fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
 		FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) build build-* demo
+	rm -rf $(sort build $(BUILD)) build-* demo

@@ -40,7 +40,9 @@ class RcFileLock {
 
     // Waits up to kRcLockWait for the lock on "<rc path>.lock"; 0, or 1
     // after a message. A lock file this run may not create (no write access
-    // to the directory) is no error: the run goes on without the lock.
+    // to the directory) is no error: the run goes on without the lock. A
+    // symbolic link or anything but a plain file under the lock's name is
+    // refused, and nothing is opened through it.
     int Acquire(const char* pszRcPath, RcLockKind kind);
     void Release();
 

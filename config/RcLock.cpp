@@ -8,6 +8,7 @@
 // holds the old one.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,15 +25,25 @@ namespace {
 constexpr auto kRetryInterval = std::chrono::milliseconds(5);
 
 // The lock file, created when it is not there yet. Opened for reading only
-// when it exists but may not be written (flock needs no write access).
+// when it exists but may not be written (flock needs no write access). Never
+// through a symbolic link: a link planted under the lock's name would make
+// the run create or open its target (ELOOP instead). Not blocking, so that
+// a FIFO under that name cannot hold the run before it is refused.
 int OpenLockFile(const std::string& path, RcLockKind kind) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (kind == RcLockKind::Exclusive) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+        if (fd >= 0 || errno == ELOOP) {
             return fd;
         }
     }
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return open(path.c_str(), O_RDONLY | kFlags);
+}
+
+// Something other than inkconfig's own lock file stands under its name.
+int RefuseLockFile(const std::string& path, const char* pszWhat) {
+    std::fprintf(stderr, "Error: %s :%s, nothing changed !!\n", path.c_str(), pszWhat);
+    return ERR_OPEN_FILE;
 }
 
 // Whether a lock file that cannot be opened means that this run could not
@@ -60,10 +71,18 @@ int RcFileLock::Acquire(const char* pszRcPath, RcLockKind kind) {
     const std::string lockPath = std::string(pszRcPath) + kRcLockSuffix;
     fd_ = OpenLockFile(lockPath, kind);
     if (fd_ < 0) {
+        if (errno == ELOOP) {
+            return RefuseLockFile(lockPath, "is a symbolic link");
+        }
         if (CannotWriteHere(errno)) {
             return ERR_NONE;
         }
         return ReportError(ERR_OPEN_FILE, lockPath.c_str());
+    }
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Release();
+        return RefuseLockFile(lockPath, "is not a regular file");
     }
     const int operation = (kind == RcLockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const auto deadline = std::chrono::steady_clock::now() + kRcLockWait;

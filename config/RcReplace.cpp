@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "config/InkConfig.h"
@@ -16,12 +17,31 @@
 namespace qn {
 namespace {
 
-// Gives the resource file its second name, replacing a stale file of that name.
+// Gives the resource file its second name, replacing a stale file of that
+// name; false with errno set when either step failed.
 bool KeepOldFile(const char* pszRcPath, const std::string& oldPath) {
     if (unlink(oldPath.c_str()) != 0 && errno != ENOENT) {
         return false;
     }
     return link(pszRcPath, oldPath.c_str()) == 0;
+}
+
+// The second name could not be made: the line of error 1 with its path,
+// then the system's reason. Without write access to the model's directory
+// (a user other than root, as installed) the line names the directory and
+// what a change needs.
+int ReportCannotKeepOld(const std::string& oldPath, int nErrno) {
+    ReportError(ERR_OPEN_FILE, oldPath.c_str());
+    if (nErrno == EACCES || nErrno == EPERM) {
+        const std::string dir = oldPath.substr(0, oldPath.find_last_of('/'));
+        std::fprintf(stderr,
+                     "Error: %s :%s: changing the settings needs write access to this directory "
+                     "(root, as installed) !!\n",
+                     dir.c_str(), std::strerror(nErrno));
+    } else {
+        std::fprintf(stderr, "Error: %s :%s !!\n", oldPath.c_str(), std::strerror(nErrno));
+    }
+    return ERR_OPEN_FILE;
 }
 
 }  // namespace
@@ -31,7 +51,7 @@ int ReplaceRcFile(const char* pszRcPath, RcInfo* pRcInfo) {
     struct stat info {};
     const unsigned nMode = stat(pszRcPath, &info) == 0 ? info.st_mode & 0777u : kRcFileMode;
     if (!KeepOldFile(pszRcPath, oldPath)) {
-        return ReportError(ERR_OPEN_FILE, oldPath.c_str());
+        return ReportCannotKeepOld(oldPath, errno);
     }
     const int result = ReplaceWithRcFile(pszRcPath, pRcInfo, nMode);
     std::remove(oldPath.c_str());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cups/EnginePath.h"
 #include "cups/JobPlan.h"
 #include "cups/PageGeometry.h"
 #include "cups/RasterInput.h"
@@ -24,10 +25,6 @@
 #include "cups/Termination.h"
 #include "runner/EngineProcess.h"
 #include "src_header/qnfiletool.h"
-
-#ifndef QN_INKFILTER_PATH
-#error "QN_INKFILTER_PATH must name the installed inkfilter"
-#endif
 
 namespace qn::rastertoqx {
 
@@ -175,7 +172,7 @@ bool Job::Begin(const cups_page_header2_t& first, std::string* reason) {
                     first.NumCopies, copies_.bCollated ? "collated" : "uncollated");
     if (!WriteEngineFiles(reason)) return false;
     runner::EngineLaunch launch;
-    launch.sProgram = QN_INKFILTER_PATH;
+    launch.sProgram = EnginePath();
     launch.sPaperInfo = ModelFile("paperinf");
     launch.sResourceFile = ModelFile("rc");
     launch.sTempDir = dir_.Path();

@@ -62,11 +62,23 @@ constexpr bool IsBorderless(const Paper& paper) {
 
 // The bordered paper a borderless one is the twin of: the first offered
 // bordered paper with the same code. Null for a bordered paper.
+//
+// The lookups that find a row go through its index: GCC cannot compare the
+// address of a row with null in a constant expression when the sanitizers
+// keep null-pointer checks, and the rules of FamilyRules.cpp are such
+// expressions.
+constexpr int BorderedTwinIndex(const Paper& paper) {
+    if (!IsBorderless(paper)) return -1;
+    for (std::size_t i = 0; i < kPapers.size(); ++i) {
+        const Paper& other = kPapers[i];
+        if (other.wCode == paper.wCode && IsOffered(other) && !IsBorderless(other))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
 constexpr const Paper* BorderedTwin(const Paper& paper) {
-    if (!IsBorderless(paper)) return nullptr;
-    for (const Paper& other : kPapers)
-        if (other.wCode == paper.wCode && IsOffered(other) && !IsBorderless(other)) return &other;
-    return nullptr;
+    const int i = BorderedTwinIndex(paper);
+    return i < 0 ? nullptr : &kPapers[static_cast<std::size_t>(i)];
 }
 
 // The printable area in 600-dpi dots (5 dots per 1/120 inch).
@@ -122,15 +134,19 @@ constexpr const Paper* FirstPaperWithCode(std::uint16_t wCode) {
 // ---------------------------------------------------------------------------
 // Printer paper-size codes
 
+constexpr int PaperCodeIndex(int nCode) {
+    for (std::size_t i = 0; i < kPaperCodes.size(); ++i)
+        if (kPaperCodes[i].wCode == nCode) return static_cast<int>(i);
+    return -1;
+}
 constexpr const PaperCode* FindPaperCode(int nCode) {
-    for (const PaperCode& row : kPaperCodes)
-        if (row.wCode == nCode) return &row;
-    return nullptr;
+    const int i = PaperCodeIndex(nCode);
+    return i < 0 ? nullptr : &kPaperCodes[static_cast<std::size_t>(i)];
 }
 
 constexpr bool TakesEnvelopeLayout(int nCode) {
-    const PaperCode* row = FindPaperCode(nCode);
-    return row != nullptr && row->bEnvelopeLayout;
+    const int i = PaperCodeIndex(nCode);
+    return i >= 0 && kPaperCodes[static_cast<std::size_t>(i)].bEnvelopeLayout;
 }
 
 // ---------------------------------------------------------------------------
@@ -160,16 +176,20 @@ constexpr std::int16_t MediaTypeOfInner(int nInner) {
     return kDefaultMediaType;
 }
 
+constexpr int MediaTypeIndex(int nTypeCode) {
+    for (std::size_t i = 0; i < kMediaTypes.size(); ++i)
+        if (kMediaTypes[i].nTypeCode == nTypeCode) return static_cast<int>(i);
+    return -1;
+}
 constexpr const MediaType* FindMediaType(int nTypeCode) {
-    for (const MediaType& media : kMediaTypes)
-        if (media.nTypeCode == nTypeCode) return &media;
-    return nullptr;
+    const int i = MediaTypeIndex(nTypeCode);
+    return i < 0 ? nullptr : &kMediaTypes[static_cast<std::size_t>(i)];
 }
 
 // The "N" 05 byte of a media type code.
 constexpr std::uint8_t MediaByteOf(int nTypeCode) {
-    const MediaType* media = FindMediaType(nTypeCode);
-    return media != nullptr ? media->bMediaByte : kDefaultMediaByte;
+    const int i = MediaTypeIndex(nTypeCode);
+    return i < 0 ? kDefaultMediaByte : kMediaTypes[static_cast<std::size_t>(i)].bMediaByte;
 }
 
 // ---------------------------------------------------------------------------

@@ -42,7 +42,7 @@ static_assert(TraysFit(), "every model has a tray, and a PaperSource row for eac
 // offered paper, one row per PaperType value.
 consteval bool PapersAreComplete() {
     for (const Paper& paper : kPapers) {
-        if (FindPaperCode(paper.wCode) == nullptr || paper.pszPwgName == nullptr) return false;
+        if (PaperCodeIndex(paper.wCode) < 0 || paper.pszPwgName == nullptr) return false;
         if (IsOffered(paper) && (paper.pszDescription == nullptr || paper.pszPpdKeyword == nullptr))
             return false;
         if (PrintableWidthDots(paper) <= 0 || PrintableHeightDots(paper) <= 0 ||
@@ -63,8 +63,9 @@ static_assert(PapersAreComplete(),
 consteval bool TwinsMatch() {
     for (const Paper& paper : kPapers) {
         if (!IsBorderless(paper)) continue;
-        const Paper* twin = BorderedTwin(paper);
-        if (!IsOffered(paper) || twin == nullptr) return false;
+        const int twinIndex = BorderedTwinIndex(paper);
+        if (!IsOffered(paper) || twinIndex < 0) return false;
+        const Paper* twin = &kPapers[static_cast<std::size_t>(twinIndex)];
         if (!SameText(paper.pszPwgName, twin->pszPwgName)) return false;
         const std::string_view keyword = paper.pszPpdKeyword;
         const std::string_view twinKeyword = twin->pszPpdKeyword;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,13 @@ InputStream* OpenInputStream(const char* pszPath) {
     g_file.nPos = g_file.nLen = 0;
     const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // A directory opens for reading, but every read of it fails: it is a
+    // page stream that cannot be opened, not an empty one.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
     g_file.fd = fd;
     g_file.bOwned = true;
     g_file.bEnd = false;

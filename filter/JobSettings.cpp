@@ -11,6 +11,7 @@
 #include "engine/setup/EngineLimits.h"
 #include "engine/setup/JobInfo.h"
 #include "engine/setup/PrintSettings.h"
+#include "family/Family.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
@@ -35,8 +36,26 @@ std::int16_t Inner(int nParam, const RcInfo* rc) {
     return static_cast<std::int16_t>(GetPjpInnerValue(nParam, rc));
 }
 
+// A numerical setting as the job uses it. The resource file is a text file
+// that people edit too: a number outside the range every model's function
+// list offers (Brightness=9999, Copies=500) is taken as the nearest end of
+// that range, as inkconfig would have allowed it, and said in a warning,
+// rather than printed as some other setting (the engine keeps the colour
+// adjustments in 8 bits).
 std::int16_t Value(int nParam, const RcInfo* rc) {
-    return rc->pItems[nParam].nValue;
+    const ParamItem& item = rc->pItems[nParam];
+    for (const family::NumberRange& range : family::kNumberRanges) {
+        if (std::strcmp(range.pszKey, item.pszKey) != 0) continue;
+        const std::int16_t nValue = std::clamp(item.nValue, range.nMin, range.nMax);
+        if (nValue != item.nValue) {
+            std::fprintf(stderr,
+                         "WARNING: %s=%d in the resource file lies outside %d to %d: %d is "
+                         "used.\n",
+                         item.pszKey, item.nValue, range.nMin, range.nMax, nValue);
+        }
+        return nValue;
+    }
+    return item.nValue;
 }
 
 void CopySettings(const RcInfo* rc, JobInfo* job) {
@@ -87,11 +106,13 @@ const char* PaperName(const RcInfo* rc) {
 }
 
 // One size field of the paper line: its text up to the next tab (what the
-// message shows) and the number it converts to like strtol.
+// message shows), the number it converts to like strtol, and whether that
+// number is all the field holds (blanks aside).
 struct SizeField {
     std::string_view text;
     long nValue = 0;
     bool bDigits = false;
+    bool bWhole = false;
 };
 
 SizeField ReadSizeField(const char* pszText) {
@@ -104,7 +125,18 @@ SizeField ReadSizeField(const char* pszText) {
     field.nValue = std::strtol(pszText, &end, 10);
     field.bDigits = end != pszText;
     if (errno == ERANGE) field.bDigits = true;  // digits, but too many for any paper
+    while (*end == ' ') ++end;
+    field.bWhole = field.bDigits && *end == '\0';
     return field;
+}
+
+// A size field that holds no number of dots: 6 after an "ERROR: " line.
+int RefuseSizeText(const char* pszWhat, const SizeField& field, const char* pszPaper) {
+    std::fprintf(stderr,
+                 "ERROR: Printable %s \"%.*s\" of paper %s is not a whole number of dots (600 "
+                 "dpi).\n",
+                 pszWhat, static_cast<int>(field.text.size()), field.text.data(), pszPaper);
+    return ERR_PAPERINF_FORMAT;
 }
 
 // A printable size must come to at least one dot at the job's resolution
@@ -113,7 +145,8 @@ SizeField ReadSizeField(const char* pszText) {
 // "ERROR: " line that names the field as it stands in the file.
 int CheckSizeField(const char* pszWhat, const SizeField& field, long nMin, long nMax,
                    const char* pszPaper) {
-    if (field.bDigits && field.nValue >= nMin && field.nValue <= nMax) return ERR_NONE;
+    if (!field.bDigits) return RefuseSizeText(pszWhat, field, pszPaper);
+    if (field.nValue >= nMin && field.nValue <= nMax) return ERR_NONE;
     std::fprintf(stderr,
                  "ERROR: Printable %s \"%.*s\" of paper %s lies outside %ld to %ld dots (600 dpi) "
                  "at this resolution.\n",
@@ -124,11 +157,15 @@ int CheckSizeField(const char* pszWhat, const SizeField& field, long nMin, long 
 
 // Width and height of the paper line, checked against the job's resolution
 // (the engine's line buffers bound the width, the 16-bit geometry the height).
+// The width is the whole field between its two tabs: "4760x" or "4760.5" is
+// no width, as "abc" is none. After the height's digits the rest of the line
+// is ignored (further fields may follow).
 int TakePaperSize(const char* pszWidth, const char* pszHeight, const char* pszPaper, JobInfo* job) {
     const int divisor = ResolutionDivisor(job->nResolution);
     const long widest = static_cast<long>(MaxImageWidth(job->nResolution)) * divisor + divisor - 1;
     const SizeField width = ReadSizeField(pszWidth);
     const SizeField height = ReadSizeField(pszHeight);
+    if (width.bDigits && !width.bWhole) return RefuseSizeText("width", width, pszPaper);
     int result = CheckSizeField("width", width, divisor, widest, pszPaper);
     if (result == ERR_NONE)
         result = CheckSizeField("height", height, divisor, kMaxImageHeight600, pszPaper);
@@ -177,7 +214,11 @@ int ReadPaperInfo(const char* pszPath, JobInfo* pJobInfo, RcInfo* pRcInfo) {
         result = TakePaperSize(widthTab + 1, heightTab + 1, name, pJobInfo);
         break;
     }
+    // A read error is no end of the file (a directory opens, but reads fail):
+    // the file cannot be read, which says more than that the paper is missing.
+    const bool bReadFailed = result == ERR_PAPER_NOT_FOUND && std::ferror(file) != 0;
     std::fclose(file);
+    if (bReadFailed) return ReportError(ERR_OPEN_FILE, pszPath);
     if (result != ERR_NONE) ReportError(result, name);
     return result;
 }

@@ -1,15 +1,20 @@
 # The Debian package quarnel-qx-driver (make package, tools/package.sh): the
 # install tree of a build configured for it, packed by CPack's DEB generator.
 #
-# The package holds exactly what `cmake --install` puts onto the system, with
-# the installed paths compiled in: the programs under /usr, the model files
-# under QN_PRINTER_ROOT (the root the programs read and write, which the
-# package cannot move), the CUPS filter and the PPDs where CUPS looks. On top
-# of that come the files of a Debian package: the documentation directory
-# (copyright, changelog, README), compressed manual pages (man/), the lintian
-# overrides with the reasons for each, the list of configuration files and a
-# postrm script.
-set(QN_PACKAGE_NAME quarnel-qx-driver)
+# The package holds what `cmake --install` puts onto the system, with the
+# installed paths compiled in: the programs under /usr, the CUPS filter and
+# the PPDs where CUPS looks, and every model's files in the package's data
+# directory /usr/share/quarnel-qx-driver/models/<model>/. The model root
+# QN_PRINTER_ROOT, where the programs read and write the model files, lies
+# under /usr/local, which a package may not fill itself: the maintainer
+# scripts lay it out (packaging/postinst.in) and clear it again
+# (packaging/postrm.in). On top of that come the files of a Debian package:
+# the documentation directory (copyright, changelog, README) and compressed
+# manual pages (man/).
+#
+# Pieces of the driver that need steps of their own on the installed system (a
+# service, say) add their maintainer-script steps to the scripts named in
+# QN_PACKAGE_SCRIPTS.
 set(QN_PACKAGE_CONTACT
     "Quarnel QX driver maintainers <maintainers@users.noreply.c-seed-ca0dbaa9.example>")
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
@@ -57,24 +62,30 @@ foreach(source ${packaging_dir}/changelog ${PROJECT_SOURCE_DIR}/README.md)
 endforeach()
 add_custom_target(package_docs ALL DEPENDS ${package_out}/changelog.gz ${package_out}/README.md.gz)
 install(FILES ${doc_files} DESTINATION share/doc/${QN_PACKAGE_NAME})
-install(FILES ${packaging_dir}/lintian-overrides DESTINATION share/lintian/overrides
-        RENAME ${QN_PACKAGE_NAME})
 
-# The models' resource files are configuration files: inkconfig changes them,
-# and dpkg keeps a changed one on upgrade and removal (see the note in
-# postrm.in on the files inkconfig makes beside them).
-set(conffiles "")
+# The maintainer scripts, made from packaging/<script>.in with the paths and
+# names of this build.
 set(QN_PACKAGE_MODEL_DIRS "")
 foreach(display_name IN LISTS QN_FAMILY_MODELS)
   string(TOLOWER ${display_name} dir)
-  string(APPEND conffiles "${QN_PRINTER_ROOT}/${dir}/inf/qn${dir}rc\n")
   list(APPEND QN_PACKAGE_MODEL_DIRS ${dir})
 endforeach()
 list(JOIN QN_PACKAGE_MODEL_DIRS " " QN_PACKAGE_MODEL_DIRS)
-file(CONFIGURE OUTPUT ${package_out}/control/conffiles CONTENT "${conffiles}")
-configure_file(${packaging_dir}/postrm.in ${package_out}/control/postrm @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                WORLD_READ WORLD_EXECUTE)
+set(QN_PACKAGE_MODELS_DIR ${CMAKE_INSTALL_PREFIX}/${QN_MODEL_FILES_DESTINATION})
+# The PPDs as lpinfo -m names them ("quarnel/qx121.ppd"): their directory
+# below CUPS' model directory.
+file(RELATIVE_PATH QN_PACKAGE_PPD_PREFIX ${qn_cups_datadir}/model ${QN_CUPS_PPD_DIR})
+# The manufacturer the PPDs name in their NickName ("Quarnel QX121,
+# rastertoqx 1.0"), by which postinst knows the queues made from them.
+set(QN_PACKAGE_PPD_MAKE Quarnel)
+set(QN_PACKAGE_SCRIPTS postinst postrm)
+set(package_scripts "")
+foreach(script IN LISTS QN_PACKAGE_SCRIPTS)
+  configure_file(${packaging_dir}/${script}.in ${package_out}/control/${script} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  list(APPEND package_scripts ${package_out}/control/${script})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${QN_PACKAGE_NAME})
@@ -100,13 +111,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # texttopdf), gstoraster through Ghostscript. The client programs that add a
 # queue and print (lpadmin, lp) are recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-daemon, cups-filters, ghostscript")
+# The maintainer scripts keep the resource files with ucf, which asks
+# through debconf.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "cups-daemon, cups-filters, ghostscript, ucf, debconf (>= 0.5) | debconf-2.0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${package_out}/control/conffiles ${package_out}/control/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${package_scripts})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Installed as on the system: the absolute destinations (the model root, the
-# CUPS directories) go into the package's tree through DESTDIR, never onto
-# the building machine.
+# Installed as on the system: the absolute destinations (the CUPS
+# directories) go into the package's tree through DESTDIR, never onto the
+# building machine.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)

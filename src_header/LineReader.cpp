@@ -9,16 +9,23 @@
 namespace qn {
 
 // One line of at most size - 1 bytes, like fgets: a longer line comes in
-// pieces, each handled as a line of its own. Only the line feed is cut; a
-// carriage return stays. Text after a NUL byte of the line is not seen.
+// pieces, each handled as a line of its own. The line end is cut: the line
+// feed, and a carriage return just before it or before the end of the file,
+// so that a file saved with CR LF line ends (as editors of other systems
+// write them) keeps its settings. A carriage return inside a line stays.
+// Text after a NUL byte of the line is not seen.
 char* ReadLine(char* buf, int size, std::FILE* file) {
     QN_ASSERT(buf != nullptr && size > 0 && file != nullptr);
     if (std::fgets(buf, size, file) == nullptr) {
         return nullptr;
     }
-    if (char* pLineFeed = std::strchr(buf, '\n')) {
-        *pLineFeed = '\0';
+    char* pLineFeed = std::strchr(buf, '\n');
+    char* pEnd = pLineFeed != nullptr ? pLineFeed : buf + std::strlen(buf);
+    const bool bLineEnd = pLineFeed != nullptr || std::feof(file) != 0;
+    if (bLineEnd && pEnd > buf && pEnd[-1] == '\r') {
+        --pEnd;
     }
+    *pEnd = '\0';
     return buf;
 }
 

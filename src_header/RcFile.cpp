@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -153,25 +154,66 @@ void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo) {
 
 namespace {
 
-// Writes the record to pszWritePath; failures are reported with pszShownPath.
-// With bDurable the data reaches the disk before the file is closed, so that a
-// rename that follows can never publish a file whose bytes were lost.
-int WriteRcTo(const char* pszWritePath, const char* pszShownPath, RcInfo* pRcInfo, unsigned nMode,
-              bool bDurable) {
-    QN_ASSERT(pRcInfo != nullptr);
-    std::FILE* file = CreateForWriting(pszWritePath, nMode);
-    if (file == nullptr) {
-        return ReportError(ERR_OPEN_FILE, pszShownPath);
-    }
+// Writes the record into the open file and closes it; false when a write,
+// the flush or the close failed (errno tells why). With bDurable the data
+// reaches the disk before the file is closed, so that a rename that follows
+// can never publish a file whose bytes were lost.
+bool WriteRecord(std::FILE* file, const RcInfo* pRcInfo, bool bDurable) {
     std::fprintf(file, "[%s]\n", pRcInfo->szPrinterName);
     for (int nParam = 0; nParam < pRcInfo->nItemCount; ++nParam) {
         WriteRcItem(file, nParam, pRcInfo);
     }
     const bool bWritten =
         std::fflush(file) == 0 && std::ferror(file) == 0 && (!bDurable || fsync(fileno(file)) == 0);
+    const int nErrno = errno;
     const bool bClosed = std::fclose(file) == 0;
-    if (!bWritten || !bClosed) {
-        return ReportError(ERR_OPEN_FILE, pszShownPath);
+    if (bClosed) errno = nErrno;
+    return bWritten && bClosed;
+}
+
+// A failure on the way to the new resource file: the line of error 1 with
+// the resource file's path, then what the system said about the file that
+// failed. Result 1.
+int ReportReplaceFault(const char* pszRcPath, const std::string& failedPath, int nErrno) {
+    ReportError(ERR_OPEN_FILE, pszRcPath);
+    std::fprintf(stderr, "Error: %s :%s !!\n", failedPath.c_str(), std::strerror(nErrno));
+    return ERR_OPEN_FILE;
+}
+
+// Something that is no file of inkconfig's stands where the new file goes.
+int RefuseNewPath(const std::string& newPath, const char* pszWhat) {
+    std::fprintf(stderr, "Error: %s :%s, nothing changed !!\n", newPath.c_str(), pszWhat);
+    return ERR_OPEN_FILE;
+}
+
+// Opens "<path>.new" for the new contents, made by this run with exactly the
+// given mode. A plain file of that name is a leftover of a run that died and
+// is removed first (removing a name never follows a link); a link, or
+// anything else that is not a plain file, was put there by someone else, and
+// writing through it would land in its target: refused. The file is then
+// created exclusively and without following links, so that a name planted in
+// the meantime is refused too.
+int OpenNewRcFile(const char* path, const std::string& newPath, unsigned nMode, std::FILE** out) {
+    struct stat info {};
+    if (lstat(newPath.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) return RefuseNewPath(newPath, "is a symbolic link");
+        if (!S_ISREG(info.st_mode)) return RefuseNewPath(newPath, "is not a regular file");
+        if (unlink(newPath.c_str()) != 0) return ReportReplaceFault(path, newPath, errno);
+    } else if (errno != ENOENT) {
+        return ReportReplaceFault(path, newPath, errno);
+    }
+    const int fd =
+        open(newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP) return RefuseNewPath(newPath, "is a symbolic link");
+        return ReportReplaceFault(path, newPath, errno);
+    }
+    *out = fchmod(fd, static_cast<mode_t>(nMode & 0777u)) == 0 ? fdopen(fd, "w") : nullptr;
+    if (*out == nullptr) {
+        const int nErrno = errno;
+        close(fd);
+        unlink(newPath.c_str());
+        return ReportReplaceFault(path, newPath, nErrno);
     }
     return ERR_NONE;
 }
@@ -181,7 +223,12 @@ int WriteRcTo(const char* pszWritePath, const char* pszShownPath, RcInfo* pRcInf
 // Writes the record. A failed write or close (a full disk) is reported like a
 // file that cannot be opened, so that inkconfig puts the previous file back.
 int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode) {
-    return WriteRcTo(path, path, pRcInfo, nMode, false);
+    QN_ASSERT(pRcInfo != nullptr);
+    std::FILE* file = CreateForWriting(path, nMode);
+    if (file == nullptr || !WriteRecord(file, pRcInfo, false)) {
+        return ReportError(ERR_OPEN_FILE, path);
+    }
+    return ERR_NONE;
 }
 
 // The new file is written complete under a name of its own and then renamed
@@ -189,13 +236,20 @@ int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode) {
 // resource file at any moment reads the old settings or the new ones, never a
 // missing or half-written file.
 int ReplaceWithRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode) {
+    QN_ASSERT(pRcInfo != nullptr && path != nullptr);
     const std::string newPath = std::string(path) + ".new";
-    int result = WriteRcTo(newPath.c_str(), path, pRcInfo, nMode, true);
-    if (result == ERR_NONE && std::rename(newPath.c_str(), path) != 0) {
-        result = ReportError(ERR_OPEN_FILE, path);
+    std::FILE* file = nullptr;
+    if (const int result = OpenNewRcFile(path, newPath, nMode, &file); result != ERR_NONE) {
+        return result;
+    }
+    int result = ERR_NONE;
+    if (!WriteRecord(file, pRcInfo, true)) {
+        result = ReportReplaceFault(path, newPath, errno);
+    } else if (std::rename(newPath.c_str(), path) != 0) {
+        result = ReportReplaceFault(path, path, errno);
     }
     if (result != ERR_NONE) {
-        std::remove(newPath.c_str());
+        unlink(newPath.c_str());
     }
     return result;
 }

@@ -20,6 +20,9 @@ command -v groff >/dev/null 2>&1 || missing="$missing groff-base"  # renders the
 # The Debian package (make package and its tests): dpkg-shlibdeps, dpkg-buildflags.
 command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v dpkg-buildflags >/dev/null 2>&1 \
     || missing="$missing dpkg-dev"
+# The package's maintainer scripts (its life-cycle tests install it): ucf and debconf.
+command -v ucf >/dev/null 2>&1 && command -v ucfq >/dev/null 2>&1 || missing="$missing ucf"
+[ -f /usr/share/debconf/confmodule ] || missing="$missing debconf"
 # Wanted, not needed: the package test lints the package with it and is
 # skipped without it, so its absence never stops the build.
 optional=""

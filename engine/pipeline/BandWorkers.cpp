@@ -5,22 +5,41 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 
 namespace qn {
 
 namespace {
 
+// The thread count INKFILTER_THREADS asks for, or 0 for the default. A value
+// that is no count from 1 to kMaxThreads (empty, 0, 65, "abc") is named in
+// one warning, its bytes that are no printable text shown as "?", so that it
+// cannot break the status line.
 int ParseThreads(const char* text) {
-    if (text == nullptr || *text == '\0') return 0;
+    if (text == nullptr) return 0;
     char* end = nullptr;
+    errno = 0;
     const long n = std::strtol(text, &end, 10);
-    if (*end != '\0' || n < 1) return 0;
-    return n > kMaxThreads ? kMaxThreads : static_cast<int>(n);
+    if (end != text && *end == '\0' && errno == 0 && n >= 1 && n <= kMaxThreads) {
+        return static_cast<int>(n);
+    }
+    std::string shown(text, std::min<std::size_t>(std::strlen(text), 32));
+    for (char& c : shown) {
+        if (c < ' ' || c > '~') c = '?';
+    }
+    std::fprintf(stderr,
+                 "WARNING: INKFILTER_THREADS=\"%s\" is not a thread count from 1 to %d; the "
+                 "default is used.\n",
+                 shown.c_str(), kMaxThreads);
+    return 0;
 }
 
 }  // namespace

@@ -16,8 +16,9 @@
 namespace qn {
 
 // Threads a job uses in all, the pipeline's own included: INKFILTER_THREADS
-// when it is a number from 1 to kMaxThreads, else the online cores up to
-// kDefaultThreadCap. 1 is the single-threaded pipeline.
+// when it is a number from 1 to kMaxThreads, else (after a warning, when it
+// is set) the online cores up to kDefaultThreadCap. 1 is the single-threaded
+// pipeline.
 // Four: the diffusion's thread sets the pace, three helpers keep it fed,
 // and more only add waking and waiting (the benchmark is slower at eight).
 inline constexpr int kDefaultThreadCap = 4;

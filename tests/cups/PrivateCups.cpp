@@ -113,14 +113,14 @@ bool PrivateCups::Prepare() {
     // Server programs: the system's, with our filter and back end beside them.
     LinkEntries("/usr/lib/cups", d / "bin", {"filter", "backend"});
     LinkEntries("/usr/lib/cups/filter", d / "bin/filter", {"rastertoqx"});
-    fs::create_symlink(InstalledFilterPath(), d / "bin/filter/rastertoqx");
+    fs::create_symlink(driver_.sFilter, d / "bin/filter/rastertoqx");
     fs::create_directories(d / "bin/backend");
     WriteText(d / "bin/backend/qxfile", kBackEnd);
     chmod((d / "bin/backend/qxfile").c_str(), 0755);
-    // Data: the system's, with the installed PPDs as the only models.
+    // Data: the system's, with the driver's PPDs as the only models.
     LinkEntries("/usr/share/cups", d / "data", {"model"});
     fs::create_directories(d / "data/model");
-    fs::create_symlink(InstalledPpdDir(), d / "data/model/quarnel");
+    fs::create_symlink(driver_.sPpdDir, d / "data/model/quarnel");
 
     nPort_ = FreePort();
     sSocket_ = (d / "cups.sock").string();

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cups/CupsTestSupport.h"
@@ -22,9 +23,17 @@ struct JobState {
     bool Finished() const { return nState >= 7; }  // canceled, aborted or completed
 };
 
+// The driver the scheduler runs: the filter rastertoqx, and the directory of
+// PPDs that lpinfo -m lists as "quarnel/...".
+struct CupsDriver {
+    std::string sFilter;
+    std::string sPpdDir;
+};
+
 class PrivateCups {
   public:
-    PrivateCups() = default;
+    PrivateCups() = default;  // the driver of the test install
+    explicit PrivateCups(CupsDriver driver) : driver_(std::move(driver)) {}
     ~PrivateCups();
     PrivateCups(const PrivateCups&) = delete;
     PrivateCups& operator=(const PrivateCups&) = delete;
@@ -70,6 +79,7 @@ class PrivateCups {
     const test::TempDir& Dir() const { return dir_; }
 
   private:
+    CupsDriver driver_{InstalledFilterPath(), InstalledPpdDir()};
     test::TempDir dir_;
     std::string sSocket_;
     int nPort_ = 0;

@@ -73,6 +73,15 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
         {{"-pi", pi, "-rc", missing}, "Error: " + missing + " :cannot open file !!\n", 1},
         {{"-pi", pi, "-rc", badRc}, "Error: invalid printer name at rc-file !!\n", 5},
         {{"-pi", missing, "-rc", rc}, "Error: " + missing + " :cannot open file !!\n", 1},
+        {{"-pi", dir.Path().string(), "-rc", rc},
+         "Error: " + dir.Path().string() + " :cannot open file !!\n",
+         1},
+        {{"-pi", pi, "-rc", dir.Path().string()},
+         "Error: " + dir.Path().string() + " :cannot open file !!\n",
+         1},
+        {{"-pi", pi, "-rc", rc, dir.Path().string()},
+         "Error: " + dir.Path().string() + " :cannot open file !!\n",
+         1},  // a directory opens, but no page can be read from it
         {{"-pi", noA4, "-rc", rc}, "Error: A4: paper info not found in paperinf !!\n", 7},
         {{"-pi", oneTab, "-rc", rc}, "Error: A4 :invalid format found in paperinf !!\n", 6},
         {{"-pi", wide, "-rc", rc},
@@ -98,24 +107,29 @@ TEST_F(FilterEndToEndTest, CommandLineAndSettingsFailures) {
 // stands in the file: none of them may be cut to 16 bits and printed as
 // some other size, or as a blank sheet.
 TEST_F(FilterEndToEndTest, AbsurdPaperSizesAreRefusedBeforeAnyPage) {
+    const std::string range = " dots (600 dpi) at this resolution.";
+    const std::string notWhole = " is not a whole number of dots (600 dpi).";
     const struct {
         const char* width;
         const char* height;
         const char* resolution;
         std::string message;
     } cases[] = {
-        {"70000", "40", "Normal", "width \"70000\" of paper A4 lies outside 1 to 6176"},
-        {"0", "40", "Normal", "width \"0\" of paper A4 lies outside 1 to 6176"},
-        {"abc", "40", "Normal", "width \"abc\" of paper A4 lies outside 1 to 6176"},
-        {"65536", "40", "Normal", "width \"65536\" of paper A4 lies outside 1 to 6176"},
-        {"2147483648", "40", "Normal", "width \"2147483648\" of paper A4 lies outside 1 to 6176"},
-        {"100000", "40", "Fast", "width \"100000\" of paper A4 lies outside 2 to 6177"},
-        {"3", "40", "Draft", "width \"3\" of paper A4 lies outside 4 to 12355"},
-        {"64", "0", "Normal", "height \"0\" of paper A4 lies outside 1 to 32767"},
-        {"64", "-5", "Normal", "height \"-5\" of paper A4 lies outside 1 to 32767"},
-        {"64", "abc", "Normal", "height \"abc\" of paper A4 lies outside 1 to 32767"},
-        {"64", "70000", "Normal", "height \"70000\" of paper A4 lies outside 1 to 32767"},
-        {"64", "", "Draft", "height \"\" of paper A4 lies outside 4 to 32767"},
+        {"70000", "40", "Normal", "width \"70000\" of paper A4 lies outside 1 to 6176" + range},
+        {"0", "40", "Normal", "width \"0\" of paper A4 lies outside 1 to 6176" + range},
+        {"abc", "40", "Normal", "width \"abc\" of paper A4" + notWhole},
+        {"64x", "40", "Normal", "width \"64x\" of paper A4" + notWhole},
+        {"64.5", "40", "Normal", "width \"64.5\" of paper A4" + notWhole},
+        {"65536", "40", "Normal", "width \"65536\" of paper A4 lies outside 1 to 6176" + range},
+        {"2147483648", "40", "Normal",
+         "width \"2147483648\" of paper A4 lies outside 1 to 6176" + range},
+        {"100000", "40", "Fast", "width \"100000\" of paper A4 lies outside 2 to 6177" + range},
+        {"3", "40", "Draft", "width \"3\" of paper A4 lies outside 4 to 12355" + range},
+        {"64", "0", "Normal", "height \"0\" of paper A4 lies outside 1 to 32767" + range},
+        {"64", "-5", "Normal", "height \"-5\" of paper A4 lies outside 1 to 32767" + range},
+        {"64", "abc", "Normal", "height \"abc\" of paper A4" + notWhole},
+        {"64", "70000", "Normal", "height \"70000\" of paper A4 lies outside 1 to 32767" + range},
+        {"64", "", "Draft", "height \"\" of paper A4" + notWhole},
     };
     const std::string page = dir.File("page.ppm", Page(64, 40));
     for (const auto& c : cases) {
@@ -126,10 +140,95 @@ TEST_F(FilterEndToEndTest, AbsurdPaperSizesAreRefusedBeforeAnyPage) {
             "absurdrc", RcFile("PaperType=A4\nRResolution=" + std::string(c.resolution) + "\n"));
         const test::RunResult r = Filter({"-pi", paperinf, "-rc", settings, page});
         EXPECT_EQ(r.sErr, "ERROR: Printable " + c.message +
-                              " dots (600 dpi) at this resolution.\n"
-                              "Error: A4 :invalid format found in paperinf !!\n");
+                              "\nError: A4 :invalid format found in paperinf !!\n");
         EXPECT_EQ(r.nExitStatus, 6);
         EXPECT_EQ(r.sOut, "");
+    }
+}
+
+// The same text with CR LF line ends, as editors of other systems save it.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Settings files as people edit them print exactly as the files inkconfig
+// writes: saved with CR LF line ends (every setting kept), or with numbers
+// beyond the range the models offer (each taken as the nearest end of the
+// range, with a warning).
+TEST_F(FilterEndToEndTest, EditedSettingsFilesPrintAsTheFilesTheyMean) {
+    const std::string base = "PaperType=A4\nRResolution=Normal\nColorEnhance=ON\nColorOrMono=";
+    const struct {
+        const char* what;
+        std::string settings;
+        std::string paperinf;
+        std::string meant;
+        std::string warnings;
+    } cases[] = {
+        {"CR LF line ends", WithCrLf(RcFile(base + "Mono\nBrightness=20\nCopies=2\n")),
+         WithCrLf(kPaperInf), base + "Mono\nBrightness=20\nCopies=2\n", ""},
+        {"brightness just beyond", RcFile(base + "Color\nBrightness=51\n"), kPaperInf,
+         base + "Color\nBrightness=50\n",
+         "WARNING: Brightness=51 in the resource file lies outside -50 to 50: 50 is used.\n"},
+        {"adjustments far beyond", RcFile(base + "Color\nBrightness=32767\nContrast=-9999\n"),
+         kPaperInf, base + "Color\nBrightness=50\nContrast=-50\n",
+         "WARNING: Brightness=32767 in the resource file lies outside -50 to 50: 50 is used.\n"
+         "WARNING: Contrast=-9999 in the resource file lies outside -50 to 50: -50 is used.\n"},
+        {"copies beyond", RcFile(base + "Mono\nCopies=500\n"), kPaperInf,
+         base + "Mono\nCopies=99\n",
+         "WARNING: Copies=500 in the resource file lies outside 1 to 99: 99 is used.\n"},
+    };
+    const std::string page = dir.File("page.ppm", Page(64, 40, '\x60'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::RunResult meant =
+            Filter({"-pi", pi, "-rc", dir.File("meant", RcFile(c.meant)), page});
+        ASSERT_EQ(meant.nExitStatus, 0) << meant.sErr;
+        const test::RunResult r = Filter({"-pi", dir.File("edited-pi", c.paperinf), "-rc",
+                                          dir.File("edited-rc", c.settings), page});
+        EXPECT_EQ(r.nExitStatus, 0);
+        EXPECT_EQ(r.sErr, c.warnings + meant.sErr);
+        EXPECT_TRUE(r.sOut == meant.sOut)
+            << r.sOut.size() << " bytes against " << meant.sOut.size();
+    }
+}
+
+// A thread count that is none is named in one warning, and the job prints
+// with the default count, byte for byte as with any other.
+TEST_F(FilterEndToEndTest, ThreadCountThatIsNoneIsNamedInAWarning) {
+    const std::string page = dir.File("page.ppm", Page(64, 40));
+    const test::RunResult reference = Filter({"-pi", pi, "-rc", rc, page});
+    ASSERT_EQ(reference.nExitStatus, 0);
+    const struct {
+        std::string value;
+        std::string shown;
+    } bad[] = {{"0", "0"},
+               {"-1", "-1"},
+               {"65", "65"},
+               {"abc", "abc"},
+               {"", ""},
+               {"4x", "4x"},
+               {"99999999999999999999", "99999999999999999999"},
+               {"2\nERROR: x", "2?ERROR: x"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.value);
+        const test::RunResult r = RunProgram({QN_INKFILTER, "-pi", pi, "-rc", rc, page}, "",
+                                             {"INKFILTER_THREADS=" + c.value});
+        EXPECT_EQ(r.sErr, "WARNING: INKFILTER_THREADS=\"" + c.shown +
+                              "\" is not a thread count from 1 to 64; the default is used.\n" +
+                              reference.sErr);
+        EXPECT_EQ(r.nExitStatus, 0);
+        EXPECT_TRUE(r.sOut == reference.sOut);
+    }
+    for (const char* good : {"1", "2", "64"}) {
+        const test::RunResult r = RunProgram({QN_INKFILTER, "-pi", pi, "-rc", rc, page}, "",
+                                             {std::string("INKFILTER_THREADS=") + good});
+        EXPECT_EQ(r.sErr, reference.sErr) << good;
+        EXPECT_TRUE(r.sOut == reference.sOut) << good;
     }
 }
 

@@ -105,10 +105,11 @@ TEST_F(JobSettingsTest, PaperLineMatching) {
          "Error: A4 :invalid format found in paperinf !!\n"},
         {"extra fields ignored", "A4:\t100\t200\t300\tx\n", 0, 100, 200, ""},
         {"no description", "A4:\t100\t200\n", 0, 100, 200, ""},
-        {"digits end the numbers", "A4:a\t 12mm\t+34xyz\n", 0, 12, 34, ""},
+        {"signs and blanks around the numbers", "A4:a\t +12 \t +34\n", 0, 12, 34, ""},
+        {"the rest of the line after the height's digits", "A4:a\t12\t34xyz 5\n", 0, 12, 34, ""},
         {"no digits", "A4:a\twide\t100\n", 6, 0, 0,
-         "ERROR: Printable width \"wide\" of paper A4 lies outside 1 to 6176 dots (600 dpi) "
-         "at this resolution.\nError: A4 :invalid format found in paperinf !!\n"},
+         "ERROR: Printable width \"wide\" of paper A4 is not a whole number of dots (600 dpi).\n"
+         "Error: A4 :invalid format found in paperinf !!\n"},
         {"beyond 16 bits", "A4:a\t100\t70000\n", 6, 0, 0,
          "ERROR: Printable height \"70000\" of paper A4 lies outside 1 to 32767 dots (600 dpi) "
          "at this resolution.\nError: A4 :invalid format found in paperinf !!\n"},
@@ -128,13 +129,85 @@ TEST_F(JobSettingsTest, PaperLineMatching) {
     }
 }
 
-TEST_F(JobSettingsTest, MissingPaperInformationFile) {
-    job = JobInfo{};
-    const std::string path = (dir / "nothing").string();
-    job.pszPaperInfPath = path.c_str();
-    test::StderrCapture capture;
-    EXPECT_EQ(SetJobSettings(GetRcInfo(), &job), 1);
-    EXPECT_EQ(capture.Finish(), "Error: " + path + " :cannot open file !!\n");
+// A width is the whole field between its tabs: a number with other
+// characters after it is refused as a field without digits is.
+TEST_F(JobSettingsTest, WidthFollowedByOtherCharactersIsNoWidth) {
+    Choose(kParamPaperType, "A4");
+    Choose(kParamResolution, "Normal");
+    for (const std::string width : {"4760x", "4760.5", "1e3", "12mm", "4760 x", "0x10", "abc"}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(Load("A4:a\t" + width + "\t6779\n"), 6);
+        EXPECT_EQ(err, "ERROR: Printable width \"" + width +
+                           "\" of paper A4 is not a whole number of dots (600 dpi).\n"
+                           "Error: A4 :invalid format found in paperinf !!\n");
+        EXPECT_EQ(job.nImageWidth, 0);
+    }
+    for (const std::string width : {"4760", "+4760", " 4760", "4760 ", "04760"}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(Load("A4:a\t" + width + "\t6779\n"), 0);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(job.nImageWidth, 4760);
+    }
+}
+
+// A file that is not there, and one that opens but cannot be read (a
+// directory): both are files that cannot be opened, never a missing paper.
+TEST_F(JobSettingsTest, PaperInformationThatCannotBeRead) {
+    const std::string missing = (dir / "nothing").string();
+    const std::string directory = dir.Path().string();
+    for (const std::string& path : {missing, directory}) {
+        SCOPED_TRACE(path);
+        job = JobInfo{};
+        job.pszPaperInfPath = path.c_str();
+        test::StderrCapture capture;
+        EXPECT_EQ(SetJobSettings(GetRcInfo(), &job), 1);
+        EXPECT_EQ(capture.Finish(), "Error: " + path + " :cannot open file !!\n");
+    }
+}
+
+// The numerical settings of a resource file outside the range every model's
+// function list offers are taken as its nearest end, each with a warning;
+// values inside it are taken as they are.
+TEST_F(JobSettingsTest, NumbersOutsideTheOfferedRangeTakeItsNearestEnd) {
+    const struct {
+        int item;
+        const char* text;
+        int expected;
+        std::string warning;
+    } cases[] = {
+        {kParamBrightness, "50", 50, ""},
+        {kParamBrightness, "-50", -50, ""},
+        {kParamBrightness, "51", 50,
+         "Brightness=51 in the resource file lies outside -50 to 50: 50"},
+        {kParamBrightness, "9999", 50,
+         "Brightness=9999 in the resource file lies outside -50 to 50: 50"},
+        {kParamBrightness, "32767", 50,
+         "Brightness=32767 in the resource file lies outside -50 to 50: 50"},
+        {kParamBrightness, "-51", -50,
+         "Brightness=-51 in the resource file lies outside -50 to 50: -50"},
+        {kParamContrast, "-32768", -50,
+         "Contrast=-32768 in the resource file lies outside -50 to 50: -50"},
+        {kParamRedKey, "128", 50, "RedKey=128 in the resource file lies outside -50 to 50: 50"},
+        {kParamGreenKey, "-129", -50,
+         "GreenKey=-129 in the resource file lies outside -50 to 50: -50"},
+        {kParamBlueKey, "300", 50, "BlueKey=300 in the resource file lies outside -50 to 50: 50"},
+        {kParamCopies, "99", 99, ""},
+        {kParamCopies, "500", 99, "Copies=500 in the resource file lies outside 1 to 99: 99"},
+        {kParamCopies, "0", 1, "Copies=0 in the resource file lies outside 1 to 99: 1"},
+        {kParamCopies, "-3", 1, "Copies=-3 in the resource file lies outside 1 to 99: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ResetRcInfo();
+        Choose(kParamPaperType, "A4");
+        SetNumericalParam(c.item, c.text, GetRcInfo(), 0);
+        ASSERT_EQ(Load(kA4Line), 0);
+        const int taken[] = {job.nCopies, job.nBrightness, job.nContrast,
+                             job.nRedKey, job.nGreenKey,   job.nBlueKey};
+        const int index = c.item == kParamCopies ? 0 : c.item - kParamBrightness + 1;
+        EXPECT_EQ(taken[index], c.expected);
+        EXPECT_EQ(err, c.warning.empty() ? "" : "WARNING: " + c.warning + " is used.\n");
+    }
 }
 
 TEST_F(JobSettingsTest, SettingsCopiedIntoTheJobRecord) {

@@ -488,9 +488,123 @@ TEST_F(InkConfigTest, FileThatCannotBeMovedAsideStaysUntouched) {
     fs::create_directory(rc133 + ".old");
     test::WriteFile(rc133 + ".old/keep", "x");
     const RunResult r = RunProgram({Program("inkconfigqx133"), "-cont", "0"});
-    EXPECT_EQ(r.sErr, "Error: " + rc133 + ".old :cannot open file !!\n");
+    EXPECT_EQ(r.sErr, "Error: " + rc133 + ".old :cannot open file !!\nError: " + rc133 +
+                          ".old :Is a directory !!\n");
     EXPECT_EQ(r.nExitStatus, 1);
     EXPECT_EQ(test::ReadFile(rc133), before);
+}
+
+// Makes the model's directory read-only for the length of a test, and lets
+// a program run without root's right to write anywhere.
+class ReadOnlyDirectory {
+  public:
+    explicit ReadOnlyDirectory(std::string dir) : dir_(std::move(dir)) {
+        EXPECT_EQ(chmod(dir_.c_str(), 0555), 0);
+    }
+    ~ReadOnlyDirectory() { chmod(dir_.c_str(), 0755); }
+    ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
+    ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
+
+    // The command line as a user who may not write the directory runs it:
+    // root gives up the capabilities that pass over permission bits.
+    static std::vector<std::string> AsUser(std::vector<std::string> args) {
+        if (geteuid() == 0) {
+            args.insert(args.begin(),
+                        {"/usr/bin/setpriv",
+                         "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"});
+        }
+        return args;
+    }
+
+  private:
+    std::string dir_;
+};
+
+// A user who may not write the model's directory (everyone but root, as
+// installed) is refused with the specified line, the system's reason and
+// what a change needs; the file stays as it was.
+TEST_F(InkConfigTest, ChangeWithoutWriteAccessSaysWhatItNeeds) {
+    const std::string before = DefaultRc("QX133");
+    test::WriteFile(rc133, before);
+    const std::string dir = rc133.substr(0, rc133.rfind('/'));
+    const std::string program = std::string(QN_STAGE_BIN) + "/inkconfigqx133";
+    RunResult r;
+    {
+        ReadOnlyDirectory readOnly(dir);
+        r = RunProgram(ReadOnlyDirectory::AsUser({program, "-brit", "40"}));
+    }
+    EXPECT_EQ(r.sOut, "");
+    EXPECT_EQ(r.sErr, "Error: " + rc133 + ".old :cannot open file !!\nError: " + dir +
+                          " :Permission denied: changing the settings needs write access to this "
+                          "directory (root, as installed) !!\n");
+    EXPECT_EQ(r.nExitStatus, 1);
+    EXPECT_EQ(test::ReadFile(rc133), before);
+}
+
+// Names planted beside the resource file by someone who may write the
+// model's directory: a link as the new file or as the lock would make the
+// change write or create its target (a root-only file, say). Each is refused
+// before anything is opened through it; the target and the resource file
+// stay as they were, and the resource file stays a plain file.
+TEST_F(InkConfigTest, PlantedLinksAndSpecialFilesAreRefused) {
+    const std::string before = DefaultRc("QX121");
+    const std::string victim = tmp.File("victim");
+    const std::string missing = tmp.File("missing");
+    enum class Plant { kLink, kFifo };
+    const struct {
+        const char* suffix;
+        Plant plant;
+        std::string target;
+        const char* what;
+    } cases[] = {
+        {".new", Plant::kLink, victim, "is a symbolic link"},
+        {".new", Plant::kLink, missing, "is a symbolic link"},
+        {".lock", Plant::kLink, missing, "is a symbolic link"},
+        {".lock", Plant::kLink, victim, "is a symbolic link"},
+        {".new", Plant::kFifo, "", "is not a regular file"},
+        {".lock", Plant::kFifo, "", "is not a regular file"},
+    };
+    const std::string program = Program("inkconfigqx121");
+    for (const auto& c : cases) {
+        const std::string planted = rc121 + c.suffix;
+        SCOPED_TRACE(planted + " -> " + c.target);
+        test::WriteFile(rc121, before);
+        test::WriteFile(victim, "root's own\n");
+        ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+        fs::remove(planted);
+        if (c.plant == Plant::kLink) {
+            fs::create_symlink(c.target, planted);
+        } else {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);
+        }
+        const RunResult r = RunProgram({program, "-brit", "10"});
+        const bool bStillPlanted = fs::is_symlink(planted) || fs::is_fifo(planted);
+        fs::remove(planted);
+        EXPECT_EQ(r.sErr, "Error: " + planted + " :" + c.what + ", nothing changed !!\n");
+        EXPECT_EQ(r.nExitStatus, 1);
+        EXPECT_TRUE(bStillPlanted);
+        EXPECT_EQ(test::ReadFile(victim), "root's own\n");
+        EXPECT_EQ(test::FileMode(victim), 0600u);
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(rc121)));
+        EXPECT_EQ(test::ReadFile(rc121), before);
+        EXPECT_FALSE(test::FileExists(rc121 + ".old"));
+    }
+}
+
+// A new file that a run which died left behind is removed and written anew.
+TEST_F(InkConfigTest, NewFileLeftByARunThatDiedIsReplaced) {
+    test::WriteFile(rc121, DefaultRc("QX121"));
+    ASSERT_EQ(chmod(rc121.c_str(), 0644), 0);
+    test::WriteFile(rc121 + ".new", "[QX121]\nMedia=Gl");
+    ASSERT_EQ(chmod((rc121 + ".new").c_str(), 0666), 0);
+    const RunResult r = RunProgram({Program("inkconfigqx121"), "-brit", "10"});
+    EXPECT_EQ(r.sErr, "");
+    EXPECT_EQ(r.nExitStatus, 0);
+    EXPECT_EQ(test::ReadFile(rc121),
+              Replaced(DefaultRc("QX121"), "Brightness=0\n", "Brightness=10\n"));
+    EXPECT_EQ(test::FileMode(rc121), 0644u);
+    EXPECT_FALSE(test::FileExists(rc121 + ".new"));
 }
 
 TEST_F(InkConfigTest, FailedWriteRestoresTheOldFile) {
@@ -498,7 +612,8 @@ TEST_F(InkConfigTest, FailedWriteRestoresTheOldFile) {
     test::WriteFile(rc121, before);
     const RunResult r = RunWithoutDiskSpace({Program("inkconfigqx121"), "-reso", "Fine"});
     EXPECT_EQ(r.sOut, "");
-    EXPECT_EQ(r.sErr, "Error: " + rc121 + " :cannot open file !!\n");
+    EXPECT_EQ(r.sErr, "Error: " + rc121 + " :cannot open file !!\nError: " + rc121 +
+                          ".new :File too large !!\n");
     EXPECT_EQ(r.nExitStatus, 1);
     EXPECT_EQ(test::ReadFile(rc121), before);
     EXPECT_FALSE(test::FileExists(rc121 + ".old"));

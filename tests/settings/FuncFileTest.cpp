@@ -155,6 +155,17 @@ TEST_F(FuncFileTest, PermissionsAccumulateOverLinesAndSections) {
     EXPECT_EQ(Permitted(kParamMedia), (Names{"Plain", "Glossy", "Transparencies"}));
 }
 
+// A function list saved with CR LF line ends opens its section and lists
+// its values as one with line feeds.
+TEST_F(FuncFileTest, CrLfLineEndsReadLikeLineFeeds) {
+    ASSERT_EQ(Load("[SelectionItem]\r\nMedia={Plain,Glossy}\r\nColorEnhance={OFF,ON}\r\n"
+                   "Brightness={\"-50~50\"}\r\n"),
+              0);
+    EXPECT_EQ(Permitted(kParamMedia), (Names{"Plain", "Glossy"}));
+    EXPECT_EQ(Permitted(kParamColorEnhance), (Names{"OFF", "ON"}));
+    EXPECT_EQ(Range(kParamBrightness), (Bounds{-50, 50}));
+}
+
 TEST_F(FuncFileTest, FileWithoutSectionChangesNothing) {
     ASSERT_EQ(Load("Media={Plain,Inkjet}\nCopies={\"1~99\"}\n"), 0);
     for (int i = 0; i < kParamLanguage; ++i) {

@@ -38,7 +38,11 @@ TEST(LineReaderTest, LinesAsRead) {
     EXPECT_EQ(ReadAllLines("a\nb\n"), (Lines{"a", "b"}));
     EXPECT_EQ(ReadAllLines("a\nlast"), (Lines{"a", "last"}));  // no final line feed
     EXPECT_EQ(ReadAllLines("\n\n"), (Lines{"", ""}));
-    EXPECT_EQ(ReadAllLines("Media=Plain\r\n"), (Lines{"Media=Plain\r"}));  // CR stays
+    // A carriage return before the line feed or the file's end is part of the
+    // line end; one inside a line stays.
+    EXPECT_EQ(ReadAllLines("Media=Plain\r\nCopies=2\r\n"), (Lines{"Media=Plain", "Copies=2"}));
+    EXPECT_EQ(ReadAllLines("a\rb\r\n\r\nlast\r"), (Lines{"a\rb", "", "last"}));
+    EXPECT_EQ(ReadAllLines("cr\r\r\n"), (Lines{"cr\r"}));
     // A NUL byte ends the line's text; the rest of that line is not seen.
     EXPECT_EQ(ReadAllLines(std::string("ab\0cd\nef\n", 9)), (Lines{"ab", "ef"}));
     EXPECT_EQ(ReadAllLines("\xff\xfe=\x01\n"), (Lines{"\xff\xfe=\x01"}));

@@ -57,7 +57,8 @@ TEST_F(ReplaceRcTest, FileThatCannotBeMovedAsideStaysUntouched) {
     test::WriteFile(oldPath + "/keep", "x");
     std::string message;
     EXPECT_EQ(Replace(&message), 1);
-    EXPECT_EQ(message, "Error: " + oldPath + " :cannot open file !!\n");
+    EXPECT_EQ(message, "Error: " + oldPath + " :cannot open file !!\nError: " + oldPath +
+                           " :Is a directory !!\n");
     EXPECT_EQ(test::ReadFile(rcPath), kOld);
     EXPECT_EQ(test::FileMode(rcPath), 0644u);
 }
@@ -66,7 +67,8 @@ TEST_F(ReplaceRcTest, MissingFileCannotBeMovedAside) {
     std::remove(rcPath.c_str());
     std::string message;
     EXPECT_EQ(Replace(&message), 1);
-    EXPECT_EQ(message, "Error: " + oldPath + " :cannot open file !!\n");
+    EXPECT_EQ(message, "Error: " + oldPath + " :cannot open file !!\nError: " + oldPath +
+                           " :No such file or directory !!\n");
     EXPECT_FALSE(test::FileExists(rcPath));
 }
 
