@@ -57,6 +57,12 @@ bool ChunkSlots::Reserve(int workers, const EncodedRows::Geometry& geometry, int
 void ChunkSlots::StartBand(const EngineContext* ctx) {
     ctx_ = ctx;
     emitting_ = -1;
+    piecesDone_.store(0, std::memory_order_relaxed);
+    ownPieces_ = 0;
+}
+
+bool ChunkSlots::OwnShareLarge() const {
+    return ownPieces_ * kOwnShareLimit > piecesDone_.load(std::memory_order_relaxed);
 }
 
 void ChunkSlots::Push(const Piece& piece) {
@@ -101,6 +107,8 @@ void ChunkSlots::PostCopies(int slot) {
 bool ChunkSlots::RunPiece(int worker) {
     Piece piece;
     if (!Pop(&piece)) return false;
+    piecesDone_.fetch_add(1, std::memory_order_relaxed);
+    if (worker == helper_) ++ownPieces_;  // only the pipeline's thread runs as helper_
     if (const auto* copy = std::get_if<CopyPiece>(&piece))
         DoCopies(*copy);
     else

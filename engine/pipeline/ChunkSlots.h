@@ -25,6 +25,9 @@ class BandWorkers;
 
 // Chunks in flight: being halftoned, encoded, written.
 inline constexpr int kChunkSlots = 3;
+// A band whose pipeline thread did more than one in this many of its pieces
+// of encoding and copying was short of workers: one waits at times anyway.
+inline constexpr int kOwnShareLimit = 8;
 
 // One chunk in flight.
 struct ChunkSlot {
@@ -72,6 +75,9 @@ class ChunkSlots final : public StoreCopies {
     // Does one piece of encoding or copying on thread `worker`; false when
     // there is none waiting.
     bool RunPiece(int worker);
+    // The pipeline's thread did more than a kOwnShareLimit-th of the band's
+    // pieces itself (read once the band is done): the workers fell behind.
+    bool OwnShareLarge() const;
 
     void Copy(const LineStore* store, std::uint8_t* dst, const std::uint8_t* src,
               std::uint16_t n) override;
@@ -100,6 +106,8 @@ class ChunkSlots final : public StoreCopies {
 
     BandWorkers* pool_ = nullptr;
     int helper_ = 0;
+    std::atomic<int> piecesDone_{0};  // pieces of the band done, by any thread
+    int ownPieces_ = 0;               // of them, by the pipeline's thread
     const EngineContext* ctx_ = nullptr;
     std::array<ChunkSlot, kChunkSlots> slots_;
     int emitting_ = -1;

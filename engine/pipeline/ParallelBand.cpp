@@ -108,8 +108,11 @@ bool RunParallelChunks(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
     if (memory == nullptr) return false;
     BandWorkers* workers = memory->Workers();
     ParallelBand* parallel = memory->Parallel();
-    return workers != nullptr && parallel != nullptr &&
-           parallel->Run(ctx, band, kernel, x0, x1, chunkLines, workers, kc);
+    if (workers == nullptr || parallel == nullptr ||
+        !parallel->Run(ctx, band, kernel, x0, x1, chunkLines, workers, kc))
+        return false;
+    workers->BandDone(parallel->ShortOfWorkers());
+    return true;
 }
 
 }  // namespace qn

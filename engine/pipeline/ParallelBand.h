@@ -37,6 +37,9 @@ class ParallelBand final : public BandJob {
 
     bool RunOne(int worker) override;
 
+    // The last band's pipeline thread did much of the workers' share.
+    bool ShortOfWorkers() const { return chunks_.OwnShareLarge(); }
+
   private:
     void HalftoneChunk(EngineContext* ctx, BandInfo* band, LineKernel kernel, int first, int n,
                        int slot, KernelContext* kc);
