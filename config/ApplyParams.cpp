@@ -1,16 +1,13 @@
 // Applying the command line's option pairs to the settings record, each
 // checked against the model's permissions and ranges.
-#include <cstring>
 #include <string>
 
 #include "config/InkConfig.h"
+#include "family/FamilyLookups.h"
 #include "src_header/SettingsAssert.h"
 
 namespace qn {
 namespace {
-
-// Only the model with the second tray offers a paper source.
-constexpr char kTrayModel[] = "qx121";
 
 // Result of one pair: 0, -1 (unknown option or value, or not offered),
 // -2 (not permitted), -3 (out of range).
@@ -22,7 +19,8 @@ int ApplyPair(int nParam, const char* pszSetting, RcInfo* pRcInfo) {
         case kKindNumerical:
             return SetNumericalParam(nParam, pszSetting, pRcInfo, 1);
         case kKindSelection:
-            if (nParam == kParamPaperSource && std::strcmp(pRcInfo->szModel, kTrayModel) != 0) {
+            // Only a model with a choice of trays offers a paper source.
+            if (nParam == kParamPaperSource && !family::OffersPaperSource(pRcInfo->szModel)) {
                 return -1;
             }
             return SetCheckedSelectionParam(nParam, pszSetting, pRcInfo);

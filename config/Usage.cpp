@@ -1,13 +1,10 @@
 // The usage text: the model's file paths and, on request, every option with
 // its values and labels (whatever the function-list file permits).
-#include <cstring>
-
 #include "config/InkConfig.h"
+#include "family/FamilyLookups.h"
 
 namespace qn {
 namespace {
-
-constexpr char kTrayModel[] = "qx121";  // the only model that lists -feed
 
 void PrintOptionList(std::FILE* stream, const char* pszDirName) {
     const RcInfo* pRcInfo = GetRcInfo();
@@ -16,7 +13,8 @@ void PrintOptionList(std::FILE* stream, const char* pszDirName) {
         if (item.pszOption == nullptr) {
             continue;
         }
-        if (i == kParamPaperSource && std::strcmp(pszDirName, kTrayModel) != 0) {
+        // -feed only for a model with a choice of trays.
+        if (i == kParamPaperSource && !family::OffersPaperSource(pszDirName)) {
             continue;
         }
         std::fprintf(stream, " %-6s : %s\n", item.pszOption, item.pszKey);

@@ -1,3 +1,4 @@
+// What a job asks for, read from the PPD marked with the job's options.
 #include "cups/JobPlan.h"
 
 #include <cups/cups.h>

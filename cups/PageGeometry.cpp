@@ -1,3 +1,4 @@
+// Where a CUPS raster page lands on the printable area, and its lines as the engine's RGB lines.
 #include "cups/PageGeometry.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The job's CUPS raster stream, read with waits that let SIGTERM in, optionally copied to a spool
+// file.
 #include "cups/RasterInput.h"
 
 #include <poll.h>

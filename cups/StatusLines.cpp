@@ -1,3 +1,4 @@
+// The status lines of the CUPS filter on standard error, one write each.
 #include "cups/StatusLines.h"
 
 #include <unistd.h>

@@ -2,9 +2,10 @@
 // print qualities and trays, in one place. Everything else is made from these
 // rows: the settings library's item values and model table, the engine's
 // paper-size search table and "s" and "N" 05 bytes, the envelope layout,
-// inkview's names of the bytes, and, through the generator in family/gen/,
+// inkview's names of the bytes, and, through the generator in data/gen/,
 // every model's function list, default resource file and paper information,
-// the PPDs and the paper descriptions of inkconfig(1).
+// the PPDs (their options and choices are in data/gen/ModelPpd.cpp) and the
+// paper descriptions of inkconfig(1).
 //
 // How a consumer walks the family (include family/FamilyLookups.h, which
 // brings this file and the lookups named here):
@@ -36,10 +37,21 @@
 // Every model offers every paper, media type and quality, and every value of
 // the other setting items; the models differ only in their trays.
 //
-// Rows are added at the end of their table (a paper may stand anywhere; it
-// takes the next number of the printer's size search): the rows the printer's
-// documentation publishes keep their positions, which family/PublishedTables.cpp
-// holds against the published tables. docs/ADDING.md is the checklist.
+// A Printer Application makes one driver per model from this: its media
+// sizes are the offered papers' PWG names (a borderless twin adds borderless
+// printing, zero margins, to its bordered paper's size; bordered papers have
+// the margins above and the bottom and right margins the printable area
+// leaves), its media types the offered media's IPP keywords, its media
+// sources the IPP sources of OfferedTrays (none for a model with a single
+// tray, which needs no choice), its resolutions the qualities' page
+// resolutions, and print-quality draft and high the qualities that name
+// them. A job's settings are then the value names of the rows (PaperType,
+// Media, RResolution, PaperSource) in the resource file the filter reads.
+//
+// Rows are added at the end of their table (a paper takes the next number of
+// the printer's size search): the rows the printer's documentation publishes
+// keep their positions, which family/PublishedTables.cpp holds against the
+// published tables. docs/ADDING.md is the checklist.
 #pragma once
 
 #include <array>

@@ -48,6 +48,19 @@ constexpr std::span<const Tray> OfferedTrays(const Model& model) {
     return std::span<const Tray>(kTrays).first(count);
 }
 
+constexpr const Model* FindModelByDirName(std::string_view dirName) {
+    for (const Model& model : kModels)
+        if (dirName == model.pszDirName) return &model;
+    return nullptr;
+}
+
+// Whether the model of a directory name offers the PaperSource setting; a
+// name that is no model's offers it not.
+constexpr bool OffersPaperSource(std::string_view dirName) {
+    const Model* model = FindModelByDirName(dirName);
+    return model != nullptr && !OfferedTrays(*model).empty();
+}
+
 // ---------------------------------------------------------------------------
 // Papers
 
@@ -199,6 +212,14 @@ constexpr const Quality* FindQuality(std::string_view name) {
     for (const Quality& quality : kQualities)
         if (name == quality.pszName) return &quality;
     return nullptr;
+}
+
+// Dots per inch of the pages at a quality's inner number (the resolution
+// index): 600 for a number no quality has.
+constexpr std::int16_t PageDpiOfInner(int nInner) {
+    for (const Quality& quality : kQualities)
+        if (quality.nInner == nInner) return quality.nPageDpi;
+    return 600;
 }
 
 constexpr const NumberRange* FindNumberRange(std::string_view key) {

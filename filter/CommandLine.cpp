@@ -1,3 +1,4 @@
+// Parsing inkfilter's command line into the job record.
 #include "filter/CommandLine.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The entry of inkfilter: command line, job settings, then the job.
 #include "filter/FilterEntry.h"
 
 #include <csignal>

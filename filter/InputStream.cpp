@@ -1,5 +1,5 @@
-// The page stream: reads through a buffer of our own, waiting for the spooler
-// with SIGTERM let in.
+// The page stream, read through its file descriptor with waits that let
+// SIGTERM in (or, on the page reader's thread, keep it blocked).
 #include "filter/InputStream.h"
 
 #include <fcntl.h>
@@ -23,9 +23,9 @@ InputStream g_stdin{STDIN_FILENO, false, false, 0, 0, {}};
 InputStream g_file{-1, false, true, 0, 0, {}};
 
 // Waits until the descriptor can be read, with SIGTERM deliverable during the
-// wait even while a sheet keeps it blocked elsewhere.
-// A stream read away from the job's thread waits with its thread's mask as
-// it is (SIGTERM blocked there) and never ends the job itself.
+// wait even while a sheet keeps it blocked elsewhere. A stream read away from
+// the job's thread waits with its thread's mask as it is (SIGTERM blocked
+// there) and never ends the job itself.
 void WaitReadable(const InputStream* s) {
     sigset_t waitMask;
     pthread_sigmask(SIG_BLOCK, nullptr, &waitMask);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/output/CommandBytes.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputCapture.h"
 #include "engine/output/OutputSink.h"
@@ -463,6 +464,9 @@ int EndPage(PageState* ps) {
     const int r = Int16Result(PrinterFunctions().pfnEndPage(ps));
     if (r != 0) return r;
     PrinterOutput().Flush();
+    // A request that came while the sheet's last bytes went out is still
+    // the sheet's: it ends the job here rather than being dropped.
+    PollTermination();
     IgnoreTerminationSignal();
     return 0;
 }
@@ -489,10 +493,21 @@ void OnTerminate() {
     // Sheets being made beside the job's thread stop before the memory
     // they use goes.
     StopRunningSheets();
+    OutputSink& printer = PrinterOutput();
+    // The printer gets the rest of the command it has begun and nothing the
+    // engine wrote after it, so that the form feed and the reset come
+    // between two commands, never inside a raster block.
+    printer.EndAtCommandBoundary();
     PrinterFuncTable& funcs = PrinterFunctions();
-    if (funcs.pfnAbort != nullptr) funcs.pfnAbort();
+    // A sheet whose own form feed has reached the printer is over; another
+    // form feed would only feed a blank sheet.
+    if (printer.LastCommandSent() == kFormFeed[0]) {
+        IgnoreTerminationSignal();
+    } else if (funcs.pfnAbort != nullptr) {
+        funcs.pfnAbort();
+    }
     if (funcs.pfnEndJob != nullptr) funcs.pfnEndJob();
-    PrinterOutput().Flush();
+    printer.Flush();
     FreeEngineMemory();
     FreeRasterBuffer();
     FreeBandMemory();

@@ -1,3 +1,4 @@
+// Loading a job's settings and its page geometry from the resource file and the paper information.
 #include "filter/JobSettings.h"
 
 #include <algorithm>
@@ -17,9 +18,6 @@
 namespace qn {
 
 namespace {
-
-constexpr int kMarginTopPt = 14;
-constexpr int kMarginLeftPt = 16;
 
 // The tallest printable height, in 600-dpi dots, that the job record and the
 // page geometry derived from it (16-bit fields) can hold: 54 inches.
@@ -93,8 +91,8 @@ void DeriveGeometry(JobInfo* job) {
     job->nImageHeight = static_cast<std::int16_t>(h / divisor);
     // Borderless paper loses its margins only in draft.
     const bool noMargins = job->nResolution == 0 && job->bBorderless == 1;
-    job->nMarginTopPt = static_cast<std::int16_t>(noMargins ? 0 : kMarginTopPt);
-    job->nMarginLeftPt = static_cast<std::int16_t>(noMargins ? 0 : kMarginLeftPt);
+    job->nMarginTopPt = static_cast<std::int16_t>(noMargins ? 0 : family::kMarginTopPt);
+    job->nMarginLeftPt = static_cast<std::int16_t>(noMargins ? 0 : family::kMarginLeftPt);
     job->nPrintBottomPt = static_cast<std::int16_t>(job->nPaperHeightPt - job->nMarginTopPt);
     job->nPrintRightPt = static_cast<std::int16_t>(job->nPaperWidthPt - job->nMarginLeftPt);
     job->nLineBytes = job->nImageWidth * 3;

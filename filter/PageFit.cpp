@@ -1,3 +1,4 @@
+// Laying a page of its declared size on the printable area and reading its raster band by band.
 #include "filter/PageFit.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 
 #include "engine/setup/JobInfo.h"
 #include "engine/setup/PrintSettings.h"
+#include "family/FamilyLookups.h"
 #include "filter/InputStream.h"
 
 namespace qn {
@@ -26,9 +28,7 @@ std::int64_t PointsToDots(int nPoints, int nDpi) {
 }  // namespace
 
 int ResolutionDpi(int nResolution) {
-    if (nResolution == 0) return 150;
-    if (nResolution == 1) return 300;
-    return 600;
+    return family::PageDpiOfInner(nResolution);
 }
 
 SheetSize PaperSheetSize(const char* pszPaper, int nResolution) {

@@ -128,6 +128,11 @@ void PageReader::AllowPages(int nPages) {
     shared_->room.notify_all();
 }
 
+void PageReader::SheetStarted() {
+    shared_->bSheetStarted = true;
+    shared_->room.notify_all();
+}
+
 void PageReader::CloseSpool(ReadPage& page) {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (page.nSpoolFd < 0) return;
@@ -194,10 +199,16 @@ void PageReader::Run(std::shared_ptr<Shared> shared, JobInfo job, bool bSpooling
             shared->pages.push_back(page);
             shared->published.notify_all();
         }
+        {
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            shared->room.wait(lock, [&] { return shared->bStop || shared->bSheetStarted; });
+            if (shared->bStop) return;
+        }
         raster.Start(in, page->fit);
         std::int64_t spoolAt = 0;
         for (int b = 0; b < bandCount; ++b) {
-            const int lines = b == bandCount - 1 ? height - kBandLines * (bandCount - 1) : kBandLines;
+            const int lines =
+                b == bandCount - 1 ? height - kBandLines * (bandCount - 1) : kBandLines;
             const std::size_t size = lineBytes * static_cast<std::size_t>(lines);
             ReadBand& band = page->bands[static_cast<std::size_t>(b)];
             band.nSize = size;

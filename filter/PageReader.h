@@ -39,11 +39,11 @@ struct JobInfo;
 
 // One band of a page, once read.
 struct ReadBand {
-    MemoryBlock memory;                       // the raster, when kept in memory
-    int nFd = -1;                             // else the file it lies in
-    std::int64_t nOffset = 0;                 // and where
-    std::size_t nSize = 0;                    // bytes of the band's raster
-    std::uint16_t wInkStartX = 0;             // the ink-edge scans' results
+    MemoryBlock memory;            // the raster, when kept in memory
+    int nFd = -1;                  // else the file it lies in
+    std::int64_t nOffset = 0;      // and where
+    std::size_t nSize = 0;         // bytes of the band's raster
+    std::uint16_t wInkStartX = 0;  // the ink-edge scans' results
     std::uint16_t wInkEndX = 0;
     bool bInk = false;
 };
@@ -64,10 +64,10 @@ struct ReadPage {
     // Filled as the reader goes (guarded by the reader's lock).
     std::vector<ReadBand> bands;
     int nBandsRead = 0;
-    bool bComplete = false;        // every band is read and the rest of the page passed
-    bool bCut = false;             // the input ended inside the page
+    bool bComplete = false;  // every band is read and the rest of the page passed
+    bool bCut = false;       // the input ended inside the page
     std::int64_t nLinesArrived = 0;
-    int nSpillFd = -1;             // the page's spill file, or -1
+    int nSpillFd = -1;  // the page's spill file, or -1
     std::int64_t nSpillSize = 0;
 
     ~ReadPage();
@@ -118,6 +118,11 @@ class PageReader {
     // no memory, but reading it for nobody costs time, and the job may end
     // before it is needed). Under the lock.
     void AllowPages(int nPages);
+    // The job's first sheet has started (under the lock): until then the
+    // reader reads the first page's header only, so that it never waits for
+    // the spooler's raster while a SIGTERM would still end the filter by its
+    // default action, as before a job's first sheet it does.
+    void SheetStarted();
     // The page's spool file is done with: closed and removed.
     void CloseSpool(ReadPage& page);
     // Removes the spool files the reader has made that are still there (the
@@ -140,10 +145,11 @@ class PageReader {
         std::vector<std::shared_ptr<ReadPage>> pages;
         PageEvent end = PageEvent::kEnd;
         PpmHeader refused;
-        bool bEnded = false;  // the stream has no further page
-        bool bStop = false;   // the job no longer wants pages
-        std::size_t nMemory = 0;  // raster bytes held in memory
-        int nPagesAllowed = 1;    // pages the reader may start
+        bool bEnded = false;         // the stream has no further page
+        bool bStop = false;          // the job no longer wants pages
+        std::size_t nMemory = 0;     // raster bytes held in memory
+        int nPagesAllowed = 1;       // pages the reader may start
+        bool bSheetStarted = false;  // the job's first sheet has started
         // Band memory given back, for the bands still to come (each block
         // holds a whole band; never more than were in use at once).
         std::vector<MemoryBlock> spare;

@@ -1,3 +1,4 @@
+// The process's table of the six printer callbacks.
 #include "filter/PrinterFuncTable.h"
 
 namespace qn {

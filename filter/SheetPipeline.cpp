@@ -113,6 +113,7 @@ void SheetPipeline::Begin(const EngineContext& ctx, const PageState& ps) {
         // each sheet then starts where the one before it ended.
         planned_ = !MethodDependsOnThePage(&ctx);
         begun_ = true;
+        reader_->SheetStarted();
     }
     // The workers keep SIGTERM blocked, so that it reaches the job's thread.
     sigset_t block;
@@ -185,7 +186,8 @@ void SheetPipeline::AddSheets() {
             for (std::size_t b = 0; b < page.bands.size(); ++b) {
                 const ReadBand& band = page.bands[b];
                 if (!band.bInk) continue;
-                const int lines = static_cast<int>(band.nSize / static_cast<std::size_t>(job_->nLineBytes));
+                const int lines =
+                    static_cast<int>(band.nSize / static_cast<std::size_t>(job_->nLineBytes));
                 cursor = AdvanceNoiseIndex(cursor, noise_, lines, band.wInkEndX - band.wInkStartX);
             }
             sheet.nStart = cursor;
@@ -325,7 +327,8 @@ void SheetPipeline::RunSheet(Sheet& sheet, WorkerMemory& memory) {
 // band's capture. kSpoolRead or kRasterMemory when the band's raster cannot
 // be read back or its output kept.
 BandOutcome SheetPipeline::MakeBand(Sheet& sheet, int nBand, EngineContext& ctx, PageState& ps,
-                             BandInfo& info, std::uint8_t* raster, std::uint8_t* bandMemory) {
+                                    BandInfo& info, std::uint8_t* raster,
+                                    std::uint8_t* bandMemory) {
     ReadPage& page = *sheet.page;
     FileRegion region;  // the band where it lies in a file, for as long as it is made
     const std::uint8_t* pixels = reader_->BandRaster(page, nBand, raster, &region);
@@ -380,8 +383,8 @@ void SheetPipeline::Publish(Sheet& sheet, int nBand, BandOutcome outcome) {
             band.bSpilled = true;
             band.nAt = sheet.nSpillSize;
             band.shape = band.capture.Shape();
-            sheet.nSpillSize += static_cast<std::int64_t>(band.shape.nBytes +
-                                                          band.shape.nCalls * sizeof(std::uint32_t));
+            sheet.nSpillSize += static_cast<std::int64_t>(
+                band.shape.nBytes + band.shape.nCalls * sizeof(std::uint32_t));
             band.capture.Clear();
         } else if (sheet.nSpillFd >= 0) {
             // A short write leaves the file's end unknown: no more spills
@@ -393,7 +396,8 @@ void SheetPipeline::Publish(Sheet& sheet, int nBand, BandOutcome outcome) {
             // No spill file: the sheet waits until it is written, or until
             // memory is free again.
             reader_->Published().wait(lock, [&] {
-                return stop_ || isHead() || heldMemory_ + band.capture.Bytes() <= HeldOutputMemory();
+                return stop_ || isHead() ||
+                       heldMemory_ + band.capture.Bytes() <= HeldOutputMemory();
             });
         }
     }

@@ -35,11 +35,11 @@ struct ReadPage;
 
 // How a band of a sheet came out.
 enum class BandOutcome {
-    kOutput,         // made: its output is to be written
-    kSpoolRead,      // its raster could not be read back from the spool file
-    kBandMemory,     // its band work memory could not be had
-    kRasterMemory,   // its raster (or the sheet's engine memory) could not be had
-    kStopped,        // the pipeline stopped before the band was made
+    kOutput,        // made: its output is to be written
+    kSpoolRead,     // its raster could not be read back from the spool file
+    kBandMemory,    // its band work memory could not be had
+    kRasterMemory,  // its raster (or the sheet's engine memory) could not be had
+    kStopped,       // the pipeline stopped before the band was made
 };
 
 class SheetPipeline {
@@ -80,7 +80,7 @@ class SheetPipeline {
     Sheet* NextSheet();
     void RunSheet(Sheet& sheet, WorkerMemory& memory);
     BandOutcome MakeBand(Sheet& sheet, int nBand, EngineContext& ctx, PageState& ps, BandInfo& info,
-                  std::uint8_t* raster, std::uint8_t* bandMemory);
+                         std::uint8_t* raster, std::uint8_t* bandMemory);
     void Publish(Sheet& sheet, int nBand, BandOutcome outcome);
     bool TakeHelpers();
     void ReturnHelpers();
@@ -98,9 +98,9 @@ class SheetPipeline {
     NoiseUse noise_{};
     bool planned_ = false;  // start cursors come from the scans, not from the sheet before
     std::vector<std::unique_ptr<Sheet>> sheets_;
-    int pagesTaken_ = 0;     // pages whose sheets are in sheets_
+    int pagesTaken_ = 0;          // pages whose sheets are in sheets_
     bool copiesPending_ = false;  // the last page's copies wait for it to be read
-    int head_ = 0;           // the sheet being written
+    int head_ = 0;                // the sheet being written
     int running_ = 0;
     std::size_t heldMemory_ = 0;
     std::unique_ptr<BandWorkers> helpers_;

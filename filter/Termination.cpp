@@ -1,3 +1,4 @@
+// Recording SIGTERM while a sheet is printed, for the driver to honour at its own points.
 #include "filter/Termination.h"
 
 #include <csignal>

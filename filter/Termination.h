@@ -27,9 +27,11 @@ void PollTermination();
 // set for the job by the driver.
 void LetTerminationIntoOutputWaits();
 
-// OnTerminate's first step: no second termination from here on, and the
-// printer is waited for at most kAbortWaitMs for the abort's form feed and
-// reset, so that a printer that takes nothing never holds the process.
+// OnTerminate's first step: no second termination from here on, and while
+// the job ends (the rest of the command the printer has begun, the abort's
+// form feed and reset) the printer may take nothing for at most
+// kAbortWaitMs, so that a printer that takes nothing never holds the
+// process; one that does take data gets every byte.
 inline constexpr int kAbortWaitMs = 2000;
 void BeginTermination();
 

@@ -1,3 +1,4 @@
+// A fuzzed job's settings from the control bytes, written as a resource file and paper information.
 #include "fuzz/FuzzJob.h"
 
 #include <string>

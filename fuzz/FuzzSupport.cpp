@@ -1,3 +1,4 @@
+// Shared pieces of the fuzz targets: in-memory files, quiet output, spool directory, control bytes.
 #include "fuzz/FuzzSupport.h"
 
 #include <fcntl.h>

@@ -16,8 +16,20 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
-RESOLUTIONS = ["Draft", "Fast", "Normal", "Fine", "Photo", "Highest"]
-DIVISOR = [4, 2, 1, 1, 1, 1]
+
+
+def resolutions(build):
+    """The RResolution values in their order, from the function list the build made."""
+    with open(os.path.join(build, "data", "qnqx121func")) as f:
+        for line in f:
+            if line.startswith("RResolution={"):
+                return line.strip()[len("RResolution={"):-1].split(",")
+    raise SystemExit("no RResolution line in the function list of " + build)
+
+
+def divisor(resolution):
+    """How inkfilter scales the paper information's 600-dpi sizes at a resolution index."""
+    return 4 if resolution == 0 else 2 if resolution == 1 else 1
 
 
 def control(resolution=2, mono=False, dither=False, copies=0, collate=False,
@@ -55,10 +67,10 @@ def write(target, name, data):
         f.write(data)
 
 
-def page_seeds(target, max_size):
+def page_seeds(target, max_size, names):
     c = lambda **kw: control(max_size=max_size, **kw)
-    for r, name in enumerate(RESOLUTIONS):
-        w, h = 64 // DIVISOR[r], 48 // DIVISOR[r]
+    for r, name in enumerate(names):
+        w, h = 64 // divisor(r), 48 // divisor(r)
         write(target, "exact-%s" % name.lower(), c(resolution=r) + ppm(w, h))
     write(target, "two-pages-copies", c(resolution=1, copies=1) + ppm(32, 24) + ppm(32, 24, 0))
     write(target, "collated-mono", c(resolution=2, copies=1, collate=True, mono=True) + ppm(64, 48))
@@ -107,13 +119,13 @@ def profile_seeds(build, tmp):
         write("color_profile", "mkprofile-%d-%d" % (b0, b1), bytes(data))
 
 
-def stream_seeds(build, tmp):
+def stream_seeds(build, tmp, names):
     inkfilter = os.path.join(build, "filter", "inkfilter")
     paperinf = os.path.join(tmp, "paperinf")
     with open(paperinf, "w") as f:
         f.write("A4:seed\t64\t48\n")
     rc_base = open(os.path.join(build, "data", "qnqx121rc")).read()
-    for r, name in enumerate(RESOLUTIONS):
+    for r, name in enumerate(names):
         for mono in (False, True):
             rc = os.path.join(tmp, "rc")
             text = rc_base.replace("RResolution=Fast", "RResolution=" + name)
@@ -124,7 +136,7 @@ def stream_seeds(build, tmp):
                 f.write(text)
             pages = os.path.join(tmp, "pages")
             with open(pages, "wb") as f:
-                f.write(ppm(64 // DIVISOR[r], 48 // DIVISOR[r]))
+                f.write(ppm(64 // divisor(r), 48 // divisor(r)))
             out = subprocess.run([inkfilter, "-pi", paperinf, "-rc", rc, pages],
                                  check=True, capture_output=True).stdout
             write("inkview_stream", "%s-%s" % (name.lower(), "mono" if mono else "color"), out)
@@ -132,12 +144,13 @@ def stream_seeds(build, tmp):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    page_seeds("page_stream", (2400, 4000))
-    page_seeds("job", (640, 1200))
+    names = resolutions(build)
+    page_seeds("page_stream", (2400, 4000), names)
+    page_seeds("job", (640, 1200), names)
     settings_seeds(build)
     with tempfile.TemporaryDirectory() as tmp:
         profile_seeds(build, tmp)
-        stream_seeds(build, tmp)
+        stream_seeds(build, tmp, names)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "family/Family.h"
+#include "src_header/SettingsPrivate.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

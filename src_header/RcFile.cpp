@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "family/FamilyLookups.h"
 #include "src_header/SettingsAssert.h"
+#include "src_header/SettingsPrivate.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
@@ -78,18 +80,6 @@ void MatchModel(RcInfo* pRcInfo) {
     }
 }
 
-// Print resolution in dots per inch of a RResolution inner number.
-int ResolutionDpi(int nInner) {
-    switch (nInner) {
-        case 0:
-            return 150;
-        case 1:
-            return 300;
-        default:
-            return 600;
-    }
-}
-
 // Opens the file for writing, truncated or created, with exactly the given
 // permission bits (whatever the umask) before the first byte is written, so
 // that it is never open to more users than it will be.
@@ -147,7 +137,8 @@ void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo) {
     }
     QN_ASSERT(item.nIndex >= 0 && item.nIndex < item.nCount);
     if (nParam == kParamResolution) {
-        std::fprintf(file, "%s=%d\n", "Resolution", ResolutionDpi(item.pnInner[item.nIndex]));
+        std::fprintf(file, "%s=%d\n", "Resolution",
+                     family::PageDpiOfInner(item.pnInner[item.nIndex]));
     }
     std::fprintf(file, "%s=%s\n", item.pszKey, item.ppszValue[item.nIndex]);
 }

@@ -1,6 +1,8 @@
-// The settings library shared by inkfilter and inkconfig: the settings record
-// with its 21 items, the resource file, the model table, the line functions of
-// every text-file reader, and the error reporter.
+// The public header of the settings library shared by inkfilter, inkconfig
+// and the CUPS filter: the settings record with its 21 items, the resource
+// file, the model table, the line functions of every text-file reader, and
+// the error reporter. What only the library's own files share is in
+// SettingsPrivate.h.
 #pragma once
 
 #include <array>
@@ -124,7 +126,6 @@ int WriteRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode = kRcFileMode)
 // Writes "<path>.new" and renames it over path: readers see the old file or the
 // whole new one. Failures are reported with path; "<path>.new" is then removed.
 int ReplaceWithRcFile(const char* path, RcInfo* pRcInfo, unsigned nMode);
-void WriteRcItem(std::FILE* file, int nParam, const RcInfo* pRcInfo);
 
 // Model table: display name and directory name, ended by a row of nulls.
 struct ModelRow {
@@ -135,8 +136,7 @@ inline constexpr int kModelCount = static_cast<int>(family::kModels.size());
 extern const std::array<ModelRow, kModelCount + 1> ModelTable;
 
 // Model lookups, each a scan in table order that takes the first match (null: none).
-const ModelRow* FindModelByDisplayName(const char* pszName);         // display name equals the text
-const ModelRow* FindModelInPrinterName(const char* pszPrinterName);  // display name inside the text
+const ModelRow* FindModelByDisplayName(const char* pszName);  // display name equals the text
 const ModelRow* FindModelInProgramName(
     const char* pszProgramName);  // directory name inside the text
 

@@ -1,3 +1,4 @@
+// Encoding the ink rows of a chunk's output lines ahead of their routing.
 #include "engine/output/EncodedRows.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// WriteOutput: every byte to the page buffer while a tail is held back, else to the printer's sink.
 #include "engine/output/OutputBuffer.h"
 
 #include <array>

@@ -75,7 +75,8 @@ void OutputCapture::Replay(EngineContext* ctx) const {
         std::uint32_t start = 0;
         for (; call < last; ++call) {
             if (static_cast<std::int64_t>(call) == holdAt_) HoldBackFromHere(ctx);
-            WriteOutput(ctx, block.data.Data() + start, static_cast<std::int32_t>(ends_[call] - start));
+            WriteOutput(ctx, block.data.Data() + start,
+                        static_cast<std::int32_t>(ends_[call] - start));
             start = ends_[call];
         }
     }

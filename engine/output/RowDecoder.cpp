@@ -1,3 +1,4 @@
+// Strict decoding of encoded rows, row records and block contents of the command stream.
 #include "engine/output/RowDecoder.h"
 
 #include <algorithm>

@@ -39,8 +39,8 @@ bool ReadAllAt(int fd, void* data, std::size_t size, std::int64_t offset) {
     auto* p = static_cast<std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = pread(fd, p + done, size - done,
-                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t n =
+            pread(fd, p + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {

@@ -1,3 +1,4 @@
+// The widest page each resolution's fixed band and line buffers can hold.
 #include "engine/setup/EngineLimits.h"
 
 #include <algorithm>

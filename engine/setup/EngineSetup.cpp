@@ -69,9 +69,7 @@ void BuildEngineContext(PageState* ps) {
     ctx->bSlowDrying = (s->wDocFlags & kDocSlowDrying) ? 1u : 0u;
     ctx->bMirror = (s->wDocFlags & kDocMirror) ? 1u : 0u;
     ctx->nResolution = static_cast<std::uint8_t>(s->wResolutionIndex);
-    ctx->wDpi = s->wResolutionIndex == 0   ? std::int16_t{150}
-                : s->wResolutionIndex == 1 ? std::int16_t{300}
-                                           : std::int16_t{600};
+    ctx->wDpi = family::PageDpiOfInner(s->wResolutionIndex);
     ctx->wPaperSize = s->wPaperSize;
     ctx->bBorderless = (s->wMediaFlags & kMediaBorderless) ? 1 : 0;
     ctx->wPaperSource = ps->wPaperSource == 1   ? std::int16_t{1}

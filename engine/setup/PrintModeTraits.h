@@ -39,14 +39,15 @@ inline constexpr std::uint16_t kClassFine = 0x500;
 inline constexpr std::uint16_t kClassPhoto = 0x600;
 inline constexpr std::uint16_t kClassHighest = 0x700;
 
-// The base mode of each resolution (Draft .. Highest); transparencies add
-// the variant bit kModeTransparency at Normal and Fine.
-inline constexpr std::uint16_t kModeDraft = 0x107;
-inline constexpr std::uint16_t kModeFast = 0x205;
-inline constexpr std::uint16_t kModeNormal = 0x300;
-inline constexpr std::uint16_t kModeFine = 0x500;
-inline constexpr std::uint16_t kModePhoto = 0x600;
-inline constexpr std::uint16_t kModeHighest = 0x700;
+// The base mode of each resolution (Draft .. Highest), the family table's
+// qualities; transparencies add the variant bit kModeTransparency at Normal
+// and Fine.
+inline constexpr std::uint16_t kModeDraft = family::FindQuality("Draft")->wBaseMode;
+inline constexpr std::uint16_t kModeFast = family::FindQuality("Fast")->wBaseMode;
+inline constexpr std::uint16_t kModeNormal = family::FindQuality("Normal")->wBaseMode;
+inline constexpr std::uint16_t kModeFine = family::FindQuality("Fine")->wBaseMode;
+inline constexpr std::uint16_t kModePhoto = family::FindQuality("Photo")->wBaseMode;
+inline constexpr std::uint16_t kModeHighest = family::FindQuality("Highest")->wBaseMode;
 inline constexpr std::uint16_t kModeTransparency = 0x10;
 
 // Dots per inch of the mode's class.

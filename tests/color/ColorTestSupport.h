@@ -1,6 +1,6 @@
 // Engine memory for the colour tests: a context with its own adjustment
-// tables, curve area, profile buffer and halftone state, and a writer of
-// profile files for fixtures.
+// tables, curve area, profile buffer and halftone state, and profile files
+// for fixtures.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "engine/setup/EngineContext.h"
 #include "engine/setup/HalftoneState.h"
 #include "tests/support/Files.h"
+#include "tools/mkprofile/ProfileFile.h"
 
 namespace qn::test {
 
@@ -43,23 +44,15 @@ struct ColorEngine {
     ColorEngine& operator=(const ColorEngine&) = delete;
 };
 
-// One tag of a profile file: number, data (header and values written
-// little-endian), and the size its directory entry claims.
-struct ProfileTag {
-    std::uint32_t nTag;
-    std::vector<std::uint8_t> data;
-    std::uint32_t nClaimedSize;
-};
-
-// Tag data: a 32-byte header (with the ink limit at 12..13 for a curve set)
-// followed by the values.
-std::vector<std::uint8_t> TagData(const std::vector<std::uint16_t>& values,
-                                  std::uint16_t wInkLimit = 0);
-
-// Bytes of a profile file: version bytes at 8..9, directory at 128, tag data
-// in order from 132 + 12 x count.
-std::vector<std::uint8_t> ProfileBytes(const std::vector<ProfileTag>& tags, std::uint8_t v0 = 0x02,
-                                       std::uint8_t v1 = 0x00);
+// Profile files are written by mkprofile's writer; the fixtures fill the tag
+// headers with 0xEE, since the reader takes nothing from them but the ink
+// limit.
+using tools::ProfileBytes;
+using tools::ProfileTag;
+inline std::vector<std::uint8_t> TagData(const std::vector<std::uint16_t>& values,
+                                         std::uint16_t wInkLimit = 0) {
+    return tools::TagData(values, wInkLimit, 0xEE);
+}
 
 // A colour table whose every value is a distinct function of node and ink.
 std::vector<std::uint16_t> PatternLut(std::uint32_t seed);

@@ -1,3 +1,4 @@
+// Support of the CUPS tests: timed runs, raster streams to measure, decoded printer streams.
 #include "tests/cups/CupsTestSupport.h"
 
 #include <cups/raster.h>

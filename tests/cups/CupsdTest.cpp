@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "family/Family.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/PrivateCups.h"
 
@@ -193,9 +194,9 @@ class CupsServer : public ::testing::Test {
 TEST_F(CupsServer, LpinfoListsEveryModel) {
     const RunResult r = cups_.Client({"lpinfo", "-m"});
     ASSERT_EQ(r.nExitStatus, 0) << r.sErr;
-    for (int n = 101; n <= 141; ++n) {
-        const std::string line = "quarnel/qx" + std::to_string(n) + ".ppd Quarnel QX" +
-                                 std::to_string(n) + ", rastertoqx";
+    for (const family::Model& model : family::kModels) {
+        const std::string line = "quarnel/" + std::string(model.pszDirName) + ".ppd Quarnel " +
+                                 model.pszDisplayName + ", rastertoqx";
         EXPECT_NE(r.sOut.find(line), std::string::npos) << line << " missing in\n" << r.sOut;
     }
 }

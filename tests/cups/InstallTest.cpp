@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "family/Family.h"
 #include "tests/cups/CupsTestSupport.h"
 
 namespace qn::cupstest {
@@ -42,7 +43,7 @@ TEST(CupsInstall, FilterAndPpdsGoWhereCupsLooks) {
         EXPECT_EQ(ReadFile(entry.path()), ReadFile(PpdPath(entry.path().stem().string())));
         ++ppds;
     }
-    EXPECT_EQ(ppds, 41);
+    EXPECT_EQ(ppds, static_cast<int>(family::kModels.size()));
 }
 
 }  // namespace

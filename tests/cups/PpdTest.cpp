@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "family/FamilyLookups.h"
 #include "src_header/qnfiletool.h"
 #include "tests/cups/CupsTestSupport.h"
 
@@ -141,12 +142,12 @@ TEST(Ppd, PapersAgreeWithThePaperInformationToTheDot) {
         papers.push_back({line.substr(0, colon), std::atoi(line.c_str() + tab + 1),
                           std::atoi(line.c_str() + line.find('\t', tab + 1) + 1)});
     }
-    ASSERT_EQ(papers.size(), 26u);
+    ASSERT_EQ(papers.size(), family::kOfferedPaperCount);
     for (const std::string& model : Models()) {
         SCOPED_TRACE(model);
         const Ppd ppd = OpenPpd(model);
         const auto settings = SettingsOf(ppd.get());
-        EXPECT_EQ(ppd->num_sizes, 26);
+        EXPECT_EQ(ppd->num_sizes, static_cast<int>(family::kOfferedPaperCount));
         for (const PaperLine& paper : papers) {
             SCOPED_TRACE(paper.sName);
             const auto it = settings.find("PaperType=" + paper.sName);
@@ -215,8 +216,9 @@ TEST(Ppd, ChoicesAreTheFunctionListsValues) {
         }
         EXPECT_TRUE(unclaimed.empty())
             << unclaimed.begin()->first << " is not in the function list";
-        EXPECT_EQ(ppdFindOption(ppd.get(), "InputSlot") != nullptr, model == "qx121")
-            << "only the QX121 has a second tray";
+        EXPECT_EQ(ppdFindOption(ppd.get(), "InputSlot") != nullptr,
+                  family::OffersPaperSource(model))
+            << "only a model with a second tray has a paper source";
         ResetRcInfo();
         for (const auto& [setting, choice] : SettingsOf(ppd.get())) {
             const std::string key = setting.substr(0, setting.find('='));
@@ -253,7 +255,8 @@ TEST(Ppd, DefaultsAreTheDefaultResourceFile) {
         for (const std::string& line : Lines(ModelFilePath(model, "rc"))) {
             const std::string key = line.substr(0, line.find('='));
             if (key == "Copies" || key == "Language" || key == "Resolution" ||
-                line.starts_with("[") || (key == "PaperSource" && model != "qx121")) {
+                line.starts_with("[") ||
+                (key == "PaperSource" && !family::OffersPaperSource(model))) {
                 continue;
             }
             EXPECT_EQ(defaults.count(line), 1u) << line << " is not the PPD's default";
@@ -327,7 +330,7 @@ TEST(Ppd, CupstestppdPassesEveryPpd) {
          at = result.sOut.find(": PASS", at + 1)) {
         ++passes;
     }
-    EXPECT_EQ(passes, 41u) << result.sOut;
+    EXPECT_EQ(passes, family::kModels.size()) << result.sOut;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// A private cupsd for one test, on its own socket and a free loopback port.
 #include "tests/cups/PrivateCups.h"
 
 #include <arpa/inet.h>

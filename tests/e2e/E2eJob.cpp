@@ -113,6 +113,10 @@ StreamView JobDir::View(const std::string& stream, const std::vector<std::string
         SheetView sheet;
         sheet.nSetupOffset = NumberField(object, "setup_offset");
         sheet.sPrintMode = Field(object, "print_mode");
+        sheet.sMedia = Field(object, "media");
+        sheet.sMediaByte = Field(object, "media_byte");
+        sheet.sPaper = Field(object, "paper");
+        sheet.sPaperCode = Field(object, "paper_code");
         sheet.nRasterMethod = static_cast<int>(NumberField(object, "raster_method"));
         sheet.nWidth = static_cast<int>(NumberField(object, "width"));
         sheet.nLines = static_cast<int>(NumberField(object, "lines"));

@@ -19,6 +19,10 @@ inline constexpr std::array<const char*, kInkCount> kInkNames = {"C", "M", "Y", 
 struct SheetView {
     std::size_t nSetupOffset = 0;
     std::string sPrintMode;  // "0x2300"
+    std::string sMedia;      // inkview's name of the "N" 05 byte: "Glossy"
+    std::string sMediaByte;  // "02"
+    std::string sPaper;      // inkview's name of the "s" byte: "A4"
+    std::string sPaperCode;  // "01"
     int nRasterMethod = 0;
     int nWidth = 0;  // dots per ink row
     int nLines = 0;  // ink rows placed

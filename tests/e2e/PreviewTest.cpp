@@ -1,6 +1,7 @@
-// The simulated print of the test chart, through the real programs: the
-// chart's grey steps print from paper white to solid black, darker step by
-// step, and the same page printed at Normal and at Highest looks alike.
+// The simulated print of the test chart, through the real programs: with
+// the dots of the stream's own ink amounts the chart's grey steps print from
+// paper white, darker step by step, at every quality; with the fixed dot
+// diameters the same page printed at Normal and at Highest looks alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,11 +21,11 @@ constexpr int kPageHeight = 1920;
 constexpr const char* kChartPaper = "A4:e2e chart\t1440\t1920\n";
 constexpr int kGreySteps = 11;
 
-// How far the two prints may differ, in CIE L* (0 black to 100 white), at
-// each grey step and over the eleven on average. From white to mid grey
-// they agree within about 2; the widest gap, about 13, is at 80 % grey,
-// where Highest prints its black in dense small dots and Normal in fewer,
-// larger ones.
+// How far the two prints with the fixed diameters may differ, in CIE L* (0
+// black to 100 white), at each grey step and over the eleven on average.
+// From white to mid grey they agree within about 2; the widest gap, about
+// 13, is at 80 % grey, where Highest prints its black in dense small dots
+// and Normal in fewer, larger ones.
 constexpr double kStepTolerance = 15.0;
 constexpr double kMeanTolerance = 4.0;
 
@@ -58,7 +59,10 @@ std::vector<double> GreyStepLightness(const Picture& print) {
     return lightness;
 }
 
-std::vector<double> PrintChart(const char* resolution, int shrink) {
+// The grey steps' L* of the chart printed at `resolution`, drawn with
+// inkview's own options `model` besides.
+std::vector<double> PrintChart(const char* resolution, int shrink,
+                               const std::vector<std::string>& model = {}) {
     JobDir job(kChartPaper);
     const std::string page = job.MakePages("chart", "A4", resolution, {});
     const test::RunResult print =
@@ -67,9 +71,19 @@ std::vector<double> PrintChart(const char* resolution, int shrink) {
     const std::string stream = (job.Dir() / "chart.prn").string();
     test::WriteFile(stream, print.sOut);
     const std::string prefix = (job.Dir() / "chart").string();
-    const test::RunResult view =
-        test::RunProgram({InkviewPath(), stream, "-q", "--out", prefix, "--images", "print",
-                          "--format", "pnm", "--shrink", std::to_string(shrink)});
+    std::vector<std::string> argv = {InkviewPath(),
+                                     stream,
+                                     "-q",
+                                     "--out",
+                                     prefix,
+                                     "--images",
+                                     "print",
+                                     "--format",
+                                     "pnm",
+                                     "--shrink",
+                                     std::to_string(shrink)};
+    argv.insert(argv.end(), model.begin(), model.end());
+    const test::RunResult view = test::RunProgram(argv);
     EXPECT_EQ(view.nExitStatus, 0) << view.sErr;
     Picture picture;
     if (!ReadPicture(prefix + "-p1-print.ppm", &picture) || picture.nChannels != 3 ||
@@ -80,11 +94,33 @@ std::vector<double> PrintChart(const char* resolution, int shrink) {
     return GreyStepLightness(picture);
 }
 
-TEST(E2ePreview, NormalAndHighestPrintTheChartsGreyStepsAlike) {
+// Every quality's grey steps, drawn with the ink the stream asks for, go
+// from paper white down, each darker than the one before. (How dark the
+// last ones get differs from quality to quality: docs/QUALITIES.md.)
+TEST(E2ePreview, TheGreyStepsGetDarkerStepByStepAtEveryQuality) {
+    struct Quality {
+        const char* pszName;
+        int nShrink;  // picture pixels to a pixel of 1/600 inch
+    };
+    for (const Quality q : {Quality{"Draft", 1}, Quality{"Fast", 1}, Quality{"Normal", 1},
+                            Quality{"Fine", 2}, Quality{"Photo", 2}, Quality{"Highest", 2}}) {
+        SCOPED_TRACE(q.pszName);
+        const std::vector<double> steps = PrintChart(q.pszName, q.nShrink);
+        ASSERT_EQ(steps.size(), static_cast<std::size_t>(kGreySteps));
+        EXPECT_GT(steps.front(), 99.0);
+        for (int step = 1; step < kGreySteps; ++step)
+            EXPECT_LT(steps[static_cast<std::size_t>(step)],
+                      steps[static_cast<std::size_t>(step - 1)] - 0.2)
+                << "step " << step;
+    }
+}
+
+TEST(E2ePreview, NormalAndHighestPrintTheChartsGreyStepsAlikeWithFixedDiameters) {
     // Normal's pictures have a pixel per dot at 600 dpi; Highest's dots are
     // 1/1200 inch apart, so two by two of them make a page pixel.
-    const std::vector<double> normal = PrintChart("Normal", 1);
-    const std::vector<double> highest = PrintChart("Highest", 2);
+    const std::vector<std::string> discs = {"--dot-sizes", "32,44,64"};
+    const std::vector<double> normal = PrintChart("Normal", 1, discs);
+    const std::vector<double> highest = PrintChart("Highest", 2, discs);
     ASSERT_EQ(normal.size(), static_cast<std::size_t>(kGreySteps));
     ASSERT_EQ(highest.size(), static_cast<std::size_t>(kGreySteps));
     double totalGap = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "family/Family.h"
 #include "tests/e2e/E2eJob.h"
 
 namespace qn::e2e {
@@ -30,10 +31,16 @@ struct ClassGeometry {
     int nDpi;      // input lines per inch
 };
 
-constexpr ClassGeometry kClasses[] = {
-    {"Draft", 80, 64, 4, 1, 150},  {"Fast", 160, 128, 2, 1, 300},  {"Normal", 320, 256, 1, 1, 600},
-    {"Fine", 320, 256, 2, 2, 600}, {"Photo", 320, 256, 2, 2, 600}, {"Highest", 320, 256, 2, 2, 600},
-};
+// Every quality of the family table, with the page of the small papers at
+// its resolution and the dots the printer makes of each pixel.
+std::vector<ClassGeometry> Classes() {
+    std::vector<ClassGeometry> classes;
+    for (const family::Quality& q : family::kQualities)
+        classes.push_back({q.pszName, 320 * q.nPageDpi / 600, 256 * q.nPageDpi / 600,
+                           q.nDotsAcross / q.nPageDpi, q.nDotsDown / q.nPageDpi, q.nPageDpi});
+    return classes;
+}
+const std::vector<ClassGeometry> kClasses = Classes();
 
 struct Box {
     int x0 = 0;  // inclusive

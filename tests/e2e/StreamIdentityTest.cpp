@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "family/Family.h"
 #include "tests/e2e/E2eJob.h"
 
 namespace qn::e2e {
@@ -250,7 +251,8 @@ std::vector<IdentityJob> MultiPageJobs() {
 
 std::vector<IdentityJob> Corpus() {
     std::vector<IdentityJob> jobs;
-    for (const char* resolution : {"Draft", "Fast", "Normal", "Fine", "Photo", "Highest"}) {
+    for (const family::Quality& quality : family::kQualities) {
+        const char* resolution = quality.pszName;
         for (const char* color : {"Color", "Mono"}) {
             for (const char* document : {"Photo", "Graphics"}) {
                 const bool twoPages =

@@ -1,3 +1,4 @@
+// The PPM page-header reader: accepted headers, their values and every refusal.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

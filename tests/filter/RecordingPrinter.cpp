@@ -1,3 +1,4 @@
+// A printer-callback table that records what the job driver asks of it.
 #include "tests/filter/RecordingPrinter.h"
 
 #include <unistd.h>

@@ -75,11 +75,11 @@ TEST_F(TerminationTest, DuringADraftSheetDropsTheHeldTail) {
     const test::ParsedStream s = test::ParseCommandStream(filter.Output());
     ASSERT_TRUE(s.bOk) << s.error;
     ASSERT_EQ(s.sheets.size(), 1u);
-    // The abort's form feed and ESC @ follow the last block sent before the
-    // hold began; nothing of the held tail, and no held form feed.
+    // The abort's form feed and ESC @ follow a block sent before the hold
+    // began (what the printer had not begun to take is dropped); nothing of
+    // the held tail, and no held form feed.
     const std::uint32_t tailStart = 160 * (6892 / 4) - 45120;
     const std::uint32_t step = 94 * 160;
-    EXPECT_GT(s.sheets[0].nFeed, tailStart);
     EXPECT_LE(s.sheets[0].nFeed, tailStart + step);
     EXPECT_FALSE(s.sheets[0].bHeldFormFeed);
     EXPECT_FALSE(s.sheets[0].bMarker);

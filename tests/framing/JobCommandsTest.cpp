@@ -1,3 +1,4 @@
+// The job preamble, the page setup and each of its commands, byte for byte.
 #include <gtest/gtest.h>
 
 #include <functional>

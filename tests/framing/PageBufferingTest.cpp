@@ -19,6 +19,7 @@
 #include "filter/PrinterCallbacks.h"
 #include "src_header/qnfiletool.h"
 #include "tests/filter/FilterTestSupport.h"
+#include "tests/support/JobRecords.h"
 #include "tests/support/OutputCapture.h"
 
 namespace qn {
@@ -29,22 +30,6 @@ using test::Hex;
 
 constexpr int kPreambleBytes = 3328 + 7;
 constexpr int kPageSetupBytes = 43;  // with the two-byte "s" of A4
-
-// A draft A4 job record as the paper information of A4 (4760 x 6779) gives it.
-JobInfo DraftA4Job() {
-    JobInfo job{};
-    job.nResolution = 0;
-    job.nPaperWidthPt = 603;
-    job.nPaperHeightPt = 841;
-    job.nImageWidth = 1190;
-    job.nImageHeight = 1694;
-    job.nMarginTopPt = 14;
-    job.nMarginLeftPt = 16;
-    job.nPrintBottomPt = 827;
-    job.nPrintRightPt = 587;
-    job.nLineBytes = 3570;
-    return job;
-}
 
 class PageBufferingTest : public ::testing::Test {
   protected:
@@ -66,7 +51,7 @@ class PageBufferingTest : public ::testing::Test {
         WriteOutput(&ctx, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                     static_cast<std::int32_t>(bytes.size()));
     }
-    JobInfo job = DraftA4Job();
+    JobInfo job = test::A4JobInfo(0);  // Draft
     PrintSettings settings{};
     EngineContext ctx{};
     BandInfo band{};

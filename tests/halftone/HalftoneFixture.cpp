@@ -1,3 +1,4 @@
+// The hand-built job of the halftone tests.
 #include "tests/halftone/HalftoneFixture.h"
 
 #include <algorithm>

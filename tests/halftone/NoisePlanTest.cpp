@@ -51,7 +51,8 @@ TEST(NoisePlan, BandsThatDrawNothing) {
     EXPECT_EQ(AdvanceNoiseIndex(77, dither, kLines, kWidth), 77);
     const NoiseUse diffusion{true, 4, 1};
     int expected = 77;
-    for (int line = 0; line < kLines; ++line) expected += kNoiseTable[static_cast<std::size_t>(line)];
+    for (int line = 0; line < kLines; ++line)
+        expected += kNoiseTable[static_cast<std::size_t>(line)];
     EXPECT_EQ(AdvanceNoiseIndex(77, diffusion, kLines, 0), expected);
 }
 

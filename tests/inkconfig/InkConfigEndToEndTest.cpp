@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PrinterRoot.h"
+#include "family/FamilyLookups.h"
 #include "tests/settings/TestFiles.h"
 #include "tests/settings/UsageText.h"
 #include "tests/support/RunProgram.h"
@@ -207,9 +208,9 @@ TEST_F(InkConfigTest, HeaderThatIsNoDisplayNameNamesThePaths) {
 }
 
 TEST_F(InkConfigTest, EveryInstalledProgramPrintsItsUsage) {
-    for (int number = 101; number <= 141; ++number) {
-        const std::string dir = "qx" + std::to_string(number);
-        const std::string display = "QX" + std::to_string(number);
+    for (const family::Model& model : family::kModels) {
+        const std::string dir = model.pszDirName;
+        const std::string display = model.pszDisplayName;
         SCOPED_TRACE(dir);
         const std::string program = std::string(QN_STAGE_BIN) + "/inkconfig" + dir;
         if (dir == "qx110" || dir == "qx121" || dir == "qx133") {
@@ -219,7 +220,7 @@ TEST_F(InkConfigTest, EveryInstalledProgramPrintsItsUsage) {
                   test::ReadFile(std::string(QN_BINARY_DIR) + "/data/paperinf"));
         const RunResult r = RunProgram({program});
         EXPECT_EQ(r.sOut, test::UsageHead(kPrinterRoot, dir, display, program) +
-                              test::UsageOptions(dir == "qx121"));
+                              test::UsageOptions(family::OffersPaperSource(dir)));
         EXPECT_EQ(r.sErr, "");
         EXPECT_EQ(r.nExitStatus, 0);
     }

@@ -1,9 +1,14 @@
 // The real inkview program on streams made by the project's own encoder: the
 // pictures and the summary a user gets, the comparison mode, and the
 // offsets and exit statuses of broken streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -135,11 +140,23 @@ TEST_F(InkviewProgram, PicturesTrueToShapeUnlessTheDotGridIsAskedFor) {
     RunResult run = Inkview("'" + stream + "' --format pnm --overview 100 --out '" + Path("t") +
                             "' --dot-sizes 30,40,60");
     ASSERT_EQ(run.nExitStatus, 0) << run.sErr;
-    // 188 lines of 1/150 inch are 752 rows of 1/600 inch; the overview
-    // averages 6 x 6 of them into a pixel of 1/100 inch.
+    // 188 lines of 1/150 inch are 752 rows of 1/600 inch. The overview is
+    // the whole A4 sheet at 100 pixels per inch, the print laid on it at
+    // the page setup's margins (71 dots, 11.8 pixels, from the top and the
+    // left): the four black dots darken the pixel there, a little.
     EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-K.pgm"))), "P5 64x752");
     EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-print.ppm"))), "P6 64x752");
-    EXPECT_EQ(PnmSize(qn::test::ReadFile(Path("t-p1-overview.ppm"))), "P6 11x126");
+    const std::string overview = qn::test::ReadFile(Path("t-p1-overview.ppm"));
+    EXPECT_EQ(PnmSize(overview), "P6 826x1169");
+    const std::size_t head = overview.size() - 826 * 1169 * 3;
+    const auto pixel = [&](int x, int y) {
+        return static_cast<unsigned char>(
+            overview[head + (static_cast<std::size_t>(y) * 826 + x) * 3]);
+    };
+    EXPECT_LT(pixel(11, 11), 255);
+    EXPECT_EQ(pixel(10, 11), 255);
+    EXPECT_EQ(pixel(11, 10), 255);
+    EXPECT_EQ(pixel(13, 11), 255);
     EXPECT_NE(run.sOut.find("print model  dots of 60.0 micrometres, 600 dots per inch across, "
                             "lines 169.3 micrometres apart, dots 4 times as tall as wide"),
               std::string::npos)
@@ -222,6 +239,98 @@ TEST_F(InkviewProgram, AFullDiskIsReported) {
     const RunResult run = Inkview("'" + stream + "' -q --out '" + Path("no/such/dir/x") + "'");
     EXPECT_EQ(run.nExitStatus, 4);
     EXPECT_NE(run.sErr.find("cannot create"), std::string::npos) << run.sErr;
+}
+
+// A job cancelled in its second page, as the filter ends one: its stream
+// cut between two commands, then a form feed and the printer reset. The
+// first page is whole, the second as far as it went; the verdict comes in
+// the summary, on standard error and as exit status 5, also when the stream
+// comes through a pipe. One byte less, and the cut lies inside a command.
+TEST_F(InkviewProgram, ACancelledJobGetsAVerdictOfItsOwn) {
+    JobSpec spec = SmallJob();
+    const Bytes whole = MakeJob(spec, {BlankPage(spec), BlankPage(spec)});
+    DotPage page = BlankPage(spec);
+    AddStripes(page);
+    const Bytes job = MakeJob(spec, {page, page});
+    Job parsed;
+    ASSERT_FALSE(ParseStream(job, parsed));
+    ASSERT_GE(parsed.aPages[1].aSteps.size(), 3u);
+    const std::size_t cut = parsed.aPages[1].aSteps[2].nOffset;  // two steps of page 2 sent
+    Bytes cancelled(job.begin(), job.begin() + static_cast<std::ptrdiff_t>(cut));
+    cancelled.insert(cancelled.end(), {0x0C, 0x1B, 0x40});
+    const std::string stream = WriteStream("cancelled.prn", cancelled);
+    const std::string verdict = "cancelled inside page 2: every command whole";
+
+    RunResult run = Inkview("'" + stream + "'");
+    EXPECT_EQ(run.nExitStatus, 5) << run.sErr;
+    EXPECT_EQ(run.sErr, "inkview: " + stream + ": " + verdict + "\n");
+    EXPECT_NE(run.sOut.find(stream + ": 2 pages"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("note         a cancel ended the page after 2 steps"),
+              std::string::npos)
+        << run.sOut;
+    const std::string end = "\n" + stream + ": " + verdict + "\n";
+    EXPECT_EQ(run.sOut.compare(run.sOut.size() - end.size(), end.size(), end), 0) << run.sOut;
+
+    run = Inkview("'" + stream + "' --json");
+    EXPECT_EQ(run.nExitStatus, 5) << run.sErr;
+    EXPECT_NE(run.sOut.find("\"cut\": false"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("\"cut\": true"), std::string::npos) << run.sOut;
+    EXPECT_NE(run.sOut.find("\"cancelled_in_page\": 2\n}"), std::string::npos) << run.sOut;
+
+    run = qn::test::RunShell("cat '" + stream + "' | exec " + qn::test::ShellQuote(INKVIEW_BINARY) +
+                             " /dev/stdin -q");
+    EXPECT_EQ(run.nExitStatus, 5) << run.sErr;
+
+    cancelled.erase(cancelled.end() - 4);  // the cut now ends inside the block before
+    const int broken = Inkview("'" + WriteStream("broken.prn", cancelled) + "' -q").nExitStatus;
+    EXPECT_TRUE(broken == 2 || broken == 3) << broken;
+    // A whole job has no verdict of its own.
+    run = Inkview("'" + WriteStream("whole.prn", whole) + "'");
+    EXPECT_EQ(run.nExitStatus, 0) << run.sErr;
+    EXPECT_EQ(run.sOut.find("cancelled"), std::string::npos) << run.sOut;
+}
+
+// Memory stays bounded whatever the page count: the pages are read and
+// decoded one at a time.
+TEST_F(InkviewProgram, TwoThousandPagesDecodeInBoundedMemory) {
+    JobSpec spec = SmallJob();
+    spec.nWidth = 4;
+    spec.nSourceLines = 4;
+    DotPage page = BlankPage(spec);
+    AddCorners(page);
+    const std::string stream =
+        WriteStream("many.prn", MakeJob(spec, std::vector<DotPage>(2000, page)));
+    // Freed memory the address sanitizer keeps aside would count as the
+    // program's own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string env =
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=4";
+    const std::string out = Path("summary");
+    // Peak resident memory of inkview run with `args`, in KB; its exit status.
+    const auto peakKb = [&](const std::vector<std::string>& args, int* exitStatus) -> long {
+        std::vector<char*> argv = {const_cast<char*>(INKVIEW_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            putenv(const_cast<char*>(env.c_str()));
+            execv(INKVIEW_BINARY, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+        *exitStatus = WEXITSTATUS(status);
+        return usage.ru_maxrss;
+    };
+    int status = -1;
+    EXPECT_LT(peakKb({stream, "--json"}, &status), 64 * 1024) << "decoding 2000 pages";
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(qn::test::ReadFile(out).find("\"page_count\": 2000"), std::string::npos);
+    EXPECT_LT(peakKb({"--compare", stream, stream}, &status), 64 * 1024) << "comparing them";
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(qn::test::ReadFile(out).find("page 2000 K: identical"), std::string::npos);
 }
 
 // A broken copy of a good stream, the exit status and what the message says.

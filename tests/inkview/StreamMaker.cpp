@@ -1,3 +1,4 @@
+// Test jobs made with the engine's own senders, routers and encoder, their dots kept.
 #include "StreamMaker.h"
 
 #include <algorithm>

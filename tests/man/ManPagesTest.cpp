@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "family/Family.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,8 +86,8 @@ TEST(ManPages, EveryPageRendersWithoutAWarning) {
 }
 
 TEST(ManPages, EveryModelNameHasThePageOfInkconfig) {
-    for (int model = 101; model <= 141; ++model) {
-        const fs::path link = kMan1 / ("inkconfigqx" + std::to_string(model) + ".1");
+    for (const qn::family::Model& model : qn::family::kModels) {
+        const fs::path link = kMan1 / ("inkconfig" + std::string(model.pszDirName) + ".1");
         ASSERT_TRUE(fs::is_symlink(link)) << link;
         EXPECT_EQ(fs::read_symlink(link), "inkconfig.1") << link;
         EXPECT_TRUE(fs::equivalent(link, kMan1 / "inkconfig.1")) << link;

@@ -1,3 +1,4 @@
+// The raster-output tests' engine context and parser of the raster command stream.
 #include "OutputTestSupport.h"
 
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "family/FamilyLookups.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {
@@ -41,54 +42,24 @@ TEST(DataFilesTest, DefaultResourceFilesAreWhatTheLibraryWrites) {
     }
 }
 
-// Paper sizes in 1/120 inch (width, height) as the printer knows them; for a
-// borderless paper the size of the sheet it is printed on.
-struct PaperSize {
+// Printable width and height in 600-dpi dots, from a paper line.
+struct Printable {
     int width;
     int height;
-};
-const std::map<std::string, PaperSize> kSheets = {
-    {"A4", {991, 1403}},
-    {"Letter", {1020, 1320}},
-    {"Legal", {1020, 1680}},
-    {"Executive", {870, 1260}},
-    {"B5", {860, 1215}},
-    {"A5", {700, 991}},
-    {"A6", {496, 698}},
-    {"PostC4x6", {480, 720}},
-    {"IndexC5x8", {600, 960}},
-    {"PhotoL", {420, 600}},
-    {"Photo2L", {600, 840}},
-    {"PostCard", {471, 698}},
-    {"DoublePostCardRotated", {700, 945}},
-    {"EnvC5", {765, 1081}},
-    {"EnvDL", {520, 1040}},
-    {"Env10", {495, 1140}},
-    {"EnvMonarch", {465, 900}},
-    {"EnvYou4", {495, 1106}},
-};
-const std::map<std::string, std::string> kBorderlessTwin = {
-    {"QnA4_B", "A4"},
-    {"QnLetter_B", "Letter"},
-    {"QnA6_B", "A6"},
-    {"QnPostC4x6_B", "PostC4x6"},
-    {"QnIndexC5x8_B", "IndexC5x8"},
-    {"QnPhotoL_B", "PhotoL"},
-    {"QnPhoto2L_B", "Photo2L"},
-    {"QnHagaki_B", "PostCard"},
 };
 
 TEST(DataFilesTest, PaperInformationHasOneLinePerPaperType) {
     const std::string content = test::ReadFile(kDataDir + "/paperinf");
     EXPECT_EQ(test::ReadFile(kDataDir + "/qnqx121paperinf"), content);
-    EXPECT_EQ(test::ReadFile(ModelFile("qx101", "paperinf")), content);
-    EXPECT_EQ(test::ReadFile(ModelFile("qx141", "paperinf")), content);
+    for (const family::Model& model : family::kModels)
+        EXPECT_EQ(test::ReadFile(ModelFile(model.pszDirName, "paperinf")), content)
+            << model.pszDirName;
 
     ResetRcInfo();
     const ParamItem& paperType = GetRcInfo()->pItems[kParamPaperType];
     std::istringstream lines(content);
     std::string line;
-    std::map<std::string, PaperSize> printable;
+    std::map<std::string, Printable> printable;
     int position = 0;
     while (std::getline(lines, line)) {
         SCOPED_TRACE(line);
@@ -108,32 +79,32 @@ TEST(DataFilesTest, PaperInformationHasOneLinePerPaperType) {
         EXPECT_LT(printable[name].width, 32768);
         EXPECT_LT(printable[name].height, 32768);
     }
-    EXPECT_EQ(position, 26);
+    EXPECT_EQ(position, paperType.nCount);
+    // The A4 line of the printer's documentation.
     EXPECT_EQ(printable["A4"].width, 4760);
     EXPECT_EQ(printable["A4"].height, 6779);
 
-    for (const auto& [name, sheet] : kSheets) {
-        SCOPED_TRACE(name);
-        const PaperSize dots = printable[name];
+    for (const family::Paper* paper : family::kOfferedPapers) {
+        SCOPED_TRACE(paper->pszName);
+        const Printable dots = printable[paper->pszName];
+        const family::Paper* twin = family::BorderedTwin(*paper);
+        if (twin != nullptr) {
+            // Borderless: a little larger than its twin's sheet on both sides.
+            EXPECT_GT(dots.width, twin->wWidth120 * 5);
+            EXPECT_GT(dots.height, twin->wHeight120 * 5);
+            EXPECT_LT(dots.width, twin->wWidth120 * 5 + 300);
+            EXPECT_LT(dots.height, twin->wHeight120 * 5 + 300);
+            continue;
+        }
         // Inside the sheet (600 dpi is 5 dots per 1/120 inch) ...
-        EXPECT_LT(dots.width, sheet.width * 5);
-        EXPECT_LT(dots.height, sheet.height * 5);
-        EXPECT_GT(dots.width, sheet.width * 5 - 300);
-        EXPECT_GT(dots.height, sheet.height * 5 - 300);
+        EXPECT_LT(dots.width, paper->wWidth120 * 5);
+        EXPECT_LT(dots.height, paper->wHeight120 * 5);
+        EXPECT_GT(dots.width, paper->wWidth120 * 5 - 300);
+        EXPECT_GT(dots.height, paper->wHeight120 * 5 - 300);
         // ... and the paper height that the filter derives from it
         // (H * 72 / 600 + 28 points) is the sheet's, within 5/120 inch.
         const int heightPt = dots.height * 72 / 600 + 28;
-        EXPECT_NEAR(heightPt * 120 / 72, sheet.height, 5);
-    }
-    for (const auto& [name, twin] : kBorderlessTwin) {
-        SCOPED_TRACE(name);
-        const PaperSize dots = printable[name];
-        const PaperSize sheet = kSheets.at(twin);
-        // A little larger than the sheet on both sides.
-        EXPECT_GT(dots.width, sheet.width * 5);
-        EXPECT_GT(dots.height, sheet.height * 5);
-        EXPECT_LT(dots.width, sheet.width * 5 + 300);
-        EXPECT_LT(dots.height, sheet.height * 5 + 300);
+        EXPECT_NEAR(heightPt * 120 / 72, paper->wHeight120, 5);
     }
 }
 

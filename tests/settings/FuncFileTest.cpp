@@ -7,6 +7,7 @@
 
 #include "TestFiles.h"
 #include "config/InkConfig.h"
+#include "family/FamilyLookups.h"
 
 namespace qn {
 namespace {
@@ -201,11 +202,14 @@ TEST_F(FuncFileTest, ReadErrorIsReportedLikeAMissingFile) {
               "Error: " + dir.Path().string() + " :cannot open file !!\n");
 }
 
-// The shipped function lists: every value of every selection item, PaperSource
-// only on the QX121, Copies 1 to 99 and the colour adjustments -50 to 50.
+// The shipped function lists: every value of every selection item,
+// PaperSource only on the models with a choice of trays (of the QX110 and
+// the QX121, only the QX121), and the family's ranges of the numbers.
 TEST_F(FuncFileTest, ShippedFunctionListsOfAllModels) {
-    for (int m = 0; m < kModelCount; ++m) {
-        const std::string dirName = ModelTable[m].pszDirName;
+    EXPECT_TRUE(family::OffersPaperSource("qx121"));
+    EXPECT_FALSE(family::OffersPaperSource("qx110"));
+    for (const family::Model& model : family::kModels) {
+        const std::string dirName = model.pszDirName;
         SCOPED_TRACE(dirName);
         ResetRcInfo();
         const std::string path =
@@ -214,16 +218,15 @@ TEST_F(FuncFileTest, ShippedFunctionListsOfAllModels) {
         for (int i = 0; i <= kParamLanguage; ++i) {
             const ParamItem& item = rc->pItems[i];
             if (item.nCount == 0) {
+                const family::NumberRange* range = family::FindNumberRange(item.pszKey);
+                ASSERT_NE(range, nullptr) << item.pszKey;
+                EXPECT_EQ(Range(i), (Bounds{range->nMin, range->nMax})) << item.pszKey;
                 continue;
             }
-            const bool bOffered = i != kParamPaperSource || dirName == "qx121";
-            EXPECT_EQ(Permitted(i).size(), bOffered ? static_cast<std::size_t>(item.nCount) : 0u)
-                << item.pszKey;
-        }
-        EXPECT_EQ(Range(kParamCopies), (Bounds{1, 99}));
-        for (int i :
-             {kParamBrightness, kParamContrast, kParamRedKey, kParamGreenKey, kParamBlueKey}) {
-            EXPECT_EQ(Range(i), (Bounds{-50, 50})) << rc->pItems[i].pszKey;
+            const std::size_t offered = i == kParamPaperSource
+                                            ? family::OfferedTrays(model).size()
+                                            : static_cast<std::size_t>(item.nCount);
+            EXPECT_EQ(Permitted(i).size(), offered) << item.pszKey;
         }
     }
 }

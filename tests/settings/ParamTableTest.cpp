@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "family/FamilyLookups.h"
+#include "src_header/SettingsPrivate.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

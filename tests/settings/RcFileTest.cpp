@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "src_header/SettingsPrivate.h"
 #include "src_header/qnfiletool.h"
 
 namespace qn {

@@ -46,6 +46,20 @@ TEST_F(UsageTest, FullListForPrinterNames) {
     }
 }
 
+// Value lines as the user sees them, the long names pushing the colon to the
+// right.
+TEST_F(UsageTest, ValueLinesAsPrinted) {
+    const std::string usage = Usage("inkconfigqx121", "QX121", 1);
+    for (const char* line :
+         {"\n -md    : Media\n   Plain     : Plain Paper\n",
+          "\n   QuarnelGlossy : Quarnel Premium Glossy Photo Paper\n",
+          "\n   Draft     : Fast\n   Fast      : Fast Normal\n", "\n   B5        : JIS B5\n",
+          "\n   QnPostC4x6_B : Photo (Borderless)\n",
+          "\n   DoublePostCardRotated : Postcard 2 (Double)\n",
+          "\n -feed  : PaperSource\n   AUTO      : AutoSelect\n"})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+}
+
 TEST_F(UsageTest, WithoutListOnlyTheHead) {
     EXPECT_EQ(Usage("inkconfigqx110", "QX110", 0),
               test::UsageHead(kPrinterRoot, "qx110", "QX110", "inkconfigqx110"));

@@ -1,67 +1,56 @@
 // The usage text of inkconfig as a user sees it, for the golden comparisons
-// of the unit and end-to-end tests.
+// of the unit and end-to-end tests. The values of Media, RResolution,
+// PaperType and PaperSource are the family table's rows, in its order
+// (UsageTest.ValueLinesAsPrinted holds a few of them as printed).
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <type_traits>
+
+#include "family/FamilyLookups.h"
 
 namespace qn::test {
 
-inline constexpr char kUsageOptionsBeforeFeed[] =
-    " -md    : Media\n"
-    "   Plain     : Plain Paper\n"
-    "   Inkjet    : Inkjet Paper\n"
-    "   QuarnelGlossy : Quarnel Premium Glossy Photo Paper\n"
-    "   Glossy    : Photo Paper\n"
-    "   Transparencies : Transparencies\n"
-    " -reso  : RResolution\n"
-    "   Draft     : Fast\n"
-    "   Fast      : Fast Normal\n"
-    "   Normal    : Normal\n"
-    "   Fine      : Fine\n"
-    "   Photo     : Photo\n"
-    "   Highest   : Highest\n"
-    " -bidir : BiDirPrint\n"
-    "   OFF       : OFF\n"
-    "   ON        : ON\n"
-    " -mirro : MirrorPrint\n"
-    "   OFF       : OFF\n"
-    "   ON        : ON\n"
-    " -pt    : PaperType\n"
-    "   A4        : A4\n"
-    "   QnA4_B    : A4 (Borderless)\n"
-    "   Letter    : Letter\n"
-    "   QnLetter_B : Letter (Borderless)\n"
-    "   Legal     : Legal\n"
-    "   Executive : Executive\n"
-    "   B5        : JIS B5\n"
-    "   A5        : A5\n"
-    "   A6        : A6\n"
-    "   QnA6_B    : A6 (Borderless)\n"
-    "   PostC4x6  : Photo\n"
-    "   QnPostC4x6_B : Photo (Borderless)\n"
-    "   IndexC5x8 : Index Card\n"
-    "   QnIndexC5x8_B : Index Card (Borderless)\n"
-    "   PhotoL    : Photo L\n"
-    "   QnPhotoL_B : Photo L (Borderless)\n"
-    "   Photo2L   : Photo 2L\n"
-    "   QnPhoto2L_B : Photo 2L (Borderless)\n"
-    "   PostCard  : Postcard 1\n"
-    "   QnHagaki_B : Postcard 1 (Borderless)\n"
-    "   DoublePostCardRotated : Postcard 2 (Double)\n"
-    "   EnvC5     : C5 Envelope\n"
-    "   EnvDL     : DL Envelope\n"
-    "   Env10     : Com-10\n"
-    "   EnvMonarch : Monarch\n"
-    "   EnvYou4   : JE4 Envelope\n"
-    " -thick : PaperThick\n"
-    "   Regular   : Regular\n"
-    "   Thick     : Thick\n";
+// One value line: three spaces, the name padded to 9 characters, the label.
+inline std::string UsageValueLine(const char* name, const char* label) {
+    char line[128];
+    std::snprintf(line, sizeof line, "   %-9s : %s\n", name, label);
+    return line;
+}
 
-inline constexpr char kUsageFeed[] =
-    " -feed  : PaperSource\n"
-    "   AUTO      : AutoSelect\n"
-    "   Tray1     : Tray1\n"
-    "   Tray2     : Tray2\n";
+// The value lines of the settings whose values are rows of the family table.
+template <typename Rows>
+std::string FamilyValueLines(const Rows& rows) {
+    std::string lines;
+    for (const auto& row : rows) {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(row)>>)
+            lines += UsageValueLine(row->pszName, row->pszLabel);
+        else
+            lines += UsageValueLine(row.pszName, row.pszLabel);
+    }
+    return lines;
+}
+
+inline std::string UsageOptionsBeforeFeed() {
+    return " -md    : Media\n" + FamilyValueLines(family::kOfferedMedia) +
+           " -reso  : RResolution\n" + FamilyValueLines(family::kQualities) +
+           " -bidir : BiDirPrint\n"
+           "   OFF       : OFF\n"
+           "   ON        : ON\n"
+           " -mirro : MirrorPrint\n"
+           "   OFF       : OFF\n"
+           "   ON        : ON\n"
+           " -pt    : PaperType\n" +
+           FamilyValueLines(family::kOfferedPapers) +
+           " -thick : PaperThick\n"
+           "   Regular   : Regular\n"
+           "   Thick     : Thick\n";
+}
+
+inline std::string UsageFeed() {
+    return " -feed  : PaperSource\n" + FamilyValueLines(family::kTrays);
+}
 
 inline constexpr char kUsageOptionsAfterFeed[] =
     " -copy  : Copies\n"
@@ -110,8 +99,7 @@ inline std::string UsageHead(const std::string& root, const std::string& dirName
 
 // The full option list, with or without the -feed block.
 inline std::string UsageOptions(bool bFeed) {
-    return std::string(kUsageOptionsBeforeFeed) + (bFeed ? kUsageFeed : "") +
-           kUsageOptionsAfterFeed;
+    return UsageOptionsBeforeFeed() + (bFeed ? UsageFeed() : "") + kUsageOptionsAfterFeed;
 }
 
 }  // namespace qn::test

@@ -1,3 +1,4 @@
+// The band geometry, band memory and page buffer of a job.
 #include <gtest/gtest.h>
 
 #include <algorithm>

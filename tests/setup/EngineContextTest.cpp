@@ -1,3 +1,4 @@
+// The engine context of a job: print mode, raster-method key, output flags and engine memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,29 +16,12 @@
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "src_header/qnfiletool.h"
+#include "tests/support/JobRecords.h"
 
 namespace qn {
 namespace {
 
 using Choices = std::vector<std::pair<int, const char*>>;
-
-// A job record as the paper information gives it for a 4760 x 6779 paper.
-JobInfo A4Job(int resolution, bool borderless = false) {
-    JobInfo job{};
-    job.nResolution = static_cast<std::int16_t>(resolution);
-    job.nPaperWidthPt = 603;
-    job.nPaperHeightPt = 841;
-    const int divisor = resolution == 0 ? 4 : resolution == 1 ? 2 : 1;
-    job.nImageWidth = static_cast<std::int16_t>(4760 / divisor);
-    job.nImageHeight = static_cast<std::int16_t>(6779 / divisor);
-    const bool noMargins = borderless && resolution == 0;
-    job.nMarginTopPt = noMargins ? 0 : 14;
-    job.nMarginLeftPt = noMargins ? 0 : 16;
-    job.nPrintBottomPt = static_cast<std::int16_t>(841 - job.nMarginTopPt);
-    job.nPrintRightPt = static_cast<std::int16_t>(603 - job.nMarginLeftPt);
-    job.nLineBytes = job.nImageWidth * 3;
-    return job;
-}
 
 int ResolutionOf(const Choices& choices) {
     for (const auto& [item, name] : choices) {
@@ -57,8 +41,8 @@ class EngineContextTest : public ::testing::Test {
         for (const auto& [item, name] : choices)
             ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name;
         const char* paper = GetParamValueName("PaperType", GetRcInfo());
-        JobInfo job =
-            A4Job(ResolutionOf(choices), std::string(paper).find("_B") != std::string::npos);
+        JobInfo job = test::A4JobInfo(ResolutionOf(choices),
+                                      std::string(paper).find("_B") != std::string::npos);
         job.nMedia = static_cast<std::int16_t>(nMedia);
         settings = PrintSettings{};
         ctx = EngineContext{};

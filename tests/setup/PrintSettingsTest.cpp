@@ -1,3 +1,4 @@
+// The print-settings record and page geometry made from a job's settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "src_header/qnfiletool.h"
+#include "tests/support/JobRecords.h"
 
 namespace qn {
 namespace {
@@ -22,20 +24,6 @@ class PrintSettingsTest : public ::testing::Test {
         for (const auto& [item, name] : choices)
             ASSERT_EQ(SetSelectionParam(item, name, GetRcInfo(), 0), 0) << name;
     }
-    // The A4 job of the paper information (4760 x 6779 at 600 dpi).
-    static JobInfo A4Job() {
-        JobInfo job{};
-        job.nPaperWidthPt = 603;
-        job.nPaperHeightPt = 841;
-        job.nImageWidth = 4760;
-        job.nImageHeight = 6779;
-        job.nMarginTopPt = 14;
-        job.nMarginLeftPt = 16;
-        job.nPrintBottomPt = 827;
-        job.nPrintRightPt = 587;
-        job.nLineBytes = 14280;
-        return job;
-    }
     void Build(const JobInfo& job) {
         ps = PageState{};
         ps.pSettings = &s;
@@ -47,7 +35,7 @@ class PrintSettingsTest : public ::testing::Test {
 
 TEST_F(PrintSettingsTest, A4GeometryAndBands) {
     Choose({{kParamPaperType, "A4"}});
-    Build(A4Job());
+    Build(test::A4JobInfo());
     EXPECT_EQ(s.wMarginTop, 14);
     EXPECT_EQ(s.wMarginLeft, 16);
     EXPECT_EQ(s.wPaperHeight, 1401);
@@ -72,7 +60,7 @@ TEST_F(PrintSettingsTest, BandSplitByImageHeight) {
     } cases[] = {{6779, 14, 123}, {1024, 2, 512}, {512, 1, 512},
                  {1300, 3, 276},  {1, 1, 1},      {0, 0, 512}};
     for (const auto& c : cases) {
-        JobInfo job = A4Job();
+        JobInfo job = test::A4JobInfo();
         job.nImageHeight = static_cast<std::int16_t>(c.height);
         Build(job);
         EXPECT_EQ(ps.wBandCount, c.bands) << c.height;
@@ -81,7 +69,7 @@ TEST_F(PrintSettingsTest, BandSplitByImageHeight) {
 }
 
 TEST_F(PrintSettingsTest, LineBytesKeepTheirLowSixteenBits) {
-    JobInfo job = A4Job();
+    JobInfo job = test::A4JobInfo();
     job.nLineBytes = 6176 * 3;  // 18528 fits; a wider line would not
     Build(job);
     EXPECT_EQ(ps.wLineBytes, 18528);
@@ -135,7 +123,7 @@ TEST_F(PrintSettingsTest, SettingNamesToIndexesAndFlags) {
     for (const auto& c : cases) {
         ResetRcInfo();
         Choose(c.choices);
-        Build(A4Job());
+        Build(test::A4JobInfo());
         EXPECT_EQ(s.wResolutionIndex, c.resolution);
         EXPECT_EQ(ps.wColor, c.color);
         EXPECT_EQ(ps.wPaperSource, c.source);
@@ -155,7 +143,7 @@ TEST_F(PrintSettingsTest, ResolutionNamesAndUnknownNames) {
 }
 
 TEST_F(PrintSettingsTest, MediaNegativeBecomesZero) {
-    JobInfo job = A4Job();
+    JobInfo job = test::A4JobInfo();
     job.nMedia = -3;
     Build(job);
     EXPECT_EQ(s.wMedia, 0);
@@ -165,7 +153,7 @@ TEST_F(PrintSettingsTest, MediaNegativeBecomesZero) {
 }
 
 TEST_F(PrintSettingsTest, ColourAdjustmentsOnlyWithColorEnhance) {
-    JobInfo job = A4Job();
+    JobInfo job = test::A4JobInfo();
     job.nBrightness = -3;
     job.nContrast = 5;
     job.nRedKey = -1;

@@ -1,3 +1,4 @@
+// The framing of a whole command stream, read with inkview's parser.
 #include "tests/support/CommandStream.h"
 
 #include <span>

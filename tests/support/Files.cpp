@@ -1,3 +1,4 @@
+// Temporary directories and whole-file reads and writes of the tests.
 #include "tests/support/Files.h"
 
 #include <sys/stat.h>

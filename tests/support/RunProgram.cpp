@@ -1,3 +1,4 @@
+// Running a program with arguments, input, environment and both output streams collected.
 #include "tests/support/RunProgram.h"
 
 #include <fcntl.h>

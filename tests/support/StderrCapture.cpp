@@ -1,3 +1,4 @@
+// Standard error sent into a file until the capture hands it back.
 #include "tests/support/StderrCapture.h"
 
 #include <fcntl.h>

@@ -66,48 +66,47 @@ InkDifference CompareInk(const PageImage& a, const PageImage& b, int ink) {
     return d;
 }
 
-std::string CompareJobs(const Job& jobA, const std::vector<DecodedPage>& a, const Job& jobB,
-                        const std::vector<DecodedPage>& b, bool& identical) {
-    identical = true;
+std::string ComparePageCounts(std::size_t nPagesA, std::size_t nPagesB, bool& identical) {
+    if (nPagesA == nPagesB) return {};
+    identical = false;
+    return "page count differs: " + std::to_string(nPagesA) + " and " + std::to_string(nPagesB) +
+           "\n";
+}
+
+std::string ComparePages(const Page& pa, const DecodedPage& a, const Page& pb, const DecodedPage& b,
+                         bool& identical) {
     std::string s;
-    if (a.size() != b.size()) {
+    const std::string page = "page " + std::to_string(pa.nNumber);
+    if (const std::string diff = SetupDifferences(pa.setup, pb.setup); !diff.empty()) {
         identical = false;
-        s += "page count differs: " + std::to_string(a.size()) + " and " +
-             std::to_string(b.size()) + "\n";
+        s += page + ": page setups differ in " + diff + "\n";
     }
-    const std::size_t pages = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < pages; ++i) {
-        const std::string page = "page " + std::to_string(i + 1);
-        const Page& pa = jobA.aPages[i];
-        const Page& pb = jobB.aPages[i];
-        if (const std::string diff = SetupDifferences(pa.setup, pb.setup); !diff.empty()) {
-            identical = false;
-            s += page + ": page setups differ in " + diff + "\n";
-        }
-        if (a[i].layout.wPrintMode != b[i].layout.wPrintMode ||
-            a[i].layout.nRasterMethod != b[i].layout.nRasterMethod) {
-            identical = false;
-            s += page + ": pass layouts differ (raster method " +
-                 std::to_string(a[i].layout.nRasterMethod) + " / " +
-                 std::to_string(b[i].layout.nRasterMethod) + ")\n";
-        }
-        for (int ink = 0; ink < kInks; ++ink) {
-            const InkDifference d = CompareInk(a[i].image, b[i].image, ink);
-            const std::string name = page + " " + kInkNames[ink];
-            if (d.nPixels == 0) {
-                s += name + ": identical (" + std::to_string(Dots(a[i], ink)) + " dots)\n";
-                continue;
-            }
-            identical = false;
-            s += name + ": " + std::to_string(d.nPixels) + " pixels differ, first at line " +
-                 std::to_string(d.nFirstLine) + " column " + std::to_string(d.nFirstColumn) +
-                 " (level " + std::to_string(d.nLevelA) + " / " + std::to_string(d.nLevelB) +
-                 "); dots " + std::to_string(Dots(a[i], ink)) + " / " +
-                 std::to_string(Dots(b[i], ink)) + "\n";
-        }
+    if (a.layout.wPrintMode != b.layout.wPrintMode ||
+        a.layout.nRasterMethod != b.layout.nRasterMethod) {
+        identical = false;
+        s += page + ": pass layouts differ (raster method " +
+             std::to_string(a.layout.nRasterMethod) + " / " +
+             std::to_string(b.layout.nRasterMethod) + ")\n";
     }
-    s += identical ? "the streams print the same\n" : "the streams differ\n";
+    for (int ink = 0; ink < kInks; ++ink) {
+        const InkDifference d = CompareInk(a.image, b.image, ink);
+        const std::string name = page + " " + kInkNames[ink];
+        if (d.nPixels == 0) {
+            s += name + ": identical (" + std::to_string(Dots(a, ink)) + " dots)\n";
+            continue;
+        }
+        identical = false;
+        s += name + ": " + std::to_string(d.nPixels) + " pixels differ, first at line " +
+             std::to_string(d.nFirstLine) + " column " + std::to_string(d.nFirstColumn) +
+             " (level " + std::to_string(d.nLevelA) + " / " + std::to_string(d.nLevelB) +
+             "); dots " + std::to_string(Dots(a, ink)) + " / " + std::to_string(Dots(b, ink)) +
+             "\n";
+    }
     return s;
+}
+
+std::string CompareVerdict(bool identical) {
+    return identical ? "the streams print the same\n" : "the streams differ\n";
 }
 
 }  // namespace qn::inkview

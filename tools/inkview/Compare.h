@@ -19,9 +19,12 @@ struct InkDifference {
 // Compares one ink of two pages; pixels outside either image count as blank.
 InkDifference CompareInk(const PageImage& a, const PageImage& b, int ink);
 
-// Report of the whole comparison; `identical` tells whether the dots, the
-// page count and the setups all agree.
-std::string CompareJobs(const Job& jobA, const std::vector<DecodedPage>& a, const Job& jobB,
-                        const std::vector<DecodedPage>& b, bool& identical);
+// The comparison is reported a page at a time, so that only one page of
+// each stream is held. Each part clears `identical` where the streams differ.
+std::string ComparePageCounts(std::size_t nPagesA, std::size_t nPagesB, bool& identical);
+// One page of each stream: their setups, pass layouts and the dots of every ink.
+std::string ComparePages(const Page& pa, const DecodedPage& a, const Page& pb, const DecodedPage& b,
+                         bool& identical);
+std::string CompareVerdict(bool identical);
 
 }  // namespace qn::inkview

@@ -1,4 +1,4 @@
-// The disc model of the simulated print. A page is stamped line by line
+// The dot model of the simulated print. A page is stamped line by line
 // into a few rows of sample bits per ink, kept in a ring, and counted one
 // row of picture pixels at a time, so memory stays small at any page size.
 #include "tools/inkview/DotModel.h"
@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "engine/setup/PrintModeTraits.h"
+#include "family/FamilyLookups.h"
 
 namespace qn::inkview {
 
@@ -141,6 +142,63 @@ StampShape AreaTrueEllipse(double rx, double ry, double cx, double cy) {
     return best;
 }
 
+// A dot of ink amount `share` of its cell: the samples nearest its centre,
+// by the distance that makes the cell a unit square (so the dot is a disc of
+// the cell's proportions), as many as the amount's share of the cell's
+// samples, among those of the cell (or, for more than a full cell, of a box
+// of that area about the cell's centre). A dot of up to a full cell stays
+// inside its cell, so dots never overlap their neighbours and cover what
+// their amounts say, exactly.
+StampShape AreaTrueCellDot(double share, double halfW, double halfH, double cx, double cy) {
+    const double box = std::max(1.0, std::sqrt(share));
+    // A sample's half is the margin that keeps a box of more than a cell
+    // from holding fewer samples than the dot needs.
+    const double margin = share > 1.0 ? 0.5 : 0.0;
+    const double bx = box * halfW + margin, by = box * halfH + margin;
+    const long target = std::lround(share * 4.0 * halfW * halfH);
+    const int anchorX = static_cast<int>(std::floor(cx));
+    const int anchorY = static_cast<int>(std::floor(cy));
+    struct Candidate {
+        double fDistance;
+        int nRow, nColumn;  // relative to the anchor
+    };
+    std::vector<Candidate> candidates;
+    const int reachX = static_cast<int>(std::ceil(bx)) + 1;
+    const int reachY = static_cast<int>(std::ceil(by)) + 1;
+    for (int dj = -reachY; dj <= reachY; ++dj) {
+        const double v = anchorY + dj + 0.5 - cy;
+        if (std::fabs(v) > by) continue;
+        for (int di = -reachX; di <= reachX; ++di) {
+            const double u = anchorX + di + 0.5 - cx;
+            if (std::fabs(u) > bx) continue;
+            candidates.push_back({(u / halfW) * (u / halfW) + (v / halfH) * (v / halfH), dj, di});
+        }
+    }
+    const std::size_t take = std::min(candidates.size(), static_cast<std::size_t>(target));
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.fDistance < b.fDistance; });
+    std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(take),
+              [](const Candidate& a, const Candidate& b) {
+                  return a.nRow != b.nRow ? a.nRow < b.nRow : a.nColumn < b.nColumn;
+              });
+    // The samples taken in a row lie side by side: their distance grows
+    // away from the centre, and no two of a row are equally far.
+    StampShape shape;
+    for (std::size_t k = 0; k < take;) {
+        std::size_t end = k + 1;
+        while (end < take && candidates[end].nRow == candidates[k].nRow &&
+               candidates[end].nColumn == candidates[end - 1].nColumn + 1)
+            ++end;
+        shape.aRow.push_back(candidates[k].nRow);
+        shape.aFirst.push_back(candidates[k].nColumn);
+        shape.aLast.push_back(candidates[end - 1].nColumn);
+        shape.nCount += static_cast<int>(end - k);
+        k = end;
+    }
+    return shape;
+}
+
 bool AnyBits(const std::uint64_t* words, int n) {
     for (int w = 0; w < n; ++w)
         if (words[w] != 0) return true;
@@ -162,6 +220,47 @@ DotGeometry GeometryOf(const DecodedPage& page) {
         g.aSubPass.assign(page.aPixelSubPass.begin(), page.aPixelSubPass.end());
     }
     return g;
+}
+
+SheetPlacement SheetOf(const Page& page, const DecodedPage& decoded) {
+    constexpr int kUnitsPer120 = kUnitsPerInch / 120;
+    constexpr int kUnitsPer600 = kUnitsPerInch / 600;
+    const PageSetup& st = page.setup;
+    const DotGeometry g = GeometryOf(decoded);
+    SheetPlacement sheet;
+    sheet.nTop = st.aMargins[0] * kUnitsPer600;
+    sheet.nLeft = st.aMargins[2] * kUnitsPer600;
+    sheet.nPrintWidth = decoded.image.Width() * g.nDotPitch;
+    sheet.nPrintHeight = decoded.image.nLines * g.nLinePitch;
+    // Margins of under 20 dots are sent as 11 on all four sides (mirror
+    // printing may take some off the left), unless the paper is borderless,
+    // whose margins are all 106 dots less than the paper's.
+    const bool small = st.aMargins[0] < 20;
+    const bool elevens = st.aMargins[0] == 11 && st.aMargins[1] == 11 && st.aMargins[3] == 11;
+    sheet.bBorderless = small && !elevens;
+    const family::Paper* paper = nullptr;
+    for (const family::PaperCode& code : family::kPaperCodes)
+        if (code.bSizeByte == st.bPaperCode) {
+            paper = family::FirstPaperWithCode(code.wCode);
+            break;
+        }
+    if (st.bPaperCode != 0xFF && paper != nullptr) {
+        sheet.nWidth = paper->wWidth120 * kUnitsPer120;
+        sheet.nHeight = paper->wHeight120 * kUnitsPer120;
+    } else {
+        // A size the printer knows only by its width (1/90 inch).
+        sheet.nWidth = static_cast<int>(std::int64_t{st.wUserWidth} * kUnitsPerInch / 90);
+        sheet.nHeight =
+            std::max(1, sheet.nTop + sheet.nPrintHeight + st.aMargins[1] * kUnitsPer600);
+        if (sheet.nWidth <= 0) sheet.nWidth = sheet.nLeft + sheet.nPrintWidth;
+    }
+    const int right = sheet.nLeft + sheet.nPrintWidth;
+    const int bottom = sheet.nTop + sheet.nPrintHeight;
+    sheet.aRunsOff[0] = sheet.nLeft < 0;
+    sheet.aRunsOff[1] = sheet.nTop < 0;
+    sheet.aRunsOff[2] = right > sheet.nWidth;
+    sheet.aRunsOff[3] = bottom > sheet.nHeight;
+    return sheet;
 }
 
 std::string ParseDotSizes(std::string_view text, DotSizes& sizes) {
@@ -187,7 +286,20 @@ std::string ParseDotSizes(std::string_view text, DotSizes& sizes) {
     return {};
 }
 
-DotRaster::DotRaster(const PageImage& image, const DotGeometry& geometry, const DotSizes& sizes,
+DotShapes InkAmountShapes(const DecodedPage& page) {
+    DotShapes shapes;
+    shapes.aAmounts = page.layout.aDotAmounts;
+    return shapes;
+}
+
+DotShapes DiameterShapes(const DotSizes& sizes) {
+    DotShapes shapes;
+    shapes.bDiameters = true;
+    shapes.sizes = sizes;
+    return shapes;
+}
+
+DotRaster::DotRaster(const PageImage& image, const DotGeometry& geometry, const DotShapes& shapes,
                      int nPixelWidth, int nPixelHeight, bool bInkCounts)
     : m_image(image), m_bTwoBits(image.nBitsPerPixel == 2), m_bInkCounts(bInkCounts) {
     const int pitch = geometry.nDotPitch * kHalfUnits;
@@ -205,7 +317,7 @@ DotRaster::DotRaster(const PageImage& image, const DotGeometry& geometry, const 
     m_nSampleRows = std::int64_t{m_nHeight} * m_nPixelSamplesY;
     m_nWords = (m_nWidth * m_nPixelSamplesX + 63) / 64;
     m_aSubPass = geometry.aSubPass;
-    BuildStamps(geometry, sizes);
+    BuildStamps(geometry, shapes);
     m_nRing = m_nPixelSamplesY + m_nReachUp + m_nReachDown + m_nLineSamples + 2;
     for (auto& ring : m_aRing)
         ring.assign(static_cast<std::size_t>(m_nRing) * static_cast<std::size_t>(m_nWords), 0);
@@ -228,7 +340,7 @@ int DotRaster::StampSamples(int level) const {
 // relative to the sample that holds its centre. Every dot of a sub-pass
 // sits a whole number of samples from the first one, so one stamp serves
 // them all exactly.
-void DotRaster::BuildStamps(const DotGeometry& geometry, const DotSizes& sizes) {
+void DotRaster::BuildStamps(const DotGeometry& geometry, const DotShapes& shapes) {
     const double s = m_nSample;
     const int sub = std::max(1, geometry.nSubPasses);
     // The samples sit a quarter sample off the dots' centres: a disc then
@@ -239,10 +351,15 @@ void DotRaster::BuildStamps(const DotGeometry& geometry, const DotSizes& sizes) 
     m_nAnchorColumn = static_cast<int>(std::floor(cx));
     m_aAnchorRow.assign(static_cast<std::size_t>(sub), 0);
     m_nReachUp = m_nReachDown = 0;
+    const double halfW = geometry.nDotPitch * kHalfUnits / 2.0 / s;
+    const double halfH = geometry.nLinePitch * kHalfUnits / 2.0 / s;
     for (int level = 1; level <= 3; ++level) {
         const double rx =
-            sizes.ForLevel(level, m_bTwoBits) / 2.0 / kMicronsPerUnit * kHalfUnits / s;
+            shapes.sizes.ForLevel(level, m_bTwoBits) / 2.0 / kMicronsPerUnit * kHalfUnits / s;
         const double ry = rx * geometry.Stretch();
+        // One-bit pages have a single level, whatever their amounts say.
+        const int amount = shapes.aAmounts[static_cast<std::size_t>(m_bTwoBits ? level - 1 : 0)];
+        const double share = static_cast<double>(amount) / kFullCellAmount;
         auto& perPass = m_aStamps[static_cast<std::size_t>(level - 1)];
         perPass.assign(static_cast<std::size_t>(sub), {});
         for (int p = 0; p < sub; ++p) {
@@ -252,7 +369,9 @@ void DotRaster::BuildStamps(const DotGeometry& geometry, const DotSizes& sizes) 
                 kOffCentre;
             const int anchorRow = static_cast<int>(std::floor(cy));
             m_aAnchorRow[static_cast<std::size_t>(p)] = anchorRow;
-            const StampShape shape = AreaTrueEllipse(rx, ry, cx, cy);
+            const StampShape shape = shapes.bDiameters
+                                         ? AreaTrueEllipse(rx, ry, cx, cy)
+                                         : AreaTrueCellDot(share, halfW, halfH, cx, cy);
             for (std::size_t i = 0; i < shape.aRow.size(); ++i) {
                 perPass[static_cast<std::size_t>(p)].push_back(
                     {shape.aRow[i], shape.aFirst[i], shape.aLast[i], 0});

@@ -1,10 +1,13 @@
-// The simulated print: every dot is a disc of ink on the page, centred where
-// the head puts it, with a diameter given per dot size in micrometres. The
-// page is sampled on a fine square grid; a sample is inked when it lies in
-// any disc of that ink, so overlapping dots count once, and a picture pixel
-// takes the share of its samples that are inked. Inks mix per sample as
-// ideal filters: red is absorbed where cyan or black lies, green under
-// magenta or black, blue under yellow or black.
+// The simulated print: every dot a patch of ink on the page, centred where
+// the head puts it. By default a dot covers the share of its cell (the page's
+// dot pitch by its line pitch) that its ink amount is of a full cell, so that
+// over an area the print is as dark as the amounts the halftoner spent there;
+// with diameters given, every dot is a disc of its size. The page is sampled
+// on a fine square grid; a sample is inked when it lies in any dot of that
+// ink, so overlapping dots count once, and a picture pixel takes the share
+// of its samples that are inked. Inks mix per sample as ideal filters: red is
+// absorbed where cyan or black lies, green under magenta or black, blue
+// under yellow or black.
 #pragma once
 
 #include <array>
@@ -56,21 +59,45 @@ struct DotGeometry {
 
 DotGeometry GeometryOf(const DecodedPage& page);
 
-// The dot sizes assumed when none are given, the same in every class (the
-// head fires the same drops on the 600 and the 1200 dot grid):
-//  - large 64: the smallest disc that covers a solid area of 600-dpi dots
-//    is the diagonal of their square, 59.9 micrometres;
-//  - small 32: a quarter of the large dot's area (the halftoner counts it
-//    as 30 % of a large one at 600 dpi), and still as wide as the diagonal
-//    of a 1200-dpi square (29.9), so the densest pattern of the 1200-dpi
-//    classes, small and medium dots in nearly every pixel, prints solid;
-//  - medium 44: half the large dot's area (the halftoner: 41 %).
-inline constexpr DotSizes kDefaultDotSizes{{32.0, 44.0, 64.0}};
+// Where the page's printable area lies on its sheet, 1/24000 inch: the
+// sheet of the page setup's paper (a user size: its width, and the height
+// of the page with its margins), the area's top left corner at the margins
+// of "S". A borderless page's margins are 106 dots less than the paper's,
+// so its print reaches past the sheet's edges.
+struct SheetPlacement {
+    int nWidth = 0;
+    int nHeight = 0;
+    int nLeft = 0;
+    int nTop = 0;
+    int nPrintWidth = 0;  // the page's rows and lines
+    int nPrintHeight = 0;
+    bool bBorderless = false;
+    // The edges the print runs past: left, top, right, bottom.
+    std::array<bool, 4> aRunsOff{};
+};
+SheetPlacement SheetOf(const Page& page, const DecodedPage& decoded);
 
 // Parses "S,M,L" (micrometres, each above 0 and up to kMaxDotMicrons, not
 // shrinking from small to large); an error text, empty on success.
 inline constexpr double kMaxDotMicrons = 400.0;
 std::string ParseDotSizes(std::string_view text, DotSizes& sizes);
+
+// What the simulated print draws for a dot of each level.
+struct DotShapes {
+    // Diameters (--dot-sizes): every dot a disc of its size (an ellipse as
+    // tall as a line is high where lines are further apart than dots).
+    bool bDiameters = false;
+    DotSizes sizes;
+    // Otherwise ink amounts of the levels 1 to 3, of kFullCellAmount: a dot
+    // is a disc of the cell's proportions, clipped to its cell, with that
+    // share of the cell's area; a dot of more than a full cell fills a
+    // square larger than its cell, of its area.
+    std::array<int, 3> aAmounts{kFullCellAmount, kFullCellAmount, kFullCellAmount};
+};
+
+// The page's own dots: the amounts of its print mode's dot levels.
+DotShapes InkAmountShapes(const DecodedPage& page);
+DotShapes DiameterShapes(const DotSizes& sizes);
 
 // Covered samples of one row of picture pixels.
 struct CoverageRow {
@@ -82,7 +109,7 @@ struct CoverageRow {
 // is nPixelWidth x nPixelHeight units of paper.
 class DotRaster {
   public:
-    DotRaster(const PageImage& image, const DotGeometry& geometry, const DotSizes& sizes,
+    DotRaster(const PageImage& image, const DotGeometry& geometry, const DotShapes& shapes,
               int nPixelWidth, int nPixelHeight, bool bInkCounts = false);
 
     int Width() const { return m_nWidth; }
@@ -92,7 +119,7 @@ class DotRaster {
         return static_cast<std::uint32_t>(m_nPixelSamplesX * m_nPixelSamplesY);
     }
     double SampleArea() const;  // square micrometres
-    // Samples the disc of one dot size covers (the stamps keep its area).
+    // Samples a dot of one level covers (the stamps keep its area).
     int StampSamples(int level) const;
 
     // Fills `row` for the next picture row (Width() entries per vector).
@@ -112,7 +139,7 @@ class DotRaster {
     using Stamp = std::vector<Span>;
     static constexpr int kPlanes = 7;  // red, green, blue absorbed; C, M, Y, K
 
-    void BuildStamps(const DotGeometry& geometry, const DotSizes& sizes);
+    void BuildStamps(const DotGeometry& geometry, const DotShapes& shapes);
     void StampLine(int line);
     void ClearRowsUpTo(std::int64_t lastRow);
     std::uint64_t* SampleRow(int ink, std::int64_t row);

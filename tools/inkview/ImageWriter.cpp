@@ -161,46 +161,98 @@ class SrgbEncoder {
     std::array<std::uint8_t, 4096> m_aCode{};
 };
 
-// Averages blocks of n x n rows of linear light into the rows of a smaller
-// picture.
-class BlockAverager {
+// The print laid on its sheet and averaged into the pixels of a smaller
+// picture of the whole sheet, in linear light: each print pixel darkens the
+// sheet's pixels by the share of them it covers.
+class SheetResampler {
   public:
-    BlockAverager(int width, int height, int n)
-        : m_nWidth((width + n - 1) / n),
-          m_nHeight((height + n - 1) / n),
-          m_nBlock(n),
-          m_nSourceWidth(width),
-          m_nSourceHeight(height),
-          m_aSum(static_cast<std::size_t>(m_nWidth) * 3, 0),
-          m_aRow(static_cast<std::size_t>(m_nWidth) * 3, 0) {}
+    // The print has `columns` x `rows` pixels of pixel.nWidth x pixel.nHeight
+    // units; a sheet pixel is 1/dpi inch square.
+    SheetResampler(const SheetPlacement& sheet, int dpi, PixelSize pixel, int columns, int rows)
+        : m_fPixel(static_cast<double>(kUnitsPerInch) / dpi),
+          m_nWidth(std::max(1, static_cast<int>(std::lround(sheet.nWidth / m_fPixel)))),
+          m_nHeight(std::max(1, static_cast<int>(std::lround(sheet.nHeight / m_fPixel)))),
+          m_nTop(sheet.nTop),
+          m_nPrintPixelHeight(pixel.nHeight),
+          m_nRows(rows) {
+        m_aColumnStart.push_back(0);
+        for (int x = 0; x < columns; ++x) {
+            Spread(sheet.nLeft + std::int64_t{x} * pixel.nWidth, pixel.nWidth, m_nWidth, m_aColumn);
+            m_aColumnStart.push_back(m_aColumn.size());
+        }
+    }
 
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
 
-    // Adds source row y; returns the finished row when y completes one.
-    const std::uint32_t* Add(int y, const std::uint16_t* row) {
-        for (int x = 0; x < m_nSourceWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                m_aSum[static_cast<std::size_t>((x / m_nBlock) * 3 + c)] += row[x * 3 + c];
-        if ((y + 1) % m_nBlock != 0 && y + 1 != m_nSourceHeight) return nullptr;
-        const std::uint64_t rows = static_cast<std::uint64_t>(y % m_nBlock + 1);
-        for (int bx = 0; bx < m_nWidth; ++bx) {
-            const auto cols =
-                static_cast<std::uint64_t>(std::min(m_nBlock, m_nSourceWidth - bx * m_nBlock));
-            for (int c = 0; c < 3; ++c) {
-                std::uint64_t& sum = m_aSum[static_cast<std::size_t>(bx * 3 + c)];
-                m_aRow[static_cast<std::size_t>(bx * 3 + c)] =
-                    static_cast<std::uint32_t>((sum + rows * cols / 2) / (rows * cols));
-                sum = 0;
-            }
+    // Lays print row y on the sheet; `done` gets every sheet row that is
+    // finished (light per channel, 0 to kFullLight), in order.
+    template <typename Done>
+    void Add(int y, const std::uint16_t* light, Done&& done) {
+        std::vector<Share> rows;
+        Spread(m_nTop + std::int64_t{y} * m_nPrintPixelHeight, m_nPrintPixelHeight, m_nHeight,
+               rows);
+        if (!rows.empty()) EmitBefore(rows.front().nIndex, done);
+        for (const Share& r : rows) {
+            std::vector<double>& dark = Pending(r.nIndex);
+            for (std::size_t x = 0; x + 1 < m_aColumnStart.size(); ++x)
+                for (std::size_t k = m_aColumnStart[x]; k < m_aColumnStart[x + 1]; ++k) {
+                    const Share& c = m_aColumn[k];
+                    const double w = c.fShare * r.fShare;
+                    for (int ch = 0; ch < 3; ++ch)
+                        dark[static_cast<std::size_t>(c.nIndex) * 3 + ch] +=
+                            w * (kFullLight - light[x * 3 + static_cast<std::size_t>(ch)]);
+                }
         }
-        return m_aRow.data();
+        if (y + 1 == m_nRows) EmitBefore(m_nHeight, done);
     }
 
   private:
-    int m_nWidth, m_nHeight, m_nBlock, m_nSourceWidth, m_nSourceHeight;
-    std::vector<std::uint64_t> m_aSum;
-    std::vector<std::uint32_t> m_aRow;
+    struct Share {
+        int nIndex;     // sheet pixel
+        double fShare;  // of its width (or height) that the print pixel covers
+    };
+
+    // The sheet pixels (of `count`) that [start, start + length) units cover.
+    void Spread(std::int64_t start, int length, int count, std::vector<Share>& out) const {
+        const double a = static_cast<double>(start), b = a + length;
+        for (int i = std::max(0, static_cast<int>(std::floor(a / m_fPixel)));
+             i < count && i * m_fPixel < b; ++i) {
+            const double lo = std::max(a, i * m_fPixel), hi = std::min(b, (i + 1) * m_fPixel);
+            if (hi > lo) out.push_back({i, (hi - lo) / m_fPixel});
+        }
+    }
+
+    std::vector<double>& Pending(int row) {
+        while (m_nFirstPending + static_cast<int>(m_aPending.size()) <= row)
+            m_aPending.emplace_back(static_cast<std::size_t>(m_nWidth) * 3, 0.0);
+        return m_aPending[static_cast<std::size_t>(row - m_nFirstPending)];
+    }
+
+    template <typename Done>
+    void EmitBefore(int row, Done&& done) {
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(m_nWidth) * 3);
+        for (; m_nFirstPending < std::min(row, m_nHeight); ++m_nFirstPending) {
+            const bool has = !m_aPending.empty();
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const double dark = has ? m_aPending.front()[i] : 0.0;
+                out[i] = static_cast<std::uint32_t>(
+                    std::lround(std::clamp(kFullLight - dark, 0.0, double{kFullLight})));
+            }
+            if (has) m_aPending.erase(m_aPending.begin());
+            done(out.data());
+        }
+    }
+
+    double m_fPixel;  // units of a sheet pixel
+    int m_nWidth, m_nHeight;
+    int m_nTop;
+    int m_nPrintPixelHeight;
+    int m_nRows;
+    std::vector<Share> m_aColumn;                 // the sheet pixels of each print column,
+    std::vector<std::size_t> m_aColumnStart;      // those of column x from m_aColumnStart[x]
+    std::vector<std::vector<double>> m_aPending;  // rows from m_nFirstPending on, darkness
+    int m_nFirstPending = 0;
 };
 
 int LineRepeat(const DotGeometry& geometry, ImageScale scale) {
@@ -213,9 +265,9 @@ int LineRepeat(const DotGeometry& geometry, ImageScale scale) {
 // most two bands per thread are held at a time.
 class PrintBands {
   public:
-    PrintBands(const DecodedPage& page, const DotSizes& sizes, PixelSize pixel)
-        : m_page(page), m_sizes(sizes), m_pixel(pixel) {
-        const DotRaster probe(page.image, GeometryOf(page), sizes, pixel.nWidth, pixel.nHeight);
+    PrintBands(const DecodedPage& page, const DotShapes& shapes, PixelSize pixel)
+        : m_page(page), m_shapes(shapes), m_pixel(pixel) {
+        const DotRaster probe(page.image, GeometryOf(page), shapes, pixel.nWidth, pixel.nHeight);
         m_nWidth = probe.Width();
         m_nHeight = probe.Height();
         m_nBands = (m_nHeight + kBandRows - 1) / kBandRows;
@@ -266,7 +318,7 @@ class PrintBands {
     };
 
     void Work() {
-        DotRaster raster(m_page.image, GeometryOf(m_page), m_sizes, m_pixel.nWidth,
+        DotRaster raster(m_page.image, GeometryOf(m_page), m_shapes, m_pixel.nWidth,
                          m_pixel.nHeight);
         const std::uint32_t samples = raster.SamplesPerPixel();
         CoverageRow coverage;
@@ -310,7 +362,7 @@ class PrintBands {
     }
 
     const DecodedPage& m_page;
-    const DotSizes m_sizes;
+    const DotShapes m_shapes;
     const PixelSize m_pixel;
     int m_nWidth = 0, m_nHeight = 0, m_nBands = 0;
     std::mutex m_mutex;
@@ -359,32 +411,36 @@ std::string WriteInkImage(const std::string& path, const DecodedPage& page, int 
     return file.Finish();
 }
 
-std::string WritePrintImage(const std::string& path, const DecodedPage& page, const DotSizes& sizes,
-                            ImageFormat format, ImageScale scale, const Overview& overview) {
-    PrintBands bands(page, sizes, PicturePixel(GeometryOf(page), scale));
+std::string WritePrintImage(const std::string& path, const DecodedPage& page,
+                            const DotShapes& shapes, ImageFormat format, ImageScale scale,
+                            const Overview& overview) {
+    const PixelSize pixel = PicturePixel(GeometryOf(page), scale);
+    PrintBands bands(page, shapes, pixel);
     const int width = bands.Width(), height = bands.Height();
     PictureFile file;
     if (std::string err = file.Open(path, width, height, 3, format); !err.empty()) return err;
     PictureFile small;
-    BlockAverager averager(width, height, std::max(1, overview.nBlock));
+    SheetResampler sheet(overview.sheet, std::max(1, overview.nDpi), pixel, width, height);
     if (!overview.sPath.empty())
-        if (std::string err =
-                small.Open(overview.sPath, averager.Width(), averager.Height(), 3, format);
+        if (std::string err = small.Open(overview.sPath, sheet.Width(), sheet.Height(), 3, format);
             !err.empty())
             return err;
 
     const SrgbEncoder encode;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-    std::vector<std::uint8_t> smallRow(static_cast<std::size_t>(averager.Width()) * 3);
+    std::vector<std::uint8_t> smallRow(static_cast<std::size_t>(sheet.Width()) * 3);
+    std::string smallError;
+    const auto writeSmall = [&](const std::uint32_t* done) {
+        for (std::size_t i = 0; i < smallRow.size(); ++i) smallRow[i] = encode(done[i]);
+        if (smallError.empty()) smallError = small.WriteRow(smallRow.data());
+    };
     for (int y = 0; y < height; ++y) {
         const std::uint16_t* light = bands.Row(y);
         for (std::size_t i = 0; i < row.size(); ++i) row[i] = encode(light[i]);
         if (std::string err = file.WriteRow(row.data()); !err.empty()) return err;
         if (overview.sPath.empty()) continue;
-        if (const std::uint32_t* done = averager.Add(y, light)) {
-            for (std::size_t i = 0; i < smallRow.size(); ++i) smallRow[i] = encode(done[i]);
-            if (std::string err = small.WriteRow(smallRow.data()); !err.empty()) return err;
-        }
+        sheet.Add(y, light, writeSmall);
+        if (!smallError.empty()) return smallError;
     }
     if (std::string err = file.Finish(); !err.empty()) return err;
     return overview.sPath.empty() ? std::string() : small.Finish();

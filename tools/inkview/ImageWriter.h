@@ -34,17 +34,20 @@ PixelSize PicturePixel(const DotGeometry& geometry, ImageScale scale);
 std::string WriteInkImage(const std::string& path, const DecodedPage& page, int ink,
                           ImageFormat format, ImageScale scale = {});
 
-// A second, smaller picture written in the same pass as the print: blocks
-// of nBlock x nBlock pixels of the print averaged into one.
+// A second, smaller picture written in the same pass as the print: the
+// whole sheet at nDpi pixels per inch, white paper with the print laid on it
+// where the page's margins put it (and cut off where it runs past the edge),
+// each pixel the average of the paper and print it covers.
 struct Overview {
     std::string sPath;  // empty: none
-    int nBlock = 1;
+    int nDpi = 100;
+    SheetPlacement sheet;
 };
 
 // Writes the simulated print (see DotModel.h), and the overview if one is
 // asked for.
-std::string WritePrintImage(const std::string& path, const DecodedPage& page, const DotSizes& sizes,
-                            ImageFormat format, ImageScale scale = {},
+std::string WritePrintImage(const std::string& path, const DecodedPage& page,
+                            const DotShapes& shapes, ImageFormat format, ImageScale scale = {},
                             const Overview& overview = {});
 
 }  // namespace qn::inkview

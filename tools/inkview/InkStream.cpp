@@ -55,21 +55,52 @@ bool IsPaperSizeByte(std::uint8_t bPaperCode) {
     return false;
 }
 
-// Reads the stream front to back; every failure names its offset.
-class Parser {
-  public:
-    explicit Parser(std::span<const std::uint8_t> s) : m_s(s) {}
+}  // namespace
 
-    StreamError Run(Job& job);
+// Reads the stream front to back; every failure names its offset.
+class StreamParser::Impl {
+  public:
+    explicit Impl(ByteSource& source) : m_src(source) {}
+
+    StreamError ReadPreamble(Job& job);
+    bool NextPage(Job& job, Page& page);
+    const StreamError& Error() const { return m_err; }
+    std::size_t Position() const { return m_pos; }
 
   private:
-    std::span<const std::uint8_t> m_s;
+    ByteSource& m_src;
     std::size_t m_pos = 0;
     StreamError m_err;
+    bool m_bEnded = false;  // the final reset, or an error, was met
+    int m_nPages = 0;       // pages begun
+    bool m_bCut = false;    // a cancel's form feed was met where a command was due
 
-    std::size_t Left() const { return m_s.size() - m_pos; }
-    bool AtEnd() const { return m_pos >= m_s.size(); }
-    std::uint8_t Peek(std::size_t ahead = 0) const { return m_s[m_pos + ahead]; }
+    // The source's bytes as last filled: the stream from m_nBase to m_nEnd.
+    const std::uint8_t* m_pHeld = nullptr;
+    std::size_t m_nBase = 0;
+    std::size_t m_nEnd = 0;
+
+    // Takes the source's bytes afresh: after a fill, and after the source
+    // forgot bytes between two pages.
+    void Refresh() {
+        m_pHeld = m_src.Held().data();
+        m_nBase = m_src.Base();
+        m_nEnd = m_nBase + m_src.Held().size();
+    }
+    // Makes the bytes up to offset `end` readable.
+    bool Fill(std::size_t end) {
+        if (end <= m_nEnd) return true;
+        const bool filled = m_src.Fill(end);
+        Refresh();
+        return filled;
+    }
+    // Makes n bytes from here readable.
+    bool Have(std::size_t n) { return Fill(m_pos + n); }
+    bool AtEnd() { return !Have(1); }
+    // Bytes left from here to the end of the stream, once Have has failed.
+    std::size_t Left() const { return m_nEnd > m_pos ? m_nEnd - m_pos : 0; }
+    std::uint8_t At(std::size_t at) const { return m_pHeld[at - m_nBase]; }
+    std::uint8_t Peek(std::size_t ahead = 0) const { return At(m_pos + ahead); }
 
     bool Fail(Fault f, std::size_t at, std::string msg) {
         if (!m_err) m_err = {f, at, std::move(msg)};
@@ -81,41 +112,65 @@ class Parser {
 
     // Makes sure n bytes of `what` starting here are present.
     bool Need(std::size_t n, const std::string& what) {
-        if (Left() >= n) return true;
+        if (Have(n)) return true;
         return Fail(Fault::kTruncated, m_pos,
                     "truncated stream: " + what + " at offset " + std::to_string(m_pos) +
                         " needs " + std::to_string(n) + " bytes, only " + std::to_string(Left()) +
                         " left");
     }
     std::uint16_t Le16(std::size_t at) const {
-        return static_cast<std::uint16_t>(m_s[at] | (m_s[at + 1] << 8));
+        return static_cast<std::uint16_t>(At(at) | (At(at + 1) << 8));
     }
     std::uint32_t Le32(std::size_t at) const {
         return static_cast<std::uint32_t>(Le16(at)) |
                (static_cast<std::uint32_t>(Le16(at + 2)) << 16);
     }
 
+    // The stream's last bytes from `at` on are a form feed and the reset:
+    // how a cancelled job ends, wherever the cancel came.
+    bool AbortEndAt(std::size_t at) {
+        if (!Fill(at + 3) || Fill(at + 4)) return false;
+        return At(at) == kFormFeed[0] && At(at + 1) == kPrinterReset[0] &&
+               At(at + 2) == kPrinterReset[1];
+    }
+    // A cancel ended the stream here, where the next command was due.
+    bool CutHere() {
+        if (!AbortEndAt(m_pos)) return false;
+        m_bCut = true;
+        return true;
+    }
+    // The job ends with the cancel met at m_pos, in page `nPage`.
+    bool EndCancelled(Job& job, int nPage) {
+        job.bCancelled = true;
+        job.nCancelledPage = nPage;
+        m_pos += 3;
+        m_bEnded = true;
+        return false;
+    }
+
     bool Expect(std::span<const std::uint8_t> bytes, const std::string& what);
     bool ExpectLetter(std::uint8_t letter, std::size_t params, const std::string& what);
-    bool ParsePreamble(Job& job);
     bool ParseSetup(PageSetup& setup);
     bool ParseBody(Page& page);
     bool ParseBlock(Page& page, Block& block);
+    bool ParseEndOfPage(Page& page);
 };
 
-bool Parser::Expect(std::span<const std::uint8_t> bytes, const std::string& what) {
+bool StreamParser::Impl::Expect(std::span<const std::uint8_t> bytes, const std::string& what) {
     if (!Need(bytes.size(), what)) return false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (m_s[m_pos + i] != bytes[i])
+        if (Peek(i) != bytes[i])
             return Malformed(m_pos + i, "expected " + what + " at offset " + std::to_string(m_pos) +
-                                            ", found byte 0x" + Hex(m_s[m_pos + i]) +
-                                            " at offset " + std::to_string(m_pos + i));
+                                            ", found byte 0x" + Hex(Peek(i)) + " at offset " +
+                                            std::to_string(m_pos + i));
     }
     m_pos += bytes.size();
     return true;
 }
 
-bool Parser::ExpectLetter(std::uint8_t letter, std::size_t params, const std::string& what) {
+bool StreamParser::Impl::ExpectLetter(std::uint8_t letter, std::size_t params,
+                                      const std::string& what) {
+    if (CutHere()) return false;
     if (!Need(1, what)) return false;
     if (Peek() != letter)
         return Malformed(m_pos, "expected " + what + " at offset " + std::to_string(m_pos) +
@@ -123,21 +178,39 @@ bool Parser::ExpectLetter(std::uint8_t letter, std::size_t params, const std::st
     return Need(1 + params, what);
 }
 
-bool Parser::ParsePreamble(Job& job) {
-    while (!AtEnd() && Peek() == 0x00) ++m_pos;
+StreamError StreamParser::Impl::ReadPreamble(Job& job) {
+    Refresh();
+    while (Have(1) && Peek() == 0x00) ++m_pos;
     job.nZeroBytes = m_pos;
-    if (AtEnd()) return Need(1, "the job preamble after the zero blocks");
-    if (m_pos == 0)
-        return Malformed(0,
-                         "the stream does not begin with zero blocks (byte 0x" + Hex(Peek()) + ")");
-    if (m_pos % kZeroBlockBytes != 0)
-        return Malformed(m_pos, "the preamble holds " + std::to_string(m_pos) +
-                                    " zero bytes, not a whole number of 256-byte blocks");
-    return Expect(kEnterSequence, "the enter sequence 1B 7C 01 00 09") &&
-           Expect(kPrinterReset, "the reset ESC @ of the preamble");
+    // Cancelled before its first page: a cancel may cut the preamble between
+    // any two of its commands, every zero byte being one.
+    if (AbortEndAt(m_pos)) {
+        EndCancelled(job, 1);
+        return m_err;
+    }
+    if (AtEnd()) {
+        Need(1, "the job preamble after the zero blocks");
+        return m_err;
+    }
+    if (m_pos == 0) {
+        Malformed(0, "the stream does not begin with zero blocks (byte 0x" + Hex(Peek()) + ")");
+        return m_err;
+    }
+    if (m_pos % kZeroBlockBytes != 0) {
+        Malformed(m_pos, "the preamble holds " + std::to_string(m_pos) +
+                             " zero bytes, not a whole number of 256-byte blocks");
+        return m_err;
+    }
+    if (!Expect(kEnterSequence, "the enter sequence 1B 7C 01 00 09")) return m_err;
+    if (AbortEndAt(m_pos)) {
+        EndCancelled(job, 1);
+        return m_err;
+    }
+    Expect(kPrinterReset, "the reset ESC @ of the preamble");
+    return m_err;
 }
 
-bool Parser::ParseSetup(PageSetup& st) {
+bool StreamParser::Impl::ParseSetup(PageSetup& st) {
     st.nOffset = m_pos;
     if (!Expect(kEnterSequence, "the enter sequence of the page setup")) return false;
 
@@ -225,21 +298,27 @@ bool Parser::ParseSetup(PageSetup& st) {
     for (int i = 0; i < 4; ++i) st.aMargins[i] = static_cast<std::int16_t>(Le16(m_pos + 1 + 2 * i));
     m_pos += 9;
 
-    return Expect(kCloseSetupY, "\"Y\" 00 00 (end of the page setup)") &&
-           Expect(kCloseSetupX, "\"X\" 00 00 (end of the page setup)");
+    if (CutHere()) return false;
+    if (!Expect(kCloseSetupY, "\"Y\" 00 00 (end of the page setup)")) return false;
+    if (CutHere()) return false;
+    return Expect(kCloseSetupX, "\"X\" 00 00 (end of the page setup)");
 }
 
-bool Parser::ParseBlock(Page& page, Block& block) {
+bool StreamParser::Impl::ParseBlock(Page& page, Block& block) {
     block.nOffset = m_pos;
     m_pos += sizeof kBlockStart;
     if (!Expect(kRightSkip,
                 "\"r\" 00 00 (right skip) of the block at offset " + std::to_string(block.nOffset)))
         return false;
-    if (!ExpectLetter(kCmdBlockLength, 4, "\"L\" (block length)")) return false;
+    if (!Need(1, "\"L\" (block length)")) return false;
+    if (Peek() != kCmdBlockLength)
+        return Malformed(m_pos, "expected \"L\" (block length) at offset " + std::to_string(m_pos) +
+                                    ", found byte 0x" + Hex(Peek()));
+    if (!Need(5, "\"L\" (block length)")) return false;
     block.nLength = Le32(m_pos + 1);
     m_pos += 5;
     const std::size_t begin = m_pos;
-    if (Left() < block.nLength)
+    if (!Have(block.nLength))
         return Fail(Fault::kTruncated, m_pos,
                     "truncated stream: the block at offset " + std::to_string(block.nOffset) +
                         " of page " + std::to_string(page.nNumber) + " counts " +
@@ -277,10 +356,57 @@ bool Parser::ParseBlock(Page& page, Block& block) {
     return true;
 }
 
-bool Parser::ParseBody(Page& page) {
+// The form feed at m_pos, which ends the page.
+bool StreamParser::Impl::ParseEndOfPage(Page& page) {
+    const std::size_t at = m_pos;
+    const std::string where = " of page " + std::to_string(page.nNumber);
+    page.nEndOffset = at;
+    ++m_pos;
+    if (AbortEndAt(at)) {
+        // The form feed before the job's final reset: the page's own, or a
+        // cancel's that came between two of its commands. Where the page
+        // could not have ended yet it is the cancel's.
+        page.bEndsJob = true;
+        page.bCut = !page.bHasRowBytes || page.bTailMarker;
+        return true;
+    }
+    if (Have(1) && Peek() == 0x00) {
+        // A form feed kept in the page buffer: either a tail that a "t"
+        // announced, or the job's last tail right before ESC @.
+        const bool lastTail =
+            Have(3) && !Have(4) && Peek(1) == kPrinterReset[0] && Peek(2) == kPrinterReset[1];
+        if (!page.bTailMarker && !lastTail)
+            return Malformed(at, "held form feed 0C 00 at offset " + std::to_string(at) + where +
+                                     " outside a held-back page tail");
+        page.bHeldFormFeed = true;
+        ++m_pos;
+    } else if (page.bTailMarker) {
+        return Malformed(
+            at, "page " + std::to_string(page.nNumber) + " has a held tail (\"t\" at offset " +
+                    std::to_string(page.nTailOffset) + ") but ends with a plain form feed");
+    }
+    if (!page.bHasRowBytes)
+        return Malformed(
+            at, "page " + std::to_string(page.nNumber) + " ends without a row-bytes command \"w\"");
+    if (Have(1) && Peek() == kTailMarker[0]) {
+        // An empty held tail: the page never reached its hold-back position,
+        // so its form feed went out directly.
+        if (page.bTailMarker || page.bHeldFormFeed)
+            return Malformed(m_pos, "held-tail marker \"t\" at offset " + std::to_string(m_pos) +
+                                        " after page " + std::to_string(page.nNumber) +
+                                        ", whose tail was already written");
+        page.bTailMarker = true;
+        page.nTailOffset = m_pos;
+        ++m_pos;
+    }
+    return true;
+}
+
+bool StreamParser::Impl::ParseBody(Page& page) {
     const std::string where = " of page " + std::to_string(page.nNumber);
     page.bRowBitDepth = page.setup.bBitDepth;
     bool stepOpen = false;  // the last step has its feed but no block yet
+    int unpaired = -1;      // the last "I" not counted to a band yet
     for (;;) {
         if (AtEnd())
             return Fail(Fault::kTruncated, m_pos,
@@ -295,6 +421,10 @@ bool Parser::ParseBody(Page& page) {
                 return Malformed(
                     at, "unknown bit depth 49 " + Hex(b) + " at offset " + std::to_string(at));
             ++page.nBitDepthCommands;
+            // Two "I" of one band differ; the fewest bands the commands can
+            // come from pair each with the next where they differ.
+            if (unpaired >= 0) ++page.nBandsAtLeast;
+            unpaired = unpaired >= 0 && unpaired != b ? -1 : b;
             stepOpen = false;  // a block follows its feed directly
             if (page.bHasRowBytes && b != page.bRowBitDepth) ++page.nBitDepthChanges;
             if (!page.bHasRowBytes) page.bRowBitDepth = b;
@@ -356,28 +486,8 @@ bool Parser::ParseBody(Page& page) {
             stepOpen = false;
             ++m_pos;
         } else if (c == kFormFeed[0]) {
-            page.nEndOffset = at;
-            ++m_pos;
-            if (!AtEnd() && Peek() == 0x00) {
-                // A form feed kept in the page buffer: either a tail that a
-                // "t" announced, or the job's last tail right before ESC @.
-                const bool lastTail = Left() >= 3 && Peek(1) == kPrinterReset[0] &&
-                                      Peek(2) == kPrinterReset[1] && Left() == 3;
-                if (!page.bTailMarker && !lastTail)
-                    return Malformed(at, "held form feed 0C 00 at offset " + std::to_string(at) +
-                                             where + " outside a held-back page tail");
-                page.bHeldFormFeed = true;
-                ++m_pos;
-            } else if (page.bTailMarker) {
-                return Malformed(at, "page " + std::to_string(page.nNumber) +
-                                         " has a held tail (\"t\" at offset " +
-                                         std::to_string(page.nTailOffset) +
-                                         ") but ends with a plain form feed");
-            }
-            if (!page.bHasRowBytes)
-                return Malformed(at, "page " + std::to_string(page.nNumber) +
-                                         " ends without a row-bytes command \"w\"");
-            return true;
+            if (unpaired >= 0) ++page.nBandsAtLeast;
+            return ParseEndOfPage(page);
         } else {
             return Malformed(at, "unknown command byte 0x" + Hex(c) + " at offset " +
                                      std::to_string(at) + where);
@@ -385,56 +495,80 @@ bool Parser::ParseBody(Page& page) {
     }
 }
 
-StreamError Parser::Run(Job& job) {
-    if (!ParsePreamble(job)) return m_err;
-    for (;;) {
-        if (AtEnd()) {
-            Need(2, "the end-of-job reset ESC @");
-            return m_err;
-        }
-        if (Peek() == kPrinterReset[0] && Left() >= 2 && Peek(1) == kPrinterReset[1]) {
-            m_pos += 2;
-            if (!AtEnd())
-                Malformed(m_pos, std::to_string(Left()) +
-                                     " bytes after the end-of-job reset at offset " +
-                                     std::to_string(m_pos - 2));
-            return m_err;
-        }
-        if (Peek() == kTailMarker[0] && !job.aPages.empty()) {
-            // An empty held tail: the page never reached its hold-back
-            // position, so its form feed went out directly.
-            Page& last = job.aPages.back();
-            if (last.bTailMarker || last.bHeldFormFeed) {
-                Malformed(m_pos, "held-tail marker \"t\" at offset " + std::to_string(m_pos) +
-                                     " after page " + std::to_string(last.nNumber) +
-                                     ", whose tail was already written");
-                return m_err;
-            }
-            last.bTailMarker = true;
-            last.nTailOffset = m_pos;
-            ++m_pos;
-            continue;
-        }
-        if (Peek() != kEnterSequence[0]) {
-            Malformed(m_pos, "unexpected byte 0x" + Hex(Peek()) + " at offset " +
-                                 std::to_string(m_pos) +
-                                 ": expected a page setup or the end-of-job reset ESC @");
-            return m_err;
-        }
-        Page page;
-        page.nNumber = static_cast<int>(job.aPages.size()) + 1;
-        const bool ok = ParseSetup(page.setup) && ParseBody(page);
-        job.aPages.push_back(std::move(page));
-        if (!ok) return m_err;
+bool StreamParser::Impl::NextPage(Job& job, Page& page) {
+    if (m_bEnded || m_err) return false;
+    Refresh();
+    const int number = m_nPages + 1;
+    page = Page{};
+    if (AtEnd()) {
+        Need(2, "the end-of-job reset ESC @");
+        return false;
     }
+    if (Peek() == kPrinterReset[0] && Have(2) && Peek(1) == kPrinterReset[1]) {
+        m_pos += 2;
+        m_bEnded = true;
+        if (!AtEnd())
+            Malformed(m_pos, std::to_string(Left()) +
+                                 " bytes after the end-of-job reset at offset " +
+                                 std::to_string(m_pos - 2));
+        return false;
+    }
+    // Cancelled after a page whose own form feed went out: a printer that
+    // feeds a sheet on every form feed is given an empty one.
+    if (AbortEndAt(m_pos)) return EndCancelled(job, number);
+    if (Peek() != kEnterSequence[0]) {
+        Malformed(m_pos, "unexpected byte 0x" + Hex(Peek()) + " at offset " +
+                             std::to_string(m_pos) +
+                             ": expected a page setup or the end-of-job reset ESC @");
+        return false;
+    }
+    page.nNumber = number;
+    page.nStartOffset = m_pos;
+    ++m_nPages;
+    if (!ParseSetup(page.setup)) {
+        // A page whose setup a cancel cut short prints nothing: it is not
+        // listed, the cancel names it.
+        if (m_bCut && !m_err) return EndCancelled(job, number);
+        return false;
+    }
+    if (!ParseBody(page)) return false;
+    if (page.bCut) {
+        job.bCancelled = true;
+        job.nCancelledPage = number;
+    }
+    return true;
 }
 
-}  // namespace
+StreamParser::StreamParser(ByteSource& source) : m_impl(std::make_unique<Impl>(source)) {}
+StreamParser::~StreamParser() = default;
+
+StreamError StreamParser::ReadPreamble(Job& job) {
+    return m_impl->ReadPreamble(job);
+}
+
+bool StreamParser::NextPage(Job& job, Page& page) {
+    return m_impl->NextPage(job, page);
+}
+
+const StreamError& StreamParser::Error() const {
+    return m_impl->Error();
+}
+
+std::size_t StreamParser::Position() const {
+    return m_impl->Position();
+}
 
 StreamError ParseStream(std::span<const std::uint8_t> stream, Job& job) {
     job = Job{};
-    Parser parser(stream);
-    return parser.Run(job);
+    MemorySource source(stream);
+    StreamParser parser(source);
+    if (StreamError err = parser.ReadPreamble(job)) return err;
+    if (job.bCancelled) return {};
+    Page page;
+    while (parser.NextPage(job, page)) job.aPages.push_back(std::move(page));
+    // A page the parser stopped inside is kept too, as far as it got.
+    if (parser.Error() && page.nNumber != 0) job.aPages.push_back(std::move(page));
+    return parser.Error();
 }
 
 std::string ResolutionName(const std::uint8_t r[2]) {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tools/inkview/ImageWriter.h"
 #include "tools/inkview/InkStream.h"
 #include "tools/inkview/PageDecoder.h"
+#include "tools/inkview/StreamFile.h"
 #include "tools/inkview/Summary.h"
 
 namespace qn::inkview {
@@ -54,6 +56,21 @@ DESCRIPTION
     for all colour rows of the page, and for all black rows; rows that are
     not are counted and the first one is named.
 
+    A cancelled job ends early: the filter completes the command the printer
+    has begun (a paper feed and the block after it count as one) and ends
+    with a form feed and the printer reset. Such a stream is read as
+    cancelled inside the page the cancel cut: the pages before it are
+    decoded whole, the cut page as far as its steps go, and inkview says
+    "cancelled inside page N: every command whole" (exit status 5). A stream
+    cut inside a command stays malformed or truncated. Where the bytes of a
+    cut page are also those of a whole shorter page (a cut between two
+    steps of the one-store Draft layout, or where the rest of the page would
+    have been blank), it is read as that page.
+
+    The stream is read a page at a time, so that a job of any number of
+    pages takes no more memory than its largest page; a stream from a pipe
+    is first copied to a temporary file in TMPDIR.
+
     The print mode comes from the "R", "I" and "N" 05 commands of the page
     setup, the raster method from "P" together with the class and the media:
     "P" 01 5D is method 0 (the borderless key 0x80 has the same layout),
@@ -65,8 +82,9 @@ OPTIONS
         Write the pictures of every page: PREFIX-pN-C.png, -M, -Y and -K (the
         dots of one ink on white, small, medium and large dots in lighter to
         darker grey) and PREFIX-pN-print.png (the simulated print: the four
-        inks on white, every dot a disc of its own size; see THE SIMULATED
-        PRINT). Without --out only the summary is printed.
+        inks on white, every dot covering the share of the paper its ink
+        amount gives; see THE SIMULATED PRINT). Without --out only the
+        summary is printed.
     --format png|pnm
         Picture format: PNG (the default), or binary PGM for the inks and PPM
         for the print.
@@ -83,14 +101,17 @@ OPTIONS
     --shrink N
         Average blocks of N x N picture pixels into one (from 1 to 64).
     --overview DPI
-        With the print picture, also write PREFIX-pN-overview.png: the
-        simulated print of the whole page at about DPI pixels per inch (from
-        1 to 2400; 100 gives 819 x 1085 pixels for the printable area of a
-        Letter page), averaged from the full-size print in the same pass.
+        With the print picture, also write PREFIX-pN-overview.png: the whole
+        sheet at DPI pixels per inch (from 1 to 2400; 100 gives 850 x 1100
+        pixels for Letter paper, 826 x 1169 for A4), white paper with the
+        simulated print laid on it where the page setup's margins put it,
+        averaged from the full-size print in the same pass. A borderless
+        page's print runs past the sheet's edge and is cut off there.
     --dot-sizes S,M,L
-        Diameters of the small, medium and large dot in micrometres for the
-        simulated print (default 32,44,64; each above 0 and up to 400, from
-        small to large). Pages of one bit per pixel have one dot size, L.
+        Draw every dot as a disc of a fixed diameter instead: the small,
+        medium and large dot in micrometres (each above 0 and up to 400,
+        from small to large; 32,44,64 was the default before the ink
+        amounts were). Pages of one bit per pixel have one dot size, L.
     --page N
         Only page N (counting from 1).
     --mirror
@@ -117,43 +138,45 @@ OPTIONS
         Print this text and exit.
 
 THE SIMULATED PRINT
-    Every dot is a disc of ink on the page, centred where the head puts it.
-    Across a line the dots are 1/600 inch apart at Draft, Fast and Normal
-    (classes 0x100 to 0x300) and 1/1200 inch at Fine, Photo and Highest
-    (0x500 to 0x700). Lines are as far apart as the paper moves between
-    them (1/150, 1/300, 1/600 and 1/1200 inch); at Photo and Highest each
-    of the 2 or 5 sub-passes of a line prints its pixels one feed step
-    (1/2400 or 1/6000 inch) below the one before. Draft and Fast ink every
-    line as if its dots were as tall as the line pitch, so their dots are
-    ellipses 4 or 2 times as tall as they are wide.
+    Every dot is a patch of ink on the page, centred where the head puts
+    it. Across a line the dots are 1/600 inch apart at Draft, Fast and
+    Normal (classes 0x100 to 0x300) and 1/1200 inch at Fine, Photo and
+    Highest (0x500 to 0x700). Lines are as far apart as the paper moves
+    between them (1/150, 1/300, 1/600 and 1/1200 inch); at Photo and
+    Highest each of the 2 or 5 sub-passes of a line prints its pixels one
+    feed step (1/2400 or 1/6000 inch) below the one before. A dot's cell is
+    its share of the page: the dot pitch across by the line pitch down
+    (1/600 x 1/150 inch at Draft, 1/600 x 1/300 at Fast, 1/600 x 1/600 at
+    Normal, 1/1200 x 1/1200 from Fine on).
+
+    Each dot takes away an amount of ink in the halftoner, 1023 being a
+    full cell: a set bit of ordered dither, and the dot of one-bit
+    diffusion, a full cell; the small, medium and large dots of two-bit
+    diffusion 302, 422 and 1023 at Fast and Normal, and 600, 800 and 1536
+    from Fine on (480, 600 and 1536 at Photo and Highest on QuarnelGlossy),
+    as the halftoner's mode table gives them for the print mode, media and
+    paper of the page setup. A dot covers that share
+    of its cell: a disc of the cell's proportions, clipped to the cell, so
+    that dots of up to a full cell never overlap their neighbours; a dot of
+    more than a full cell fills a square about its cell of its area. Over
+    an area the print therefore covers the paper as far as the mean ink
+    amount the colour stage asked for there, and a print at one quality
+    looks as much lighter or darker than at another as its ink amounts
+    are. The summary names the amounts ("print model").
 
     The page is sampled on a square grid of about 2.6 micrometres. A sample
-    is inked where any disc of that ink covers it, so dots that overlap
+    is inked where any dot of that ink covers it, so dots that overlap
     count once, and every picture pixel takes the share of its samples that
-    are inked; each disc is traced so that its samples have its area. The
+    are inked; each dot is traced so that its samples have its area. The
     inks mix per sample as ideal filters (cyan absorbs red, magenta green,
     yellow blue, black all three), and the light left is written as sRGB:
     a pixel half covered with black looks half as bright as the paper.
 
-    The default diameters are the same in every class, as the head fires
-    the same drops on both grids:
-    64 micrometres, the large dot
-        The smallest disc that covers a solid area of 600-dpi dots is as
-        wide as the diagonal of their square, 59.9 micrometres.
-    32 micrometres, the small dot
-        A quarter of the large dot's area (the halftoner counts a small dot
-        as 30 % of a large one at Normal), and as wide as the diagonal of a
-        1200-dpi square (29.9), so that the densest pattern of Fine, Photo
-        and Highest, small and medium dots in nearly every pixel, prints
-        solid.
-    44 micrometres, the medium dot
-        Half the large dot's area (the halftoner: 41 %).
-
-    With them a solid area prints solid in every class, and the grey steps
-    of the test chart printed at Normal and at Highest agree within 2 L*
-    from white to mid grey and within 14 L* at the widest gap (80 % grey,
-    where Highest prints its black in dense small dots, Normal in fewer
-    and larger ones).
+    With --dot-sizes every dot is instead a disc of the diameter given for
+    its size, the same in every class; Draft and Fast, which ink every line
+    as if its dots were as tall as the line pitch, draw them as ellipses 4
+    or 2 times as tall as they are wide. docs/QUALITIES.md in the sources
+    shows what every quality prints of the test chart.
 
 EXIT STATUS
     0   the stream was decoded (with --compare: both print the same)
@@ -161,6 +184,7 @@ EXIT STATUS
     2   the stream is malformed, or its rows do not fit the pass layout
     3   the stream is truncated
     4   bad command line, unreadable stream or unwritable picture
+    5   the stream is a cancelled job: it ends early, every command whole
 
 EXAMPLES
     inkview job.prn
@@ -304,52 +328,104 @@ int ParseOptions(int argc, char** argv, Options& opt, bool& help) {
     return kExitOk;
 }
 
-// Reads a whole file; false with errno set when it cannot be read.
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    errno = error;
-    return !failed;
-}
-
 int FaultStatus(Fault f) {
     return f == Fault::kTruncated ? kExitTruncated : kExitMalformed;
 }
 
-// Reads, parses and decodes one stream; kExitOk or the status to end with.
-int DecodeStream(const std::string& path, const Options& opt, const DecodeOptions& decode,
-                 std::vector<std::uint8_t>& bytes, Job& job, std::vector<DecodedPage>& pages) {
-    if (!ReadFile(path, bytes)) {
-        std::fprintf(stderr, "inkview: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-        return kExitUsage;
-    }
-    if (const StreamError err = ParseStream(bytes, job)) {
-        std::fprintf(stderr, "inkview: %s: %s\n", path.c_str(), err.sMessage.c_str());
-        return FaultStatus(err.eFault);
-    }
-    for (const Page& page : job.aPages) {
-        if (opt.nPage != 0 && page.nNumber != opt.nPage) continue;
-        DecodedPage decoded;
-        if (const StreamError err = DecodePage(bytes, page, decode, decoded)) {
-            std::fprintf(stderr, "inkview: %s: %s\n", path.c_str(), err.sMessage.c_str());
-            return FaultStatus(err.eFault);
+// A stream being read. A first reading has checked the grammar of the whole
+// job and counted its pages; `parser` then gives them again one at a time,
+// so that only the page being decoded is held.
+struct OpenStream {
+    std::string sPath;
+    StreamFile file;
+    Job job;  // the preamble and what the first reading found of a cancel; no pages
+    std::size_t nPages = 0;
+    std::unique_ptr<StreamParser> parser;
+    Job second;              // the second reading's own record
+    int nCancelledPage = 0;  // the page a cancel cut, 0 for a whole job
+};
+
+int CannotRead(const OpenStream& s, const std::string& why) {
+    std::fprintf(stderr, "inkview: cannot read %s: %s\n", s.sPath.c_str(), why.c_str());
+    return kExitUsage;
+}
+
+int ReportFault(const OpenStream& s, const StreamError& err) {
+    std::fprintf(stderr, "inkview: %s: %s\n", s.sPath.c_str(), err.sMessage.c_str());
+    return FaultStatus(err.eFault);
+}
+
+// Opens and checks a stream; kExitOk or the status to end with.
+int OpenAndScan(const std::string& path, OpenStream& s) {
+    s.sPath = path;
+    if (const std::string why = s.file.Open(path); !why.empty()) return CannotRead(s, why);
+    StreamError err;
+    {
+        StreamParser parser(s.file);
+        err = parser.ReadPreamble(s.job);
+        Page page;
+        if (!err) {
+            while (parser.NextPage(s.job, page)) {
+                ++s.nPages;
+                s.file.Forget(parser.Position());
+            }
+            err = parser.Error();
         }
-        pages.push_back(std::move(decoded));
     }
-    if (opt.nPage > static_cast<int>(job.aPages.size())) {
-        std::fprintf(stderr, "inkview: %s: the stream has %zu pages, no page %d\n", path.c_str(),
-                     job.aPages.size(), opt.nPage);
-        return kExitUsage;
-    }
+    if (!s.file.ReadError().empty()) return CannotRead(s, s.file.ReadError());
+    if (err) return ReportFault(s, err);
+    s.nCancelledPage = s.job.bCancelled ? s.job.nCancelledPage : 0;
+    s.file.Rewind();
+    s.parser = std::make_unique<StreamParser>(s.file);
+    s.parser->ReadPreamble(s.second);
     return kExitOk;
+}
+
+// The next page of the second reading; false at the end of the job (or at a
+// fault, with `status` set, if the file changed between the readings).
+bool NextPage(OpenStream& s, Page& page, int& status) {
+    if (s.parser->NextPage(s.second, page)) return true;
+    if (s.parser->Error()) status = ReportFault(s, s.parser->Error());
+    return false;
+}
+
+// Decodes a page just read; kExitOk or the status to end with, its reason on
+// standard error (and in `error`).
+int DecodeOne(OpenStream& s, const Page& page, const DecodeOptions& decode, DecodedPage& out,
+              std::string& error) {
+    if (const StreamError err = DecodePage(s.file.Held(), s.file.Base(), page, decode, out)) {
+        error = err.sMessage;
+        return ReportFault(s, err);
+    }
+    if (out.bCut) s.nCancelledPage = page.nNumber;
+    return kExitOk;
+}
+
+// Whether decoding a page that is not asked for may still change the
+// verdict: the job's last page may be one a cancel cut short.
+bool DecidesVerdict(const Page& page) {
+    return page.bEndsJob && !page.bCut;
+}
+
+// The rest of a stream's pages, decoded only where the verdict needs it.
+int FinishReading(OpenStream& s, const DecodeOptions& decode) {
+    Page page;
+    int status = kExitOk;
+    while (NextPage(s, page, status)) {
+        if (DecidesVerdict(page)) {
+            DecodedPage decoded;
+            std::string error;
+            if (const int st = DecodeOne(s, page, decode, decoded, error)) return st;
+        }
+        s.file.Forget(s.parser->Position());
+    }
+    return status;
+}
+
+void TellCancelled(const OpenStream& s) {
+    if (s.nCancelledPage != 0)
+        std::fprintf(stderr, "inkview: %s: %s\n", s.sPath.c_str(),
+                     CancelVerdict(s.nCancelledPage).c_str());
 }
 
 // Standard output took the whole report, or the reason is on standard error.
@@ -360,74 +436,136 @@ bool FlushSummary() {
 }
 
 int RunCompare(const Options& opt) {
-    std::vector<std::uint8_t> bytesA, bytesB;
-    Job jobA, jobB;
-    std::vector<DecodedPage> a, b;
+    OpenStream a, b;
     DecodeOptions decodeA = opt.decode, decodeB = opt.decode;
     decodeA.bUnmirror = decodeA.bUnmirror || opt.bMirrorA;
     decodeB.bUnmirror = decodeB.bUnmirror || opt.bMirrorB;
-    if (const int status = DecodeStream(opt.aStreams[0], opt, decodeA, bytesA, jobA, a))
-        return status;
-    if (const int status = DecodeStream(opt.aStreams[1], opt, decodeB, bytesB, jobB, b))
-        return status;
-    bool identical = false;
-    const std::string report = CompareJobs(jobA, a, jobB, b, identical);
-    if (!opt.bQuiet) std::fputs(report.c_str(), stdout);
+    if (const int status = OpenAndScan(opt.aStreams[0], a)) return status;
+    if (const int status = OpenAndScan(opt.aStreams[1], b)) return status;
+    const auto report = [&](const std::string& text) {
+        if (!opt.bQuiet) std::fputs(text.c_str(), stdout);
+    };
+    bool identical = true;
+    if (opt.nPage == 0) report(ComparePageCounts(a.nPages, b.nPages, identical));
+    Page pa, pb;
+    int status = kExitOk;
+    std::string error;
+    while (status == kExitOk && NextPage(a, pa, status) && NextPage(b, pb, status)) {
+        const bool wanted = opt.nPage == 0 || pa.nNumber == opt.nPage;
+        if (wanted || DecidesVerdict(pa) || DecidesVerdict(pb)) {
+            DecodedPage da, db;
+            if ((status = DecodeOne(a, pa, decodeA, da, error)) != kExitOk) break;
+            if ((status = DecodeOne(b, pb, decodeB, db, error)) != kExitOk) break;
+            if (wanted) report(ComparePages(pa, da, pb, db, identical));
+        }
+        a.file.Forget(a.parser->Position());
+        b.file.Forget(b.parser->Position());
+    }
+    if (status == kExitOk) status = FinishReading(a, decodeA);
+    if (status == kExitOk) status = FinishReading(b, decodeB);
+    if (status != kExitOk) return status;
+    if (opt.nPage > static_cast<int>(std::min(a.nPages, b.nPages))) {
+        std::fprintf(stderr, "inkview: the streams have %zu and %zu pages, no page %d\n", a.nPages,
+                     b.nPages, opt.nPage);
+        return kExitUsage;
+    }
+    for (const OpenStream* s : {&a, &b}) {
+        if (s->nCancelledPage != 0)
+            report(s->sPath + ": " + CancelVerdict(s->nCancelledPage) + "\n");
+        TellCancelled(*s);
+    }
+    report(CompareVerdict(identical));
     if (!FlushSummary()) return kExitUsage;
     return identical ? kExitOk : kExitDifferent;
 }
 
-int RunDecode(const Options& opt) {
-    std::vector<std::uint8_t> bytes;
-    Job job;
-    std::vector<DecodedPage> pages;
-    if (const int status = DecodeStream(opt.aStreams[0], opt, opt.decode, bytes, job, pages))
-        return status;
-
-    std::vector<PageReport> reports;
+// Writes the pictures of one decoded page; an error text, empty on success.
+std::string WritePictures(const Options& opt, const DecodedPage& page, PageReport& rep) {
+    if (opt.sPrefix.empty() || page.image.nLines == 0 || page.image.nRowBytes == 0) return {};
     const char* ext = opt.eFormat == ImageFormat::kPng ? ".png" : nullptr;
-    for (const DecodedPage& page : pages) {
-        PageReport rep{&job.aPages[static_cast<std::size_t>(page.nNumber - 1)], &page, {}, {}};
-        if (!opt.sPrefix.empty()) {
-            const ImageScale scale{opt.bDots, opt.nShrink};
-            const std::string base = opt.sPrefix + "-p" + std::to_string(page.nNumber) + "-";
-            for (int ink = 0; ink < kInks && opt.bInks; ++ink) {
-                const std::string path = base + kInkNames[ink] + (ext ? ext : ".pgm");
-                if (const std::string err = WriteInkImage(path, page, ink, opt.eFormat, scale);
-                    !err.empty()) {
+    const ImageScale scale{opt.bDots, opt.nShrink};
+    const std::string base = opt.sPrefix + "-p" + std::to_string(page.nNumber) + "-";
+    for (int ink = 0; ink < kInks && opt.bInks; ++ink) {
+        const std::string path = base + kInkNames[ink] + (ext ? ext : ".pgm");
+        if (std::string err = WriteInkImage(path, page, ink, opt.eFormat, scale); !err.empty())
+            return err;
+        rep.aImages.push_back(path);
+    }
+    if (!opt.bPrint) return {};
+    const std::string path = base + "print" + (ext ? ext : ".ppm");
+    Overview overview;
+    if (opt.nOverviewDpi > 0) {
+        overview.sPath = base + "overview" + (ext ? ext : ".ppm");
+        overview.nDpi = opt.nOverviewDpi;
+        overview.sheet = SheetOf(*rep.pPage, page);
+    }
+    rep.dotShapes = opt.bDotSizes ? DiameterShapes(opt.dotSizes) : InkAmountShapes(page);
+    rep.bPrintModelled = true;
+    if (std::string err = WritePrintImage(path, page, rep.dotShapes, opt.eFormat, scale, overview);
+        !err.empty())
+        return err;
+    rep.aImages.push_back(path);
+    if (!overview.sPath.empty()) rep.aImages.push_back(overview.sPath);
+    return {};
+}
+
+int RunDecode(const Options& opt) {
+    OpenStream s;
+    if (const int status = OpenAndScan(opt.aStreams[0], s)) return status;
+    const std::string& name = opt.aStreams[0];
+    if (opt.nPage > static_cast<int>(s.nPages)) {
+        std::fprintf(stderr, "inkview: %s: the stream has %zu pages, no page %d\n", name.c_str(),
+                     s.nPages, opt.nPage);
+        return kExitUsage;
+    }
+    const bool text = !opt.bJson && !opt.bQuiet;
+    // The header goes with the first page decoded, so that a stream whose
+    // first page cannot be decoded leaves standard output empty.
+    bool headerWritten = false;
+    bool anyPage = false;
+    const auto write = [&](const std::string& part) {
+        if (!headerWritten && (opt.bJson || text)) {
+            const std::string header = opt.bJson ? JsonSummaryHeader(name, s.job, s.nPages)
+                                                 : TextSummaryHeader(name, s.job, s.nPages);
+            std::fputs(header.c_str(), stdout);
+        }
+        headerWritten = true;
+        if (opt.bJson || text) std::fputs(part.c_str(), stdout);
+    };
+    Page page;
+    int status = kExitOk;
+    std::string error;
+    while (NextPage(s, page, status)) {
+        const bool wanted = opt.nPage == 0 || page.nNumber == opt.nPage;
+        if (wanted || DecidesVerdict(page)) {
+            DecodedPage decoded;
+            if ((status = DecodeOne(s, page, opt.decode, decoded, error)) != kExitOk) break;
+            if (wanted) {
+                PageReport rep{&page, &decoded, {}, {}};
+                if (const std::string err = WritePictures(opt, decoded, rep); !err.empty()) {
                     std::fprintf(stderr, "inkview: %s\n", err.c_str());
-                    return kExitUsage;
+                    error = err;
+                    status = kExitUsage;
+                    break;
                 }
-                rep.aImages.push_back(path);
-            }
-            if (opt.bPrint) {
-                const std::string path = base + "print" + (ext ? ext : ".ppm");
-                Overview overview;
-                if (opt.nOverviewDpi > 0) {
-                    overview.sPath = base + "overview" + (ext ? ext : ".ppm");
-                    const int pixel = PicturePixel(GeometryOf(page), scale).nWidth;
-                    overview.nBlock = std::max(1, (kUnitsPerInch + opt.nOverviewDpi * pixel / 2) /
-                                                      (opt.nOverviewDpi * pixel));
-                }
-                rep.dotSizes = opt.bDotSizes ? opt.dotSizes : kDefaultDotSizes;
-                rep.bPrintModelled = true;
-                if (const std::string err =
-                        WritePrintImage(path, page, rep.dotSizes, opt.eFormat, scale, overview);
-                    !err.empty()) {
-                    std::fprintf(stderr, "inkview: %s\n", err.c_str());
-                    return kExitUsage;
-                }
-                rep.aImages.push_back(path);
-                if (!overview.sPath.empty()) rep.aImages.push_back(overview.sPath);
+                write(opt.bJson ? JsonPageSummary(rep, !anyPage) : TextPageSummary(rep));
+                anyPage = true;
             }
         }
-        reports.push_back(std::move(rep));
+        s.file.Forget(s.parser->Position());
     }
-    if (opt.bJson)
-        std::fputs(FormatJsonSummary(opt.aStreams[0], job, reports).c_str(), stdout);
-    else if (!opt.bQuiet)
-        std::fputs(FormatTextSummary(opt.aStreams[0], job, reports).c_str(), stdout);
-    return FlushSummary() ? kExitOk : kExitUsage;
+    if (status != kExitOk) {
+        // The pages before the fault are reported; the JSON stays whole.
+        if (opt.bJson && headerWritten)
+            std::fputs(JsonSummaryEnd(anyPage, 0, error).c_str(), stdout);
+        FlushSummary();
+        return status;
+    }
+    write(opt.bJson ? JsonSummaryEnd(anyPage, s.nCancelledPage, {})
+                    : TextSummaryEnd(name, s.nCancelledPage));
+    TellCancelled(s);
+    if (!FlushSummary()) return kExitUsage;
+    return s.nCancelledPage != 0 ? kExitCancelled : kExitOk;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ inline constexpr int kExitMalformed =
     2;  // a byte without a place, or rows that do not fit the layout
 inline constexpr int kExitTruncated = 3;  // the stream ends inside a command, block or page
 inline constexpr int kExitUsage = 4;      // bad command line, unreadable input, unwritable output
+inline constexpr int kExitCancelled = 5;  // a cancelled job: it ends early, every command whole
 
 int RunInkview(int argc, char** argv);
 

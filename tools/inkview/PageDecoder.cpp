@@ -9,12 +9,18 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <optional>
 
+#include "engine/halftone/HalftoneMode.h"
+#include "engine/halftone/ModeTables.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowDecoder.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
+#include "engine/setup/EngineContext.h"
+#include "engine/setup/PageState.h"
 #include "engine/setup/PrintModeTraits.h"
+#include "family/FamilyLookups.h"
 
 namespace qn::inkview {
 
@@ -71,6 +77,37 @@ std::uint16_t InkBitsFromBitDepth(std::uint8_t b) {
         default:
             return 0x0000;
     }
+}
+
+// The amounts of the three dot levels as the error-diffusion mode table gives
+// them for the page: its row is found by the print mode, with the step the
+// media of "N" 05 and the paper of "s" add to it, as the halftoner finds it.
+std::array<int, 3> DotAmounts(std::uint16_t wPrintMode, const PageSetup& setup) {
+    EngineContext ctx{};
+    ctx.wPrintMode = wPrintMode;
+    for (const family::MediaType& media : family::kMediaTypes)
+        if (media.bMediaByte == setup.bMedia) {
+            ctx.nMediaType = media.nTypeCode;
+            break;
+        }
+    ctx.wPaperSize = static_cast<std::int16_t>(kUserPaperSize);
+    for (const family::PaperCode& paper : family::kPaperCodes)
+        if (paper.bSizeByte == setup.bPaperCode) {
+            ctx.wPaperSize = static_cast<std::int16_t>(paper.wCode);
+            break;
+        }
+    const DiffusionModeRow* row = FindDiffusionRow(DiffusionKey(&ctx));
+    if (row == nullptr) {
+        // As the halftoner: a media step without a row of its own prints
+        // with the row of the plain key.
+        EngineContext plain{};
+        plain.wPrintMode = wPrintMode;
+        plain.nMediaType = -1;
+        row = FindDiffusionRow(DiffusionKey(&plain));
+    }
+    if (row == nullptr) return {kFullCellAmount, kFullCellAmount, kFullCellAmount};
+    const LevelSet& levels = row->aLevel[0];  // the same for every ink
+    return {levels[5], levels[4], levels[3]};
 }
 
 int TableRowOf(const RasterMethod& row) {
@@ -190,14 +227,22 @@ Emission PlainEmission(const Replay& replay, unsigned store, std::uint32_t feed)
 // Per-page decoding work.
 class PageWork {
   public:
-    PageWork(std::span<const std::uint8_t> stream, const Page& page, const DecodeOptions& options,
-             DecodedPage& out)
-        : m_stream(stream), m_page(page), m_opt(options), m_out(out), m_layout(out.layout) {}
+    PageWork(std::span<const std::uint8_t> held, std::size_t nBase, const Page& page,
+             const DecodeOptions& options, DecodedPage& out)
+        : m_stream(held),
+          m_nBase(nBase),
+          m_page(page),
+          m_opt(options),
+          m_out(out),
+          m_layout(out.layout) {}
 
-    StreamError Run();
+    // Decodes the page; with bCut as a page a cancel cut short, whose steps
+    // are all steps of the layout.
+    StreamError Run(bool bCut);
 
   private:
-    std::span<const std::uint8_t> m_stream;
+    std::span<const std::uint8_t> m_stream;  // the stream from offset m_nBase on
+    std::size_t m_nBase = 0;
     const Page& m_page;
     const DecodeOptions& m_opt;
     DecodedPage& m_out;
@@ -217,7 +262,7 @@ class PageWork {
     StreamError PlaceBlock(std::size_t t, const Replay& replay, const Emission& e);
     StreamError PlaceRow(const RowCode& code, Owner owner);
     StreamError EmitPlainPageEnd(Replay& replay, std::size_t firstStep);
-    StreamError EmitFinalPageEnd(const Replay& routed, std::size_t firstStep);
+    StreamError EmitFinalPageEnd(const Replay& routed, std::size_t firstStep, unsigned count);
     void CountDots();
     void CheckHeadPosition(std::size_t t, std::size_t row, Owner owner);
     std::vector<std::uint64_t> m_aPaperAfter;  // paper position after each step's feed
@@ -307,7 +352,7 @@ StreamError PageWork::CheckOwners(std::size_t t, const Replay& replay, const Emi
 }
 
 StreamError PageWork::PlaceRow(const RowCode& code, Owner owner) {
-    const auto src = m_stream.subspan(code.nOffset + 3, code.wLength);
+    const auto src = m_stream.subspan(code.nOffset - m_nBase + 3, code.wLength);
     const RowDecodeResult res = DecodeRowExact(src, m_row);
     if (res.status != RowDecodeStatus::kOk) {
         std::string what = RowDecodeStatusName(res.status);
@@ -389,8 +434,10 @@ StreamError PageWork::EmitPlainPageEnd(Replay& replay, std::size_t firstStep) {
 
 // Page end of the envelope methods: each remaining block is moved up against
 // the end of the head by the rows it misses, and the feed before it shrinks
-// by as much. The feeds tell how many rows the last step had routed.
-StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstStep) {
+// by as much. The feeds tell how many rows the last step had routed. Of a
+// page end that a cancel cut short only the first `count` blocks are there.
+StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstStep,
+                                       unsigned count) {
     const RasterMethod& rm = *m_layout.pRow;
     const unsigned n = rm.wSteps;
     const unsigned k = static_cast<unsigned>(firstStep % n);
@@ -421,8 +468,9 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
     };
     const auto fits = [&](const Replay& replay, const std::vector<Emission>& plan) {
         StreamError fit;
-        for (unsigned s = 0; s < n && !fit; ++s) fit = CheckStep(firstStep + s, plan[s]);
-        for (unsigned s = 0; s < n && !fit; ++s) fit = CheckOwners(firstStep + s, replay, plan[s]);
+        for (unsigned s = 0; s < count && !fit; ++s) fit = CheckStep(firstStep + s, plan[s]);
+        for (unsigned s = 0; s < count && !fit; ++s)
+            fit = CheckOwners(firstStep + s, replay, plan[s]);
         return fit;
     };
 
@@ -451,7 +499,7 @@ StreamError PageWork::EmitFinalPageEnd(const Replay& routed, std::size_t firstSt
         return lastFailure;
     }
     const std::vector<Emission> plan = planFor(best);
-    for (unsigned s = 0; s < n; ++s)
+    for (unsigned s = 0; s < count; ++s)
         if (StreamError e = PlaceBlock(firstStep + s, best, plan[s])) return e;
     m_out.stats.nRoutedCalls = best.Calls();
     return {};
@@ -473,20 +521,21 @@ void PageWork::CountDots() {
     }
 }
 
-StreamError PageWork::Run() {
+StreamError PageWork::Run(bool bCut) {
     const RasterMethod& rm = *m_layout.pRow;
     const unsigned n = rm.wSteps;
     const std::size_t total = m_page.aSteps.size();
-    if (total < n)
+    if (!bCut && total < n)
         return LayoutError(m_page.nEndOffset, "page " + std::to_string(m_page.nNumber) + " has " +
                                                   std::to_string(total) +
                                                   " paper-feed steps, fewer than the " +
                                                   std::to_string(n) + " its page end alone sends");
-    const std::size_t routing = total - n;
+    // A cut page has no page end: every step it sent routed its rows in full.
+    const std::size_t routing = bCut ? total : total - n;
 
     // Lines the page's rows can reach: all routing steps and the last one in full.
     std::int64_t bound = 0;
-    for (std::size_t t = 0; t <= routing; ++t) bound += rm.pStepRows[t % n];
+    for (std::size_t t = 0; t < (bCut ? total : routing + 1); ++t) bound += rm.pStepRows[t % n];
     const int sub = m_layout.nSubPasses;
     if (m_page.wRowBytes > kMaxRowBytes)
         return {Fault::kMalformed, m_page.nRowBytesOffset,
@@ -507,7 +556,7 @@ StreamError PageWork::Run() {
     m_row.assign(m_page.wRowBytes, 0);
     m_mirror.assign(m_page.wRowBytes, 0);
     m_work.wMode = m_layout.wPrintMode;
-    PrepareMasks();
+    if (m_page.wRowBytes > 0) PrepareMasks();
     std::uint64_t pos = 0;
     for (const Step& step : m_page.aSteps) m_aPaperAfter.push_back(pos += step.nFeed);
 
@@ -515,17 +564,30 @@ StreamError PageWork::Run() {
     std::string err;
     for (std::size_t t = 0; t < routing; ++t) {
         const unsigned k = static_cast<unsigned>(t % n);
+        // A cancel may also have cut the page end of the envelope methods,
+        // whose blocks do not follow the steps: the router's state before
+        // each of the last steps is kept to try that.
+        const bool maybeFinal = bCut && m_layout.bFinalBlocks && total - t < n;
+        std::optional<Replay> before;
+        if (maybeFinal) before = replay;
         for (unsigned j = 0; j < rm.pStepRows[k]; ++j)
             if (!replay.Route(k, j, err))
                 return LayoutError(m_page.aSteps[t].nOffset, err + " (" + Where(t) + ")");
         const Emission e =
             PlainEmission(replay, rm.pStoreOrder[k], std::uint32_t{rm.pFeedRows[k]} * rm.wFeedUnit);
-        if (StreamError fault = PlaceBlock(t, replay, e)) return fault;
+        if (StreamError fault = PlaceBlock(t, replay, e)) {
+            if (!maybeFinal || fault.eFault != Fault::kLayout) return fault;
+            if (EmitFinalPageEnd(*before, t, static_cast<unsigned>(total - t))) return fault;
+            replay = *before;
+            break;
+        }
         replay.Reset(e.nStore);
     }
 
-    if (m_layout.bFinalBlocks) {
-        if (StreamError fault = EmitFinalPageEnd(replay, routing)) return fault;
+    if (bCut) {
+        if (m_out.stats.nRoutedCalls == 0) m_out.stats.nRoutedCalls = replay.Calls();
+    } else if (m_layout.bFinalBlocks) {
+        if (StreamError fault = EmitFinalPageEnd(replay, routing, n)) return fault;
     } else {
         const unsigned k = static_cast<unsigned>(routing % n);
         for (unsigned j = 0; j < rm.pStepRows[k]; ++j)
@@ -634,6 +696,7 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
         (layout.nRasterMethod & kRasterEnvelope) != 0 && row.pFinalOrder != nullptr;
     layout.nSubPasses =
         row.wScheduleCount == 0 ? 1 : (cls == kClassPhoto ? 2 : (cls == kClassHighest ? 5 : 1));
+    if (layout.bTwoBits) layout.aDotAmounts = DotAmounts(mode, st);
 
     const std::uint8_t wantA = layout.bRowMatched ? row.bPassA : 0x00;
     const std::uint8_t wantB = layout.bRowMatched ? row.bPassB : 0x5D;
@@ -646,13 +709,58 @@ StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, Pag
     return {};
 }
 
-StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page,
+namespace {
+
+// A page whose rows end before the last band it began cannot be whole: each
+// band but the last holds 512 source lines.
+bool EndsBeforeItsLastBand(const Page& page, const DecodedPage& whole) {
+    const std::int64_t sourceLines = std::int64_t{whole.stats.nRoutedCalls} /
+                                     whole.layout.nSubPasses /
+                                     OutputLinesPerSourceLine(whole.layout.wPrintMode);
+    return sourceLines <= std::int64_t{page.nBandsAtLeast - 1} * kBandLines;
+}
+
+}  // namespace
+
+StreamError DecodePage(std::span<const std::uint8_t> held, std::size_t nBase, const Page& page,
                        const DecodeOptions& options, DecodedPage& out) {
     out = DecodedPage{};
     out.nNumber = page.nNumber;
     if (StreamError err = DerivePageLayout(page, options, out.layout)) return err;
-    PageWork work(stream, page, options, out);
-    return work.Run();
+    DecodedPage cut;
+    cut.nNumber = page.nNumber;
+    cut.layout = out.layout;
+    if (page.bCut) {
+        if (StreamError err = PageWork(held, nBase, page, options, cut).Run(true)) {
+            out = std::move(cut);
+            return err;
+        }
+    } else {
+        const StreamError whole = PageWork(held, nBase, page, options, out).Run(false);
+        // The last page of the job ends as a cancel's page would. It is one
+        // where it cannot be a whole page (its last steps are no page end,
+        // or its rows end before the last band it began) and every step it
+        // sent fits the layout.
+        if (!page.bEndsJob) return whole;
+        if (whole ? whole.eFault != Fault::kLayout : !EndsBeforeItsLastBand(page, out))
+            return whole;
+        if (PageWork(held, nBase, page, options, cut).Run(true)) return whole;
+        out = std::move(cut);
+    }
+    out.bCut = true;
+    // The page end is where class 0x100 tells methods 0 and 16 apart.
+    if (ModeClass(out.layout.wPrintMode) == 0x100 && page.setup.bPassA == 0x00 &&
+        page.setup.bPassB == 0x5D && page.setup.bMedia != 0x04 && options.nRasterMethod < 0)
+        out.layout.sMethodNote =
+            "\"P\" 00 5D in class 0x100, no page end (a cancel cut it): method 0 or 16";
+    out.aNotes.push_back("a cancel ended the page after " + std::to_string(page.aSteps.size()) +
+                         " steps, between two commands: the rest of it was never sent");
+    return {};
+}
+
+StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page,
+                       const DecodeOptions& options, DecodedPage& out) {
+    return DecodePage(stream, 0, page, options, out);
 }
 
 }  // namespace qn::inkview

@@ -15,6 +15,8 @@
 namespace qn::inkview {
 
 inline constexpr int kInks = 4;  // planes C, M, Y, K
+// The ink amount of a whole cell of the page's grid.
+inline constexpr int kFullCellAmount = 1023;
 inline constexpr const char* kInkNames[kInks] = {"C", "M", "Y", "K"};
 
 struct DecodeOptions {
@@ -35,6 +37,11 @@ struct PageLayout {
     bool bFinalBlocks = false;  // page end shifts the last blocks (envelope methods)
     int nSubPasses = 1;         // passes per output line (2 in class 0x600, 5 in 0x700)
     std::string sMethodNote;    // how the raster method was derived
+    // Ink amount each dot level (small, medium, large) takes away, of 1023
+    // for a full cell of the page's grid: the halftoner's own amounts for
+    // the print mode, media and paper of the page setup. A dot of one-bit
+    // pages (ordered dither, or diffusion with one level) is a full cell.
+    std::array<int, 3> aDotAmounts{kFullCellAmount, kFullCellAmount, kFullCellAmount};
 };
 
 // The dots of one page, ink rows exactly as the routers took them (or as
@@ -90,14 +97,23 @@ struct DecodedPage {
     std::vector<std::uint8_t> aPixelSubPass;
     std::vector<std::string> aWarnings;  // faults that do not stop decoding
     std::vector<std::string> aNotes;     // facts found on the way
+    // A cancel ended the page between two of its commands: every step sent
+    // is a step of the layout, and the page end never came.
+    bool bCut = false;
 };
 
 // Picks the print mode and raster method of a page from its setup (and its
 // page end, where the setup leaves two methods open).
 StreamError DerivePageLayout(const Page& page, const DecodeOptions& options, PageLayout& layout);
 
-// Decodes every row record of the page and places it.
+// Decodes every row record of the page and places it. A page that ends
+// the job with a plain form feed is decoded as a whole page and, where its
+// last steps are no page end, as a page a cancel cut short (out.bCut).
 StreamError DecodePage(std::span<const std::uint8_t> stream, const Page& page,
+                       const DecodeOptions& options, DecodedPage& out);
+// The same with the stream's bytes from offset nBase on: `held` holds at
+// least the page's own bytes.
+StreamError DecodePage(std::span<const std::uint8_t> held, std::size_t nBase, const Page& page,
                        const DecodeOptions& options, DecodedPage& out);
 
 }  // namespace qn::inkview

@@ -14,14 +14,23 @@ struct PageReport {
     const Page* pPage = nullptr;
     const DecodedPage* pDecoded = nullptr;
     std::vector<std::string> aImages;  // files written for the page
-    DotSizes dotSizes;                 // the dots of the simulated print
+    DotShapes dotShapes;               // the dots of the simulated print
     bool bPrintModelled = false;       // false: no print picture was made
 };
 
-std::string FormatTextSummary(const std::string& streamName, const Job& job,
-                              const std::vector<PageReport>& pages);
-std::string FormatJsonSummary(const std::string& streamName, const Job& job,
-                              const std::vector<PageReport>& pages);
+// The summary comes a page at a time, as the pages are decoded: a header
+// with the job's page count, one part per page, and an end that gives the
+// verdict on a cancelled job (nCancelledPage 0: the job is whole).
+std::string TextSummaryHeader(const std::string& streamName, const Job& job, std::size_t nPages);
+std::string TextPageSummary(const PageReport& rep);
+std::string TextSummaryEnd(const std::string& streamName, int nCancelledPage);
+std::string JsonSummaryHeader(const std::string& streamName, const Job& job, std::size_t nPages);
+std::string JsonPageSummary(const PageReport& rep, bool bFirst);
+// `error`: why decoding stopped after the pages written, empty when it did not.
+std::string JsonSummaryEnd(bool bAnyPage, int nCancelledPage, const std::string& error);
+
+// "cancelled inside page N: every command whole"
+std::string CancelVerdict(int nPage);
 
 // Share of the page's pixels that hold a dot of the ink, in percent.
 double InkCoverage(const DecodedPage& page, int ink);

@@ -10,30 +10,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "family/FamilyLookups.h"
+
 namespace qn::testpage {
 
 namespace {
 
-constexpr std::array<const char*, 6> kResolutionNames = {"Draft", "Fast",  "Normal",
-                                                         "Fine",  "Photo", "Highest"};
-
-int DpiOf(int nResolution) {
-    return nResolution == 0 ? 150 : nResolution == 1 ? 300 : 600;
-}
-
 int ScaleToResolution(int nDots600, int nResolution) {
-    return nResolution == 0 ? nDots600 / 4 : nResolution == 1 ? nDots600 / 2 : nDots600;
+    return nDots600 / (600 / ResolutionDpi(nResolution));
 }
 
 }  // namespace
 
+int ResolutionDpi(int nResolution) {
+    return family::PageDpiOfInner(nResolution);
+}
+
 int ResolutionIndex(const std::string& name) {
-    for (std::size_t i = 0; i < kResolutionNames.size(); ++i) {
-        if (name == kResolutionNames[i]) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const family::Quality* quality = family::FindQuality(name);
+    return quality != nullptr ? quality->nInner : -1;
 }
 
 bool ReadPageGeometry(const std::string& paperInfPath, const std::string& paper, int nResolution,
@@ -82,7 +77,7 @@ bool ReadPageGeometry(const std::string& paperInfPath, const std::string& paper,
     }
     geometry->nWidth = nWidth;
     geometry->nHeight = nHeight;
-    geometry->nDpi = DpiOf(nResolution);
+    geometry->nDpi = ResolutionDpi(nResolution);
     return true;
 }
 

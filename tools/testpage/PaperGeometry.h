@@ -12,8 +12,11 @@ struct PageGeometry {
     int nDpi = 0;     // 150, 300 or 600
 };
 
-// Index 0..5 of a resolution name ("Draft" .. "Highest"), or -1.
+// Index of a resolution name ("Draft" .. "Highest"), or -1.
 int ResolutionIndex(const std::string& name);
+
+// Dots per inch of the pages at a resolution index.
+int ResolutionDpi(int nResolution);
 
 // Looks the paper up; on failure returns false with a message in *error.
 bool ReadPageGeometry(const std::string& paperInfPath, const std::string& paper, int nResolution,

@@ -168,25 +168,36 @@ void PageRenderer::RenderTitle(int y, int h, std::uint8_t* row) const {
     RenderText(text, nScale, y - (h - 7 * nScale) / 2, nInnerLeft_, row);
 }
 
+constexpr std::array<Rgb, PageRenderer::kPatchCount> kPatches = {{
+    {0x00, 0xFF, 0xFF},
+    {0xFF, 0x00, 0xFF},
+    {0xFF, 0xFF, 0x00},  // cyan, magenta, yellow
+    {0xFF, 0x00, 0x00},
+    {0x00, 0xFF, 0x00},
+    {0x00, 0x00, 0xFF},  // red, green, blue
+    {0x00, 0x00, 0x00},
+    {0x80, 0x80, 0x80},  // black, mid grey
+}};
+
 void PageRenderer::RenderPatches(int y, int, std::uint8_t* row) const {
     (void)y;
-    constexpr std::array<Rgb, 8> kPatches = {{
-        {0x00, 0xFF, 0xFF},
-        {0xFF, 0x00, 0xFF},
-        {0xFF, 0xFF, 0x00},  // cyan, magenta, yellow
-        {0xFF, 0x00, 0x00},
-        {0x00, 0xFF, 0x00},
-        {0x00, 0x00, 0xFF},  // red, green, blue
-        {0x00, 0x00, 0x00},
-        {0x80, 0x80, 0x80},  // black, mid grey
-    }};
-    const int n = static_cast<int>(kPatches.size());
-    const int pitch = nInnerWidth_ / n;
-    const int gap = std::max(1, pitch / 10);
-    for (int i = 0; i < n; ++i) {
-        const int x0 = nInnerLeft_ + i * pitch;
-        FillSpan(row, x0, x0 + pitch - gap, kPatches[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kPatchCount; ++i) {
+        const Rect r = Patch(i);
+        FillSpan(row, r.x, r.x + r.w, kPatches[static_cast<std::size_t>(i)]);
     }
+}
+
+Rgb PageRenderer::PatchColor(int i) {
+    return kPatches[static_cast<std::size_t>(i)];
+}
+
+Rect PageRenderer::Patch(int i) const {
+    const Section& s = *std::find_if(sections_.begin(), sections_.end(), [](const Section& c) {
+        return c.pfnRender == &PageRenderer::RenderPatches;
+    });
+    const int pitch = nInnerWidth_ / kPatchCount;
+    const int gap = std::max(1, pitch / 10);
+    return {nInnerLeft_ + i * pitch, s.nTop, pitch - gap, s.nHeight - std::max(1, s.nHeight / 12)};
 }
 
 // A smooth ramp from white to black above eleven steps of 10 %.

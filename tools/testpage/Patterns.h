@@ -47,6 +47,12 @@ class PageRenderer {
     // steps of 10 %), in page pixels.
     Rect GreyStep(int step) const;
 
+    // The chart's colour patches: cyan, magenta, yellow, red, green, blue,
+    // black and mid grey; the colour and place of patch i (0 to 7).
+    static constexpr int kPatchCount = 8;
+    static Rgb PatchColor(int i);
+    Rect Patch(int i) const;
+
   private:
     struct Section {
         int nTop;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "family/Family.h"
 #include "tools/testpage/PaperGeometry.h"
 #include "tools/testpage/Patterns.h"
 
@@ -36,8 +37,14 @@ void PrintUsage() {
         "usage: testpage (--paperinf FILE [--paper NAME] [--resolution NAME] | --size WxH)\n"
         "                [--pages N] [--pattern chart|rect|ramp|white] [--color RRGGBB]\n"
         "                [--rect X,Y,W,H] [--steps N] [--page-marks] [--info] [-o FILE]\n"
-        "  resolutions: Draft (150 dpi), Fast (300 dpi), Normal, Fine, Photo, Highest (600 dpi)\n",
+        "  resolutions:",
         stderr);
+    const char* separator = " ";
+    for (const family::Quality& quality : family::kQualities) {
+        std::fprintf(stderr, "%s%s (%d dpi)", separator, quality.pszName, quality.nPageDpi);
+        separator = ", ";
+    }
+    std::fputs("\n", stderr);
 }
 
 bool ParseInt(const char* text, int* value) {
@@ -182,7 +189,7 @@ int Run(int argc, char** argv) {
     const int nResolution = ResolutionIndex(o.resolution);
     PageGeometry g;
     if (o.nSizeWidth > 0) {
-        g = {o.nSizeWidth, o.nSizeHeight, nResolution == 0 ? 150 : nResolution == 1 ? 300 : 600};
+        g = {o.nSizeWidth, o.nSizeHeight, ResolutionDpi(nResolution)};
     } else {
         std::string error;
         if (!ReadPageGeometry(o.paperInfPath, o.paper, nResolution, &g, &error)) {
