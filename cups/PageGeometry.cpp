@@ -1,9 +1,11 @@
-// Where a CUPS raster page lands on the printable area, and its lines as the engine's RGB lines.
+// Where a raster page lands on the printable area, and its lines as the engine's RGB lines.
 #include "cups/PageGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "family/FamilyLookups.h"
 
 namespace qn::rastertoqx {
 
@@ -59,14 +61,32 @@ void RasterOrigin(const cups_page_header2_t& h, double* left, double* top) {
     }
 }
 
+// The raster's resolution against the print resolution: the same, or twice
+// or four times finer (reduce) or coarser (enlarge), alike across and down.
+bool Steps(const cups_page_header2_t& h, int dpi, int* reduce, int* enlarge) {
+    const unsigned across = h.HWResolution[0];
+    if (across != h.HWResolution[1]) return false;
+    for (const int k : {1, 2, 4}) {
+        if (across == static_cast<unsigned>(dpi * k) && dpi * k <= 600) {
+            *reduce = k;
+            return true;
+        }
+        if (across * static_cast<unsigned>(k) == static_cast<unsigned>(dpi) && across >= 150) {
+            *enlarge = k;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int ResolutionDpi(int nResolutionInner) {
-    return nResolutionInner == 0 ? 150 : nResolutionInner == 1 ? 300 : 600;
+    return family::PageDpiOfInner(nResolutionInner);
 }
 
 int ScaleTo(int nDots600, int nResolutionInner) {
-    return nResolutionInner == 0 ? nDots600 / 4 : nResolutionInner == 1 ? nDots600 / 2 : nDots600;
+    return nDots600 / (600 / ResolutionDpi(nResolutionInner));
 }
 
 bool PlacePage(const cups_page_header2_t& h, const PrintableArea& area, int nResolutionInner,
@@ -87,11 +107,13 @@ bool PlacePage(const cups_page_header2_t& h, const PrintableArea& area, int nRes
         return false;
     }
     const int dpi = ResolutionDpi(nResolutionInner);
-    if (h.HWResolution[0] != static_cast<unsigned>(dpi) ||
-        h.HWResolution[1] != static_cast<unsigned>(dpi)) {
+    int reduce = 1;
+    int enlarge = 1;
+    if (!Steps(h, dpi, &reduce, &enlarge)) {
         *reason = "The page was rendered at " + std::to_string(h.HWResolution[0]) + "x" +
                   std::to_string(h.HWResolution[1]) +
-                  " dpi, but the chosen print quality prints at " + std::to_string(dpi) + " dpi.";
+                  " dpi, but the chosen print quality prints at " + std::to_string(dpi) +
+                  " dpi (pages at 150, 300 or 600 dpi are taken).";
         return false;
     }
     double left = 0;
@@ -106,18 +128,75 @@ bool PlacePage(const cups_page_header2_t& h, const PrintableArea& area, int nRes
     }
     placement->nWidth = ScaleTo(area.nWidth600, nResolutionInner);
     placement->nHeight = ScaleTo(area.nHeight600, nResolutionInner);
+    placement->nSourceWidth = static_cast<int>(h.cupsWidth) / reduce * enlarge;
+    placement->nSourceHeight = static_cast<int>(h.cupsHeight) / reduce * enlarge;
+    if (placement->nWidth < 1 || placement->nHeight < 1) {
+        *reason = "The paper's printable area (" + std::to_string(area.nWidth600) + "x" +
+                  std::to_string(area.nHeight600) + " dots at 600 dpi) comes to no pixel at " +
+                  std::to_string(dpi) + " dpi.";
+        return false;
+    }
+    if (placement->nSourceWidth < 1 || placement->nSourceHeight < 1) {
+        *reason = "The page (" + std::to_string(h.cupsWidth) + "x" + std::to_string(h.cupsHeight) +
+                  " pixels at " + std::to_string(h.HWResolution[0]) +
+                  " dpi) comes to no pixel at " + std::to_string(dpi) + " dpi.";
+        return false;
+    }
     placement->nOffsetX = static_cast<int>(std::lround(shiftX * dpi / 72.0));
     placement->nOffsetY = static_cast<int>(std::lround(shiftY * dpi / 72.0));
+    placement->nReduce = reduce;
+    placement->nEnlarge = enlarge;
+    placement->bBleed = area.bBleed;
     placement->eFormat = format;
     return true;
 }
 
-void ComposeLine(const PagePlacement& p, const std::uint8_t* pSource, int nSourceWidth,
-                 std::uint8_t* pRgbLine) {
+PrintLines::PrintLines(const cups_page_header2_t& header, const PagePlacement& placement)
+    : placement_(placement),
+      nPixelBytes_(static_cast<std::size_t>(BytesPerPixel(placement.eFormat))),
+      aLine_(static_cast<std::size_t>(placement.nSourceWidth) * nPixelBytes_) {
+    if (placement.nReduce > 1 || placement.nEnlarge > 1) aRaw_.resize(header.cupsBytesPerLine);
+    if (placement.nReduce > 1) aSum_.resize(aLine_.size());
+}
+
+void PrintLines::Accumulate(bool bFirst) {
+    if (placement_.nEnlarge > 1) {
+        // Each pixel of the coarser raster, repeated across; the line is
+        // used nEnlarge times.
+        const std::size_t k = static_cast<std::size_t>(placement_.nEnlarge);
+        for (std::size_t x = 0; x < aLine_.size() / nPixelBytes_; ++x) {
+            std::memcpy(&aLine_[x * nPixelBytes_], &aRaw_[x / k * nPixelBytes_], nPixelBytes_);
+        }
+        return;
+    }
+    if (bFirst) std::fill(aSum_.begin(), aSum_.end(), 0u);
+    const std::size_t k = static_cast<std::size_t>(placement_.nReduce);
+    for (std::size_t x = 0; x < aLine_.size() / nPixelBytes_; ++x) {
+        for (std::size_t i = 0; i < k; ++i) {
+            for (std::size_t c = 0; c < nPixelBytes_; ++c) {
+                aSum_[x * nPixelBytes_ + c] += aRaw_[(x * k + i) * nPixelBytes_ + c];
+            }
+        }
+    }
+}
+
+void PrintLines::Finish() {
+    if (placement_.nEnlarge > 1) {
+        nRepeat_ = placement_.nEnlarge - 1;
+        return;
+    }
+    // The mean of the block, rounded to the nearest value.
+    const std::uint32_t n = static_cast<std::uint32_t>(placement_.nReduce * placement_.nReduce);
+    for (std::size_t i = 0; i < aLine_.size(); ++i) {
+        aLine_[i] = static_cast<std::uint8_t>((aSum_[i] + n / 2) / n);
+    }
+}
+
+void ComposeLine(const PagePlacement& p, const std::uint8_t* pSource, std::uint8_t* pRgbLine) {
     std::memset(pRgbLine, 255, static_cast<std::size_t>(p.nWidth) * 3);
     if (pSource == nullptr) return;
     const int first = std::max(0, p.nOffsetX);
-    const int last = std::min(p.nWidth, p.nOffsetX + nSourceWidth);  // exclusive
+    const int last = std::min(p.nWidth, p.nOffsetX + p.nSourceWidth);  // exclusive
     if (last <= first) return;
     const auto count = static_cast<std::size_t>(last - first);
     std::uint8_t* out = pRgbLine + static_cast<std::size_t>(first) * 3;
@@ -136,6 +215,11 @@ void ComposeLine(const PagePlacement& p, const std::uint8_t* pSource, int nSourc
             }
             break;
     }
+    if (!p.bBleed) return;
+    // The bleed: the raster's first and last printed pixels out to the edges.
+    for (int x = 0; x < first; ++x) std::memcpy(pRgbLine + x * 3, pRgbLine + first * 3, 3);
+    for (int x = last; x < p.nWidth; ++x)
+        std::memcpy(pRgbLine + x * 3, pRgbLine + (last - 1) * 3, 3);
 }
 
 }  // namespace qn::rastertoqx

@@ -44,6 +44,13 @@ void ReportErrorLine(const char* pszFormat, ...) {
     va_end(args);
 }
 
+void ReportWarningLine(const char* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    WriteLine("WARNING: ", pszFormat, args);
+    va_end(args);
+}
+
 void ReportInfoLine(const char* pszFormat, ...) {
     va_list args;
     va_start(args, pszFormat);
@@ -58,9 +65,9 @@ void ReportDebugLine(const char* pszFormat, ...) {
     va_end(args);
 }
 
-void ReportSheet(int nSheet) {
-    char line[32];
-    const int n = std::snprintf(line, sizeof line, "PAGE: %d 1\n", nSheet);
+void ReportSheet(long long nSheet) {
+    char line[48];
+    const int n = std::snprintf(line, sizeof line, "PAGE: %lld 1\n", nSheet);
     if (write(STDERR_FILENO, line, static_cast<std::size_t>(n)) < 0) return;
 }
 

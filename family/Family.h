@@ -228,8 +228,9 @@ struct Quality {
     std::int16_t nDotsAcross;       // dots the printer sets per inch across a line
     std::int16_t nDotsDown;         // printed lines per inch
     std::uint8_t nPasses;           // passes of the head over every printed line
-    std::uint8_t nIppPrintQuality;  // IPP print-quality it stands for (3 draft, 5 high); 0 none
-    const char* pszDialogLabel;     // print dialogs
+    std::uint8_t nIppPrintQuality;  // IPP print-quality it stands for (3 draft, 4 normal,
+                                    // 5 high); 0 none
+    const char* pszDialogLabel;     // print dialogs: the printed resolution and the passes
 };
 
 // clang-format off
@@ -237,10 +238,10 @@ inline constexpr auto kQualities = std::to_array<Quality>({
     // name      label          inner mode   page  across down passes IPP dialog label
     {"Draft",   "Fast",        0, 0x107, 150,  600,  150, 1, 3, "Draft (150 dpi)"},
     {"Fast",    "Fast Normal", 1, 0x205, 300,  600,  300, 1, 0, "Fast (300 dpi)"},
-    {"Normal",  "Normal",      2, 0x300, 600,  600,  600, 1, 0, "Normal (600 dpi)"},
-    {"Fine",    "Fine",        3, 0x500, 600, 1200, 1200, 1, 0, "Fine (600 dpi)"},
-    {"Photo",   "Photo",       4, 0x600, 600, 1200, 1200, 2, 0, "Photo (600 dpi)"},
-    {"Highest", "Highest",     5, 0x700, 600, 1200, 1200, 5, 5, "Highest (600 dpi)"},
+    {"Normal",  "Normal",      2, 0x300, 600,  600,  600, 1, 4, "Normal (600 dpi)"},
+    {"Fine",    "Fine",        3, 0x500, 600, 1200, 1200, 1, 0, "Fine (1200 dpi)"},
+    {"Photo",   "Photo",       4, 0x600, 600, 1200, 1200, 2, 0, "Photo (1200 dpi, 2 passes)"},
+    {"Highest", "Highest",     5, 0x700, 600, 1200, 1200, 5, 5, "Highest (1200 dpi, 5 passes)"},
 });
 // clang-format on
 

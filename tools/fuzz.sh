@@ -36,7 +36,8 @@ run_target() {
     t=$1
     rm -rf "$BUILD/findings/$t"
     mkdir -p "$BUILD/corpus/$t" "$BUILD/findings/$t" "$BUILD/logs"
-    extra="-max_len=$(awk -v t="$t" '$1 == t { print $2 }' "$LIST")"
+    # The largest input, then any libFuzzer options the target's row adds.
+    extra=$(awk -v t="$t" '$1 == t { $1 = ""; $2 = "-max_len=" $2; print }' "$LIST")
     if [ "$SECONDS_EACH" -eq 0 ]; then
         time="-runs=0"
     else

@@ -1,14 +1,19 @@
 // Support of the CUPS tests: timed runs, raster streams to measure, decoded printer streams.
 #include "tests/cups/CupsTestSupport.h"
 
+#include <cups/ppd.h>
 #include <cups/raster.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
+
+#include "family/FamilyLookups.h"
 
 namespace qn::cupstest {
 
@@ -85,9 +90,99 @@ std::vector<std::uint8_t> Pixels(const RasterPage& page) {
 
 }  // namespace
 
-std::string MakeRaster(const std::vector<RasterPage>& pages) {
+Paper PaperOf(const std::string& model, const std::string& keyword) {
+    ppd_file_t* ppd = ppdOpenFile(PpdPath(model).c_str());
+    if (ppd == nullptr) throw std::runtime_error("cannot open the PPD of " + model);
+    ppd_size_t* size = ppdPageSize(ppd, keyword.c_str());
+    if (size == nullptr) {
+        ppdClose(ppd);
+        throw std::runtime_error("no paper " + keyword);
+    }
+    Paper paper{size->width, size->length, {size->left, size->bottom, size->right, size->top}};
+    ppdClose(ppd);
+    return paper;
+}
+
+RasterPage PrintableAreaPage(const Paper& paper, int dpi) {
+    RasterPage page;
+    page.nDpi = dpi;
+    page.aPageSize[0] = paper.fWidth;
+    page.aPageSize[1] = paper.fLength;
+    for (int i = 0; i < 4; ++i) page.aImagingBox[i] = paper.aArea[i];
+    const int w600 = static_cast<int>(std::lround((paper.aArea[2] - paper.aArea[0]) * 600 / 72));
+    const int h600 = static_cast<int>(std::lround((paper.aArea[3] - paper.aArea[1]) * 600 / 72));
+    page.nWidth = w600 / (600 / dpi);
+    page.nHeight = h600 / (600 / dpi);
+    return page;
+}
+
+Picture PictureOf(const RasterPage& page) {
+    const std::string ppm = MakePpm(page);
+    std::size_t at = 0;
+    for (int fields = 0; fields < 4; ++at) {
+        if (ppm[at] == '\n' || ppm[at] == ' ') ++fields;
+    }
+    return {page.nWidth, page.nHeight, std::vector<std::uint8_t>(ppm.begin() + at, ppm.end())};
+}
+
+std::string PpmOf(const Picture& picture) {
+    return "P6\n" + std::to_string(picture.nWidth) + " " + std::to_string(picture.nHeight) +
+           "\n255\n" + std::string(picture.aPixels.begin(), picture.aPixels.end());
+}
+
+std::string PaperTypeOf(const std::string& keyword) {
+    for (const family::Paper* paper : family::kOfferedPapers)
+        if (keyword == paper->pszPpdKeyword) return paper->pszName;
+    return "";
+}
+
+Picture OnPrintableArea(Picture picture, const std::string& keyword, int dpi) {
+    const family::Paper* paper = family::FindOfferedPaper(PaperTypeOf(keyword));
+    if (paper == nullptr) throw std::runtime_error("no paper " + keyword);
+    const int width600 = family::PrintableWidthDots(*paper);
+    const int height600 = family::PrintableHeightDots(*paper);
+    Picture out{width600 / (600 / dpi), height600 / (600 / dpi), {}};
+    out.aPixels.assign(static_cast<std::size_t>(out.nWidth) * out.nHeight * 3, 255);
+    const bool bleed = family::IsBorderless(*paper);
+    int x0 = 0;
+    int y0 = 0;
+    if (bleed) {
+        // The bleed as the paper information gives it, the sheet (the PPD's
+        // size, in points) evenly inside it.
+        const Paper sheet = PaperOf("qx121", keyword);
+        x0 = static_cast<int>(std::lround((width600 * 72.0 / 600 - sheet.fWidth) / 2 * dpi / 72));
+        y0 = static_cast<int>(std::lround((height600 * 72.0 / 600 - sheet.fLength) / 2 * dpi / 72));
+    }
+    for (int y = 0; y < out.nHeight; ++y) {
+        for (int x = 0; x < out.nWidth; ++x) {
+            int sx = x - x0;
+            int sy = y - y0;
+            if (bleed) {
+                sx = std::clamp(sx, 0, picture.nWidth - 1);
+                sy = std::clamp(sy, 0, picture.nHeight - 1);
+            }
+            if (sx < 0 || sy < 0 || sx >= picture.nWidth || sy >= picture.nHeight) continue;
+            std::memcpy(out.At(x, y), picture.At(sx, sy), 3);
+        }
+    }
+    return out;
+}
+
+std::string WriteRawRaster(const std::vector<RawPage>& pages, cups_mode_t mode) {
     std::string bytes;
-    cups_raster_t* raster = cupsRasterOpenIO(AppendToString, &bytes, CUPS_RASTER_WRITE_COMPRESSED);
+    cups_raster_t* raster = cupsRasterOpenIO(AppendToString, &bytes, mode);
+    for (const RawPage& page : pages) {
+        cups_page_header2_t h = page.header;
+        cupsRasterWriteHeader2(raster, &h);
+        std::vector<std::uint8_t> pixels = page.aPixels;
+        cupsRasterWritePixels(raster, pixels.data(), static_cast<unsigned>(pixels.size()));
+    }
+    cupsRasterClose(raster);
+    return bytes;
+}
+
+std::string MakeRaster(const std::vector<RasterPage>& pages) {
+    std::vector<RawPage> raw;
     for (const RasterPage& page : pages) {
         cups_page_header2_t h;
         std::memset(&h, 0, sizeof h);
@@ -108,12 +203,9 @@ std::string MakeRaster(const std::vector<RasterPage>& pages) {
         h.cupsBytesPerLine = h.cupsWidth * (page.bGray ? 1 : 3);
         h.cupsColorOrder = CUPS_ORDER_CHUNKED;
         h.cupsColorSpace = page.bGray ? CUPS_CSPACE_SW : CUPS_CSPACE_RGB;
-        cupsRasterWriteHeader2(raster, &h);
-        std::vector<std::uint8_t> pixels = Pixels(page);
-        cupsRasterWritePixels(raster, pixels.data(), static_cast<unsigned>(pixels.size()));
+        raw.push_back({h, Pixels(page)});
     }
-    cupsRasterClose(raster);
-    return bytes;
+    return WriteRawRaster(raw);
 }
 
 std::string MakePpm(const RasterPage& page) {
@@ -136,6 +228,34 @@ std::string Field(const std::string& object, const std::string& key) {
 }
 
 }  // namespace
+
+std::string InkfilterStream(const std::string& rcText, const std::string& ppm, const TempDir& dir,
+                            std::string* error) {
+    static std::atomic<int> runs{0};  // the tests run it side by side
+    const std::string name = "inkfilter-" + std::to_string(++runs);
+    const std::filesystem::path work = dir / name;
+    std::filesystem::create_directories(work / "spool");
+    const std::string rcPath = (work / "qnqx121rc").string();
+    const std::string ppmPath = (work / "pages.ppm").string();
+    WriteFile(rcPath, rcText);
+    WriteFile(ppmPath, ppm);
+    const RunResult direct =
+        RunCommand({InkfilterPath(), "-pi", PaperInfoPath(), "-rc", rcPath, ppmPath}, "",
+                   {"TMPDIR=" + (work / "spool").string()});
+    if (direct.nExitStatus != 0 || direct.sOut.empty()) {
+        *error = "inkfilter failed (" + std::to_string(direct.nExitStatus) + "): " + direct.sErr;
+        return "";
+    }
+    return direct.sOut;
+}
+
+::testing::AssertionResult SameStream(const std::string& got, const std::string& want,
+                                      const std::string& context) {
+    if (!want.empty() && got == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the driver's stream (" << got.size() << " bytes) differs from inkfilter's ("
+           << want.size() << " bytes)" << (context.empty() ? "" : "\n") << context;
+}
 
 StreamSummary DecodeStream(const std::string& stream, const TempDir& dir) {
     static int runs = 0;

@@ -4,6 +4,9 @@
 // box of each ink's dots).
 #pragma once
 
+#include <cups/raster.h>
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -61,8 +64,52 @@ struct RasterPage {
     std::vector<Rect> aRects;
 };
 
+// The sheet and printable area of a paper, read from the model's PPD.
+struct Paper {
+    double fWidth = 0;  // sheet, points
+    double fLength = 0;
+    double aArea[4] = {};  // ImageableArea: left bottom right top
+};
+Paper PaperOf(const std::string& model, const std::string& keyword);
+
+// A page rendered as Ghostscript's CUPS device renders it: exactly the
+// printable area, with the imaging box saying so.
+RasterPage PrintableAreaPage(const Paper& paper, int dpi);
+
+// An RGB picture, as the engine reads a page.
+struct Picture {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::vector<std::uint8_t> aPixels;
+    std::uint8_t* At(int x, int y) {
+        return &aPixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(nWidth) +
+                         static_cast<std::size_t>(x)) *
+                        3];
+    }
+};
+Picture PictureOf(const RasterPage& page);
+std::string PpmOf(const Picture& picture);
+
+// The PaperType value of a PPD paper keyword, as the family names it.
+std::string PaperTypeOf(const std::string& keyword);
+
+// The page the engine prints for a picture at the print resolution that
+// covers a paper's printable area as the PPD gives it from its corner: the
+// printable area of the paper information, white where the picture does not
+// reach; for a borderless paper the bleed, the sheet in its middle and the
+// sheet's edge pixels carried out to the bleed's edges.
+Picture OnPrintableArea(Picture picture, const std::string& keyword, int dpi);
+
 // The whole stream, as the CUPS raster library writes it.
 std::string MakeRaster(const std::vector<RasterPage>& pages);
+
+// A page as a header and its lines, for streams made field by field.
+struct RawPage {
+    cups_page_header2_t header;
+    std::vector<std::uint8_t> aPixels;
+};
+std::string WriteRawRaster(const std::vector<RawPage>& pages,
+                           cups_mode_t mode = CUPS_RASTER_WRITE_COMPRESSED);
 
 // The same page as PPM (P6), as inkfilter reads it.
 std::string MakePpm(const RasterPage& page);
@@ -94,6 +141,16 @@ struct StreamSummary {
     std::string sErr;
     std::vector<SheetSummary> aSheets;
 };
+
+// inkfilter run by hand on a resource file and PPM pages, with the build's
+// paper information and a spool directory of its own: the stream the
+// driver's output is held against. ("" and the reason when it failed.)
+std::string InkfilterStream(const std::string& rcText, const std::string& ppm, const TempDir& dir,
+                            std::string* error);
+
+// The same stream byte for byte; else the sizes and `context`.
+::testing::AssertionResult SameStream(const std::string& got, const std::string& want,
+                                      const std::string& context = "");
 
 // Decodes a printer stream with inkview (its summary only).
 StreamSummary DecodeStream(const std::string& stream, const TempDir& dir);

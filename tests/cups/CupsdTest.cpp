@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "family/Family.h"
+#include "family/FamilyLookups.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/PrivateCups.h"
 
@@ -29,21 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kModel = "qx105";
 
-// The sheet and printable area of a paper, from the model's PPD (points).
-struct Paper {
-    double fWidth = 0;
-    double fLength = 0;
-    double aArea[4] = {};  // ImageableArea: left bottom right top
-};
-
 Paper PaperOf(const std::string& keyword) {
-    ppd_file_t* ppd = ppdOpenFile(PpdPath(kModel).c_str());
-    ppd_size_t* size = ppd != nullptr ? ppdPageSize(ppd, keyword.c_str()) : nullptr;
-    if (size == nullptr) throw std::runtime_error("no paper " + keyword);
-    const Paper paper{
-        size->width, size->length, {size->left, size->bottom, size->right, size->top}};
-    ppdClose(ppd);
-    return paper;
+    return cupstest::PaperOf(kModel, keyword);
 }
 
 // The test document's squares, in inches from the printable area's corner.
@@ -112,25 +99,8 @@ std::string SquaresPostScript(const Paper& paper, const std::vector<std::vector<
     return ::testing::AssertionSuccess();
 }
 
-class CupsServer : public ::testing::Test {
+class CupsServer : public PrivateCupsTest {
   protected:
-    void SetUp() override {
-        const std::string why = PrivateCups::Unavailable();
-        if (!why.empty()) {
-            if (RunningUnderCi()) FAIL() << "the CUPS tests cannot run: " << why;
-            GTEST_SKIP() << "no private cupsd: " << why;
-        }
-        std::string reason;
-        ASSERT_TRUE(cups_.Start(&reason)) << reason;
-    }
-
-    std::string WriteDocument(const std::string& name, const std::string& bytes) {
-        const std::string path = (cups_.Dir() / name).string();
-        WriteFile(path, bytes);
-        chmod(path.c_str(), 0644);
-        return path;
-    }
-
     // A document rendered from PostScript by Ghostscript (pdfwrite, png16m...).
     std::string Render(const std::string& name, const std::string& postscript,
                        const std::vector<std::string>& device) {
@@ -176,19 +146,25 @@ class CupsServer : public ::testing::Test {
     }
 
     // A job of one sheet with the black and the red square; the sheet.
-    SheetSummary ExpectSquares(int job, const std::string& quality) {
+    // The squares lie `fShift` inches from the printable area's corner
+    // beyond where the document put them (a bleed around the sheet).
+    SheetSummary ExpectSquares(int job, const std::string& quality, double fShiftX = 0,
+                               double fShiftY = 0) {
         const StreamSummary view = Printed(job);
         EXPECT_EQ(view.aSheets.size(), 1u) << "job " << job;
         if (view.aSheets.empty()) return {};
         const SheetSummary& sheet = view.aSheets[0];
-        EXPECT_TRUE(SquareAt(sheet.aBox[3], kBlack, quality)) << "black, job " << job;
-        EXPECT_TRUE(SquareAt(sheet.aBox[1], kRed, quality)) << "magenta, job " << job;
-        EXPECT_TRUE(SquareAt(sheet.aBox[2], kRed, quality)) << "yellow, job " << job;
+        auto shifted = [&](Square square) {
+            square.x += fShiftX;
+            square.y += fShiftY;
+            return square;
+        };
+        EXPECT_TRUE(SquareAt(sheet.aBox[3], shifted(kBlack), quality)) << "black, job " << job;
+        EXPECT_TRUE(SquareAt(sheet.aBox[1], shifted(kRed), quality)) << "magenta, job " << job;
+        EXPECT_TRUE(SquareAt(sheet.aBox[2], shifted(kRed), quality)) << "yellow, job " << job;
         EXPECT_EQ(sheet.aDots[0], 0u) << "no cyan in black and red, job " << job;
         return sheet;
     }
-
-    PrivateCups cups_;
 };
 
 TEST_F(CupsServer, LpinfoListsEveryModel) {
@@ -298,7 +274,14 @@ TEST_F(CupsServer, ColourModeAndPapers) {
     EXPECT_EQ(letterView.aSheets[0].sPaper, "Letter");
     EXPECT_TRUE(SquareAt(letterView.aSheets[0].aBox[3], kBlack, "Draft"));
 
-    EXPECT_EQ(ExpectSquares(bleed, "Draft").sPaper, "A4");
+    // A borderless sheet is the standard one; the bleed lies evenly around it.
+    const family::Paper* borderless = family::FindOfferedPaper("QnA4_B");
+    const Paper a4Sheet = PaperOf("A4.Borderless");
+    const double bleedX =
+        (family::PrintableWidthDots(*borderless) / 600.0 - a4Sheet.fWidth / 72) / 2;
+    const double bleedY =
+        (family::PrintableHeightDots(*borderless) / 600.0 - a4Sheet.fLength / 72) / 2;
+    EXPECT_EQ(ExpectSquares(bleed, "Draft", bleedX, bleedY).sPaper, "A4");
     ExpectSquares(envelope, "Fast");
 }
 
@@ -327,6 +310,47 @@ TEST_F(CupsServer, CopiesCollatedAndUncollated) {
         }
         EXPECT_EQ(pages, cases[i].aPages);
     }
+}
+
+// More copies than the printer makes itself (99): the queue takes any count
+// up to its limit (9999), and every copy prints, uncollated and collated.
+TEST_F(CupsServer, EveryCopyCountTheQueueTakesPrints) {
+    const std::string pdf =
+        MakePdf("two", SquaresPostScript(PaperOf("A6"), {{kTopMark}, {kBottomMark}}));
+    const std::string queue = Queue("many", {"PageSize=A6", "QnQuality=Draft"});
+    const int uncollated = Submit(queue, pdf, {"-n", "100"});
+    const int collated = Submit(queue, pdf, {"-n", "100", "-o", "collate=true"});
+    for (const auto& [job, isCollated] : {std::pair{uncollated, false}, {collated, true}}) {
+        SCOPED_TRACE(isCollated ? "collated" : "uncollated");
+        const StreamSummary view = Printed(job);
+        ASSERT_EQ(view.aSheets.size(), 200u);
+        for (std::size_t i = 0; i < view.aSheets.size(); ++i) {
+            const int page = view.aSheets[i].aBox[3].y0 < 150 ? 1 : 2;
+            const int want = isCollated ? 1 + static_cast<int>(i % 2) : (i < 100 ? 1 : 2);
+            ASSERT_EQ(page, want) << "sheet " << i + 1;
+        }
+    }
+}
+
+// A job the filter refuses: its ERROR line is what the queue shows
+// (lpstat -p), not the renderer's last progress line.
+TEST_F(CupsServer, TheFiltersReasonIsTheQueuesStateMessage) {
+    std::string ppd = ReadFile(PpdPath(kModel));
+    const std::string from = "\"RResolution=Draft\"";
+    ASSERT_NE(ppd.find(from), std::string::npos);
+    ppd.replace(ppd.find(from), from.size(), "\"RResolution=Turbo\"");
+    const std::string edited = WriteDocument("edited.ppd", ppd);
+    ASSERT_TRUE(cups_.AddQueueWithPpd("refused", edited));
+    const std::string pdf =
+        MakePdf("page", SquaresPostScript(PaperOf("A4"), {{kBlack, kRed}, {kBlack}, {kRed}}));
+    const int job = Submit("refused", pdf, {"-o", "QnQuality=Draft"});
+    const JobState state = cups_.WaitForJob(job);
+    EXPECT_NE(state.nState, 9);
+    const std::string reason =
+        "The printer's PPD file sets RResolution=Turbo, which the printer does not know.";
+    EXPECT_EQ(state.sMessage, reason);
+    const RunResult lpstat = cups_.Client({"lpstat", "-p", "refused"});
+    EXPECT_NE(lpstat.sOut.find(reason), std::string::npos) << lpstat.sOut;
 }
 
 // `cancel` in mid-page: the job ends cancelled, its output ends with a form

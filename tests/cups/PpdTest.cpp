@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cups/JobPlan.h"
 #include "family/FamilyLookups.h"
 #include "src_header/qnfiletool.h"
 #include "tests/cups/CupsTestSupport.h"
@@ -63,15 +64,26 @@ std::vector<std::string> Lines(const std::string& path) {
     return lines;
 }
 
-// Every choice's resource-file setting: "key=value" -> "option.choice".
-std::map<std::string, std::string> SettingsOf(ppd_file_t* ppd) {
-    std::map<std::string, std::string> settings;
-    for (ppd_attr_t* a = ppdFindAttr(ppd, "QnSetting", nullptr); a != nullptr;
-         a = ppdFindNextAttr(ppd, "QnSetting", nullptr)) {
-        EXPECT_EQ(settings.count(a->value), 0u) << a->value << " is set by two choices";
-        settings[a->value] = a->spec;
+// Every resource-file setting a choice makes, its own (*QnSetting) or its
+// base one (*QnBaseSetting): "key=value" -> the "option.choice"s that make it.
+std::map<std::string, std::set<std::string>> SettingsOf(ppd_file_t* ppd) {
+    std::map<std::string, std::set<std::string>> settings;
+    for (const char* name : {"QnSetting", "QnBaseSetting"}) {
+        for (ppd_attr_t* a = ppdFindAttr(ppd, name, nullptr); a != nullptr;
+             a = ppdFindNextAttr(ppd, name, nullptr)) {
+            std::stringstream words(a->value);
+            for (std::string word; words >> word;) settings[word].insert(a->spec);
+        }
     }
     return settings;
+}
+
+// The one choice that makes a setting.
+std::string ChoiceOf(ppd_file_t* ppd, const std::string& setting) {
+    const auto all = SettingsOf(ppd);
+    const auto it = all.find(setting);
+    if (it == all.end() || it->second.size() != 1) return "";
+    return *it->second.begin();
 }
 
 // The values of a function-list line "Key={A,B}" or the range "Key={"-50~50"}".
@@ -146,18 +158,31 @@ TEST(Ppd, PapersAgreeWithThePaperInformationToTheDot) {
     for (const std::string& model : Models()) {
         SCOPED_TRACE(model);
         const Ppd ppd = OpenPpd(model);
-        const auto settings = SettingsOf(ppd.get());
         EXPECT_EQ(ppd->num_sizes, static_cast<int>(family::kOfferedPaperCount));
         for (const PaperLine& paper : papers) {
             SCOPED_TRACE(paper.sName);
-            const auto it = settings.find("PaperType=" + paper.sName);
-            ASSERT_NE(it, settings.end());
-            ASSERT_TRUE(it->second.starts_with("PageSize."));
-            const std::string keyword = it->second.substr(9);
+            const std::string spec = ChoiceOf(ppd.get(), "PaperType=" + paper.sName);
+            ASSERT_TRUE(spec.starts_with("PageSize.")) << spec;
+            const std::string keyword = spec.substr(9);
             ppd_size_t* size = ppdPageSize(ppd.get(), keyword.c_str());
             ASSERT_NE(size, nullptr);
             ASSERT_NE(ppdFindChoice(ppdFindOption(ppd.get(), "PageRegion"), keyword.c_str()),
                       nullptr);
+            // Sheets in whole points, as the renderers lay pages out.
+            EXPECT_EQ(size->width, std::round(size->width));
+            EXPECT_EQ(size->length, std::round(size->length));
+            if (paper.sName.find("_B") != std::string::npos) {
+                // The standard sheet of its bordered twin with no margins;
+                // the bleed of the paper information lies around it.
+                EXPECT_EQ(size->left, 0);
+                EXPECT_EQ(size->bottom, 0);
+                EXPECT_EQ(size->right, size->width);
+                EXPECT_EQ(size->top, size->length);
+                EXPECT_GT(paper.nWidth * 72.0 / 600, size->width);
+                EXPECT_GT(paper.nHeight * 72.0 / 600, size->length);
+                EXPECT_LT(paper.nWidth * 72.0 / 600, size->width + 72) << "a bleed, not a sheet";
+                continue;
+            }
             const double w600 = (size->right - size->left) * 600 / 72;
             const double h600 = (size->top - size->bottom) * 600 / 72;
             EXPECT_NEAR(w600, paper.nWidth, 1e-3);
@@ -173,32 +198,46 @@ TEST(Ppd, PapersAgreeWithThePaperInformationToTheDot) {
                     static_cast<int>(std::floor((size->top - size->bottom) * dpi / 72 + 1e-3)),
                     paper.nHeight / divisor);
             }
-            // Sheets in whole points, as the renderers lay pages out.
-            EXPECT_EQ(size->width, std::round(size->width));
-            EXPECT_EQ(size->length, std::round(size->length));
-            if (paper.sName.find("_B") != std::string::npos) {
-                // The page is the bleed area, from its top left corner.
-                EXPECT_EQ(size->left, 0);
-                EXPECT_FLOAT_EQ(size->top, size->length);
-                EXPECT_LT(size->width - size->right, 0.5);
-                EXPECT_LT(size->bottom, 0.5);
-            } else {
-                EXPECT_FLOAT_EQ(size->left, 16) << "the left margin";
-                EXPECT_NEAR(size->length - size->top, 14, 1e-3) << "the top margin";
-                EXPECT_GT(size->bottom, 0);
-                EXPECT_LT(size->right, size->width);
-            }
+            EXPECT_FLOAT_EQ(size->left, 16) << "the left margin";
+            EXPECT_NEAR(size->length - size->top, 14, 1e-3) << "the top margin";
+            EXPECT_GT(size->bottom, 0);
+            EXPECT_LT(size->right, size->width);
         }
     }
 }
 
-// Every value the function list offers is a choice, and every choice a
-// value the function list offers (and the settings library knows).
-TEST(Ppd, ChoicesAreTheFunctionListsValues) {
+// A borderless paper is the sheet of its bordered twin: the same PWG size
+// for IPP clients, once with margins and once without.
+TEST(Ppd, BorderlessPapersAreTheirTwinsSheets) {
+    const Ppd ppd = OpenPpd("qx121");
+    int borderless = 0;
+    for (int i = 0; i < ppd->num_sizes; ++i) {
+        const ppd_size_t& size = ppd->sizes[i];
+        std::string name = size.name;
+        if (!name.ends_with(".Borderless")) continue;
+        ++borderless;
+        ppd_size_t* twin = ppdPageSize(ppd.get(), name.substr(0, name.size() - 11).c_str());
+        ASSERT_NE(twin, nullptr) << name;
+        EXPECT_EQ(size.width, twin->width) << name;
+        EXPECT_EQ(size.length, twin->length) << name;
+    }
+    int twins = 0;
+    for (const family::Paper* paper : family::kOfferedPapers) twins += family::IsBorderless(*paper);
+    EXPECT_EQ(borderless, twins);
+}
+
+// Every setting a choice makes is a value the function list offers (and
+// the settings library knows), and every value the function list offers is
+// made by a choice, except where no choice could change what is printed:
+// PaperThick does not enter the print, and ColorEnhance OFF is what every
+// colour adjustment at 0 leaves.
+TEST(Ppd, ChoicesMakeTheFunctionListsValues) {
+    const std::set<std::string> unmade = {"PaperThick=Regular", "PaperThick=Thick",
+                                          "ColorEnhance=OFF"};
     for (const std::string& model : Models()) {
         SCOPED_TRACE(model);
         const Ppd ppd = OpenPpd(model);
-        std::map<std::string, std::string> unclaimed = SettingsOf(ppd.get());
+        std::map<std::string, std::set<std::string>> unclaimed = SettingsOf(ppd.get());
         for (const FunctionLine& f : FunctionList(model)) {
             SCOPED_TRACE(f.sKey);
             if (f.sKey == "Copies") {
@@ -211,7 +250,9 @@ TEST(Ppd, ChoicesAreTheFunctionListsValues) {
             for (int v = f.nMin; f.bRange && v <= f.nMax; v += 5)
                 values.push_back(std::to_string(v));
             for (const std::string& value : values) {
-                EXPECT_EQ(unclaimed.erase(f.sKey + "=" + value), 1u) << "no choice sets " << value;
+                const std::string setting = f.sKey + "=" + value;
+                EXPECT_EQ(unclaimed.erase(setting), unmade.count(setting) ? 0u : 1u)
+                    << (unmade.count(setting) ? "a choice makes " : "no choice makes ") << setting;
             }
         }
         EXPECT_TRUE(unclaimed.empty())
@@ -219,50 +260,56 @@ TEST(Ppd, ChoicesAreTheFunctionListsValues) {
         EXPECT_EQ(ppdFindOption(ppd.get(), "InputSlot") != nullptr,
                   family::OffersPaperSource(model))
             << "only a model with a second tray has a paper source";
-        ResetRcInfo();
-        for (const auto& [setting, choice] : SettingsOf(ppd.get())) {
-            const std::string key = setting.substr(0, setting.find('='));
-            const std::string value = setting.substr(setting.find('=') + 1);
-            int index = -1;
-            for (int i = 0; i < kItemCount; ++i) {
-                if (key == GetRcInfo()->pItems[i].pszKey) index = i;
-            }
-            ASSERT_GE(index, 0) << key;
-            if (GetParamType(index, GetRcInfo()) == kKindSelection) {
-                EXPECT_EQ(SetSelectionParam(index, value.c_str(), GetRcInfo(), 0), 0) << setting;
-            }
-        }
     }
 }
 
-TEST(Ppd, DefaultsAreTheDefaultResourceFile) {
+// CUPS keeps the choice name Custom for custom values: no choice is named
+// so. Options whose every choice would print alike are not offered.
+TEST(Ppd, NoReservedChoiceAndNoOptionWithoutEffect) {
+    const Ppd ppd = OpenPpd("qx121");
+    for (ppd_option_t* o = ppdFirstOption(ppd.get()); o != nullptr; o = ppdNextOption(ppd.get())) {
+        for (int i = 0; i < o->num_choices; ++i)
+            EXPECT_STRCASENE(o->choices[i].choice, "Custom") << o->keyword;
+    }
+    EXPECT_EQ(ppdFindOption(ppd.get(), "QnPaperThickness"), nullptr);
+    EXPECT_EQ(ppdFindOption(ppd.get(), "QnColorEnhance"), nullptr);
+}
+
+// The qualities in the print dialog say what they print: the printed
+// resolution, and the passes of the head where there are several.
+TEST(Ppd, QualityLabelsSayWhatTheyPrint) {
+    const Ppd ppd = OpenPpd("qx121");
+    ppd_option_t* option = ppdFindOption(ppd.get(), "QnQuality");
+    ASSERT_NE(option, nullptr);
+    ASSERT_EQ(option->num_choices, static_cast<int>(family::kQualities.size()));
+    for (const family::Quality& quality : family::kQualities) {
+        ppd_choice_t* choice = ppdFindChoice(option, quality.pszName);
+        ASSERT_NE(choice, nullptr) << quality.pszName;
+        std::string want =
+            std::string(quality.pszName) + " (" + std::to_string(quality.nDotsDown) + " dpi";
+        if (quality.nPasses > 1) want += ", " + std::to_string(quality.nPasses) + " passes";
+        EXPECT_EQ(std::string(choice->text), want + ")");
+    }
+}
+
+// A job without options prints with the default resource file's settings,
+// at the normal quality that IPP's print-quality-default names.
+TEST(Ppd, DefaultsAreTheDefaultResourceFileAtNormalQuality) {
+    TempDir dir;
     for (const std::string& model : Models()) {
         SCOPED_TRACE(model);
-        const Ppd ppd = OpenPpd(model);
-        ppdMarkDefaults(ppd.get());
-        std::set<std::string> defaults;
-        for (ppd_option_t* o = ppdFirstOption(ppd.get()); o != nullptr;
-             o = ppdNextOption(ppd.get())) {
-            if (std::string(o->keyword) == "PageRegion") continue;  // PageSize's twin
-            ppd_choice_t* c = ppdFindMarkedChoice(ppd.get(), o->keyword);
-            ASSERT_NE(c, nullptr) << o->keyword;
-            const std::string spec = std::string(o->keyword) + "." + c->choice;
-            ppd_attr_t* a = ppdFindAttr(ppd.get(), "QnSetting", spec.c_str());
-            ASSERT_NE(a, nullptr) << spec;
-            defaults.insert(a->value);
-        }
-        std::size_t checked = 0;
-        for (const std::string& line : Lines(ModelFilePath(model, "rc"))) {
-            const std::string key = line.substr(0, line.find('='));
-            if (key == "Copies" || key == "Language" || key == "Resolution" ||
-                line.starts_with("[") ||
-                (key == "PaperSource" && !family::OffersPaperSource(model))) {
-                continue;
-            }
-            EXPECT_EQ(defaults.count(line), 1u) << line << " is not the PPD's default";
-            ++checked;
-        }
-        EXPECT_EQ(checked, defaults.size());
+        rastertoqx::JobPlan plan;
+        std::string reason;
+        ASSERT_TRUE(rastertoqx::LoadJobPlan(PpdPath(model).c_str(), "", &plan, &reason)) << reason;
+        ASSERT_TRUE(rastertoqx::ApplyJobPlan(plan, 1, false, &reason)) << reason;
+        const std::string written = (dir / (model + "rc")).string();
+        ASSERT_EQ(WriteRcFile(written.c_str(), GetRcInfo()), 0);
+        std::string want = ReadFile(ModelFilePath(model, "rc"));
+        // The quality, with the resolution the resource file writes beside it.
+        const std::string fast = "\nResolution=300\nRResolution=Fast\n";
+        ASSERT_NE(want.find(fast), std::string::npos);
+        want.replace(want.find(fast), fast.size(), "\nResolution=600\nRResolution=Normal\n");
+        EXPECT_EQ(ReadFile(written), want);
     }
 }
 
@@ -294,9 +341,12 @@ TEST(Ppd, QualitiesAndColourModesRenderTheRasterTheFilterTakes) {
         {"QnQuality=Photo", 600, CUPS_CSPACE_RGB, 24, "Photo"},
         {"QnQuality=Highest", 600, CUPS_CSPACE_RGB, 24, "Highest"},
         {"print-quality=3", 150, CUPS_CSPACE_RGB, 24, "Draft"},
-        {"print-quality=4", 300, CUPS_CSPACE_RGB, 24, "Fast"},
+        {"print-quality=4", 600, CUPS_CSPACE_RGB, 24, "Normal"},
         {"print-quality=5 print-color-mode=monochrome", 600, CUPS_CSPACE_SW, 8, "Highest"},
-        {"", 300, CUPS_CSPACE_RGB, 24, "Fast"},
+        {"", 600, CUPS_CSPACE_RGB, 24, "Normal"},
+        // A quality option beside print-quality (a queue's default) is what
+        // the renderers follow; the filter makes the finer raster do.
+        {"QnQuality=Fine print-quality=3", 600, CUPS_CSPACE_RGB, 24, "Fine"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszOptions);

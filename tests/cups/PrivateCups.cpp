@@ -131,7 +131,8 @@ bool PrivateCups::Prepare() {
                   "\nTempDir " + (d / "tmp").string() + "\nServerBin " + (d / "bin").string() +
                   "\nDataDir " + (d / "data").string() + "\nAccessLog " +
                   (d / "log/access_log").string() + "\nErrorLog " + (d / "log/error_log").string() +
-                  "\nPageLog " + (d / "log/page_log").string() +
+                  "\nPageLog " + (d / "log/page_log").string() + "\nPrintcap " +
+                  (d / "state/printcap").string() +
                   "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n");
     WriteText(d / "conf/cupsd.conf",
               "LogLevel debug\nListen " + sSocket_ +
@@ -190,7 +191,16 @@ bool PrivateCups::Start(std::string* reason) {
     }
 }
 
+bool PrivateCups::Restart(std::string* reason) {
+    Stop();
+    return Start(reason);
+}
+
 PrivateCups::~PrivateCups() {
+    Stop();
+}
+
+void PrivateCups::Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -203,6 +213,7 @@ PrivateCups::~PrivateCups() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    pid_ = -1;
     // Anything of its jobs that outlived it.
     for (pid_t pid : JobProcesses()) kill(pid, SIGKILL);
 }
@@ -224,6 +235,12 @@ bool PrivateCups::AddQueue(const std::string& queue, const std::string& model,
                                      "-m",      "quarnel/" + model + ".ppd"};
     for (const std::string& d : defaults) argv.insert(argv.end(), {"-o", d});
     return Client(argv).nExitStatus == 0;
+}
+
+bool PrivateCups::AddQueueWithPpd(const std::string& queue, const std::string& ppdPath) const {
+    return Client({"lpadmin", "-p", queue, "-E", "-v", "qxfile:" + (dir_ / "out").string(), "-P",
+                   ppdPath})
+               .nExitStatus == 0;
 }
 
 int PrivateCups::Submit(const std::string& queue, const std::string& file,
@@ -282,6 +299,10 @@ JobState PrivateCups::WaitForJob(int job, int nTimeoutSeconds) const {
     }
 }
 
+std::string PrivateCups::PrinterUri(const std::string& queue) const {
+    return "ipp://127.0.0.1:" + std::to_string(nPort_) + "/printers/" + queue;
+}
+
 std::string PrivateCups::OutputPath(int job) const {
     return (dir_ / "out" / ("job-" + std::to_string(job) + ".prn")).string();
 }
@@ -320,6 +341,10 @@ std::string PrivateCups::TempDir() const {
     return (dir_ / "tmp").string();
 }
 
+std::string PrivateCups::ErrorLogPath() const {
+    return (dir_ / "log/error_log").string();
+}
+
 std::string PrivateCups::ErrorLog() const {
     return fs::exists(dir_ / "log/error_log") ? ReadFile(dir_ / "log/error_log") : "";
 }
@@ -333,6 +358,27 @@ std::vector<std::string> PrivateCups::ErrorLines(int job) const {
         lines.push_back((*it)[1]);
     }
     return lines;
+}
+
+}  // namespace qn::cupstest
+
+namespace qn::cupstest {
+
+void PrivateCupsTest::SetUp() {
+    const std::string why = PrivateCups::Unavailable();
+    if (!why.empty()) {
+        if (RunningUnderCi()) FAIL() << "the CUPS tests cannot run: " << why;
+        GTEST_SKIP() << "no private cupsd: " << why;
+    }
+    std::string reason;
+    ASSERT_TRUE(cups_.Start(&reason)) << reason;
+}
+
+std::string PrivateCupsTest::WriteDocument(const std::string& name, const std::string& bytes) {
+    const std::string path = (cups_.Dir() / name).string();
+    WriteFile(path, bytes);
+    chmod(path.c_str(), 0644);
+    return path;
 }
 
 }  // namespace qn::cupstest

@@ -6,6 +6,7 @@
 // stopped and everything removed when the object goes, whatever happened.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
@@ -45,9 +46,13 @@ class PrivateCups {
     // reads cups-files.conf for the filters.
     bool Prepare();
     std::string FilesConf() const;
+    // The unix socket clients reach it by (CUPS_SERVER).
+    const std::string& Socket() const { return sSocket_; }
 
     // Starts the scheduler and waits until it answers. False with *reason.
     bool Start(std::string* reason);
+    // Stops it and starts it again (it reads its configuration anew).
+    bool Restart(std::string* reason);
 
     // A client program (lp, lpadmin, lpinfo, cancel) run against it.
     RunResult Client(const std::vector<std::string>& argv) const;
@@ -56,6 +61,9 @@ class PrivateCups {
     bool AddQueue(const std::string& queue, const std::string& model,
                   const std::vector<std::string>& defaults = {}) const;
 
+    // The same with a PPD file of the test's own (lpadmin -P).
+    bool AddQueueWithPpd(const std::string& queue, const std::string& ppdPath) const;
+
     // lp -d queue options file; the job id, or -1 (the reason in *error).
     int Submit(const std::string& queue, const std::string& file,
                const std::vector<std::string>& options, std::string* error = nullptr) const;
@@ -63,6 +71,9 @@ class PrivateCups {
     JobState State(int job) const;
     // Waits until the job has finished (or stopped); its last state.
     JobState WaitForJob(int job, int nTimeoutSeconds = 90) const;
+
+    // The queue's IPP URI on the scheduler's loopback port.
+    std::string PrinterUri(const std::string& queue) const;
 
     std::string OutputPath(int job) const;
     std::string PartialOutputPath(int job) const;  // while the back end still writes
@@ -73,18 +84,32 @@ class PrivateCups {
     std::vector<pid_t> JobProcesses() const;
     std::string TempDir() const;  // the scheduler's TempDir, the filters' TMPDIR
     std::string ErrorLog() const;
+    std::string ErrorLogPath() const;
     // The texts of the scheduler's error lines ("E [...] [Job n] text") for a job.
     std::vector<std::string> ErrorLines(int job) const;
     bool SchedulerRunning() const;
     const test::TempDir& Dir() const { return dir_; }
 
   private:
+    void Stop();
+
     CupsDriver driver_{InstalledFilterPath(), InstalledPpdDir()};
     test::TempDir dir_;
     std::string sSocket_;
     int nPort_ = 0;
     pid_t pid_ = -1;
     bool bPrepared_ = false;
+};
+
+// A test with a private scheduler of its own, started for it: skipped with
+// the reason where none can run, failed so under CI.
+class PrivateCupsTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    // A document file the scheduler (user lp) may read.
+    std::string WriteDocument(const std::string& name, const std::string& bytes);
+
+    PrivateCups cups_;
 };
 
 }  // namespace qn::cupstest

@@ -232,6 +232,7 @@ TEST_F(DebianPackage, HoldsEveryFileOfTheDriverAndNothingElse) {
         {"/usr/share/man/man1/inkfilter.1.gz", {data, "root/root", ""}},
         {"/usr/share/man/man1/inkconfig.1.gz", {data, "root/root", ""}},
         {"/usr/share/man/man1/inkview.1.gz", {data, "root/root", ""}},
+        {"/usr/share/man/man8/rastertoqx.8.gz", {data, "root/root", ""}},
         {"/usr/share/doc/quarnel-qx-driver/copyright", {data, "root/root", ""}},
         {"/usr/share/doc/quarnel-qx-driver/changelog.gz", {data, "root/root", ""}},
         {"/usr/share/doc/quarnel-qx-driver/README.md.gz", {data, "root/root", ""}},
@@ -329,6 +330,12 @@ TEST_F(DebianPackage, FilesAreTheDriversOwn) {
     }
     EXPECT_NE(Gunzipped(root / "usr/share/man/man1/inkconfig.1.gz").find("/\\:usr/bin/inkconfig"),
               std::string::npos);
+    const std::string filterPage = Gunzipped(root / "usr/share/man/man8/rastertoqx.8.gz");
+    for (const char* path :
+         {"/\\:usr/\\:lib/\\:cups/\\:filter/rastertoqx", "/\\:usr/\\:bin/inkfilter",
+          "/\\:usr/\\:share/\\:cups/\\:model/\\:quarnel/qx"}) {
+        EXPECT_NE(filterPage.find(path), std::string::npos) << path;
+    }
 }
 
 // --- lintian ----------------------------------------------------------------
