@@ -482,7 +482,8 @@ TEST_F(Queues, IppMediaColSelectsBorderlessByItsMargins) {
     ASSERT_TRUE(cups_.AddQueue("mediacol", kModel, {"QnQuality=Draft"}));
     const std::string raster =
         WriteDocument("a4.ras", MakeRaster({TestPage("A4.Borderless", "Draft", false)}));
-    const auto [x, y] = PwgSize(family::FindOfferedPaper("A4")->pszPwgName);
+    // A pair, not a structured binding: Clang 14 cannot capture those.
+    const std::pair<int, int> a4 = PwgSize(family::FindOfferedPaper("A4")->pszPwgName);
     auto ippJob = [&](bool borderless) {
         std::string margins;
         for (const char* side : {"bottom", "left", "right", "top"}) {
@@ -492,8 +493,8 @@ TEST_F(Queues, IppMediaColSelectsBorderlessByItsMargins) {
         return SubmitIpp("mediacol", raster,
                          "\tATTR collection media-col {\n\t\tMEMBER collection media-size {\n"
                          "\t\t\tMEMBER integer x-dimension " +
-                             std::to_string(x) + "\n\t\t\tMEMBER integer y-dimension " +
-                             std::to_string(y) + "\n\t\t}\n" + margins + "\t}\n");
+                             std::to_string(a4.first) + "\n\t\t\tMEMBER integer y-dimension " +
+                             std::to_string(a4.second) + "\n\t\t}\n" + margins + "\t}\n");
     };
     const int borderless = ippJob(true);
     const int bordered = ippJob(false);
