@@ -7,10 +7,9 @@
 // job holds far more; the stream is the same byte for byte in every case, and
 // nothing is left in TMPDIR.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
@@ -67,13 +66,13 @@ class PipedJob {
         // Measured by runstat, so that the peak is the filter's own, not
         // that of the test it was forked from.
         const std::string out = (job_.Dir() / (name_ + ".prn")).string();
-        const test::RunResult stat = test::RunProgram(
-            {QN_RUNSTAT, "-i", fifo, "-o", out, "--", InkfilterPath(), "-pi", job_.PaperInfPath(),
-             "-rc", rc_},
-            "",
-            {"INKFILTER_THREADS=3", "TMPDIR=" + tmp.string(),
-             "INKFILTER_READ_AHEAD=" + std::to_string(nReadAheadMiB),
-             "INKFILTER_HELD_OUTPUT=" + std::to_string(nHeldOutputMiB)});
+        const test::RunResult stat =
+            test::RunProgram({QN_RUNSTAT, "-i", fifo, "-o", out, "--", InkfilterPath(), "-pi",
+                              job_.PaperInfPath(), "-rc", rc_},
+                             "",
+                             {"INKFILTER_THREADS=3", "TMPDIR=" + tmp.string(),
+                              "INKFILTER_READ_AHEAD=" + std::to_string(nReadAheadMiB),
+                              "INKFILTER_HELD_OUTPUT=" + std::to_string(nHeldOutputMiB)});
         writer.join();
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "files left in TMPDIR";
         Run run;
@@ -117,8 +116,7 @@ TEST(MemoryBound, ReadAheadAndHeldOutputStayWithinTheirBounds) {
     const std::string peaks = "peak KiB: all spilled " + std::to_string(spilled.nPeakKiB) +
                               ", bounds of 2 MiB " + std::to_string(bounded.nPeakKiB) +
                               ", no bound " + std::to_string(unbounded.nPeakKiB) +
-                              ", 4 pages with bounds of 2 MiB " +
-                              std::to_string(shorter.nPeakKiB);
+                              ", 4 pages with bounds of 2 MiB " + std::to_string(shorter.nPeakKiB);
     // The job is one whose read-ahead and held output the bounds limit.
     EXPECT_GT(unbounded.nPeakKiB, bounded.nPeakKiB + 16 * kMiB) << peaks;
     // The two bounds, and room for the allocator's own rounding.
