@@ -13,6 +13,10 @@ namespace qn {
 int MakeSpillFile() {
     const char* dir = std::getenv("TMPDIR");
     if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+    // A file without a name from the start, where the file system offers it:
+    // even a SIGKILL leaves nothing behind. Elsewhere the name goes at once.
+    const int unnamed = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return unnamed;
     std::string path = std::string(dir) + "/qnspillXXXXXX";
     const int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd >= 0) unlink(path.c_str());

@@ -7,9 +7,9 @@
 
 namespace qn {
 
-// A spill file in TMPDIR (or /tmp), unlinked at once, so that its space
-// goes with its descriptor and nothing is left behind; -1 when none can be
-// made.
+// A spill file in TMPDIR (or /tmp), without a name or unlinked at once, so
+// that its space goes with its descriptor and nothing is left behind; -1
+// when none can be made.
 int MakeSpillFile();
 
 // Writes all of the bytes; false when the file took less.
