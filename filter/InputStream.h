@@ -16,6 +16,9 @@ struct InputStream {
     std::size_t nPos;
     std::size_t nLen;
     std::array<std::uint8_t, 65536> aBuffer;
+    // Read on a thread of its own (the page reader): its waits keep SIGTERM
+    // blocked and leave termination to the job's thread.
+    bool bAwayFromJob = false;
 };
 
 // Standard input as a page stream.
@@ -33,7 +36,14 @@ int ReadInputByte(InputStream* stream);
 std::size_t ReadInputBytes(InputStream* stream, std::uint8_t* pDest, std::size_t nSize);
 
 // Reads past up to nSize bytes without keeping them; returns the count
-// passed (less only at the end of the stream).
+// passed (less only at the end of the stream). A regular file is passed by
+// moving its offset, without reading.
 std::uint64_t SkipInputBytes(InputStream* stream, std::uint64_t nSize);
+
+// The offset in the stream's file of the next byte the stream gives, or -1
+// when the stream is no regular file (a pipe, a terminal).
+std::int64_t InputFileOffset(const InputStream* stream);
+// The size of the stream's file, or -1 when it is no regular file.
+std::int64_t InputFileSize(const InputStream* stream);
 
 }  // namespace qn

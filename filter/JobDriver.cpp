@@ -16,6 +16,7 @@
 
 #include "engine/output/CommandBytes.h"
 #include "engine/output/JobCommands.h"
+#include "engine/output/OutputCapture.h"
 #include "engine/output/OutputSink.h"
 #include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
@@ -26,9 +27,12 @@
 #include "engine/setup/PageState.h"
 #include "engine/setup/PrintSettings.h"
 #include "filter/InputStream.h"
+#include "filter/MemoryBounds.h"
 #include "filter/PageFit.h"
+#include "filter/PageReader.h"
 #include "filter/PpmReader.h"
 #include "filter/PrinterFuncTable.h"
+#include "filter/SheetPipeline.h"
 #include "filter/Termination.h"
 #include "src_header/qnfiletool.h"
 
@@ -36,6 +40,9 @@ namespace qn {
 
 namespace {
 
+// The driver state and the page being read are the job's (one job per
+// process), and the termination path closes the spool file wherever the job
+// stands.
 DriverState g_state{1, 0, -1, {}};
 PageRasterReader g_page;     // the page being read from the input
 bool g_bSizeWarned = false;  // the job's one line about pages of another size
@@ -50,6 +57,24 @@ void ResetDriverState() {
 
 void Status(const char* line) {
     std::fputs(line, stderr);
+}
+
+// The job's first page of another size than the printable area is said.
+void SayPageSize(const PageFit& fit, int nPage) {
+    std::fprintf(stderr,
+                 "WARNING: Page %d is %lldx%lld pixels, the printable area %dx%d: pages of "
+                 "another size are centred, cropped and padded with white.\n",
+                 nPage, static_cast<long long>(fit.nPageWidth),
+                 static_cast<long long>(fit.nPageHeight), fit.nWidth, fit.nHeight);
+}
+
+// A page the input cut short is said once, at the end of its first copy.
+void SayPageCut(std::int64_t nLinesArrived, std::int64_t nPageHeight) {
+    // "ERROR:   Reading pixels failed" keeps its three spaces: it is matched.
+    std::fprintf(stderr,
+                 "ERROR:   Reading pixels failed: the input ended after %lld of the page's %lld "
+                 "lines; the rest is printed white.\n",
+                 static_cast<long long>(nLinesArrived), static_cast<long long>(nPageHeight));
 }
 
 int Int16Result(int r) {
@@ -124,11 +149,7 @@ bool RefusedPage(const PpmHeader& header, int nPage) {
 void StartPageRaster(JobInfo* job, const PpmHeader& header, int nPage) {
     const PageFit fit = FitPage(header, job, GetParamValueName("PaperType", GetRcInfo()));
     if (fit.eKind == PageFitKind::kCentred && !g_bSizeWarned) {
-        std::fprintf(stderr,
-                     "WARNING: Page %d is %lldx%lld pixels, the printable area %dx%d: pages of "
-                     "another size are centred, cropped and padded with white.\n",
-                     nPage, static_cast<long long>(fit.nPageWidth),
-                     static_cast<long long>(fit.nPageHeight), fit.nWidth, fit.nHeight);
+        SayPageSize(fit, nPage);
         g_bSizeWarned = true;
     }
     g_page.Start(job->pInput, fit);
@@ -138,13 +159,7 @@ void StartPageRaster(JobInfo* job, const PpmHeader& header, int nPage) {
 // header follows; a page the input cut short is said once.
 void FinishPageRaster() {
     g_page.Finish();
-    if (!g_page.Cut()) return;
-    // "ERROR:   Reading pixels failed" keeps its three spaces: it is matched.
-    std::fprintf(stderr,
-                 "ERROR:   Reading pixels failed: the input ended after %lld of the page's %lld "
-                 "lines; the rest is printed white.\n",
-                 static_cast<long long>(g_page.LinesArrived()),
-                 static_cast<long long>(g_page.Fit().nPageHeight));
+    if (g_page.Cut()) SayPageCut(g_page.LinesArrived(), g_page.Fit().nPageHeight);
 }
 
 // The band loop of one sheet: every band of the printable area from the
@@ -221,6 +236,148 @@ void ReleaseJobMemory() {
     FreeEngineMemory();
 }
 
+// The end of every job that started a page, on either way of printing it.
+void EndStartedJob(PageState* ps) {
+    FlushLastPage(ps->pContext);
+    PrinterFunctions().pfnEndJob();
+    ps->pContext->bOutFlags = 0;
+    PrinterOutput().Flush();
+}
+
+// The job's last status line and its exit status.
+int JobStatus(int nPages) {
+    if (nPages == 0) {
+        Status("ERROR: No pages found!\n");
+        return 1;
+    }
+    if (PrinterOutput().Failed()) Status("ERROR: Writing to the printer failed!\n");
+    Status("INFO: The printer is ready to print.\n");
+    return 0;
+}
+
+// The bands of one sheet made by the sheet pipeline, written in order as the
+// band loop would have written them: the same checks between bands, the
+// same lines where a band could not be made.
+int WriteSheetBands(JobInfo* job, PageState* ps, const ReadPage& page, int nCopy,
+                    SheetPipeline& sheets, int nSheet) {
+    if (job->nImageHeight <= 0) return 0;
+    const int bands = static_cast<int>(page.bands.size());
+    for (int b = 0; b < bands; ++b) {
+        PollTermination();
+        if (PrinterOutput().Failed()) return 1;
+        OutputCapture capture;
+        const BandOutcome outcome = sheets.WaitBand(nSheet, b, &capture);
+        if (outcome == BandOutcome::kRasterMemory || outcome == BandOutcome::kStopped) {
+            Status("ERROR: Insufficient memory!\n");
+            return 1;
+        }
+        if (nCopy == 0 && page.nSpoolFailedBand == b)
+            Status(
+                "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
+                "printed!\n");
+        if (outcome == BandOutcome::kSpoolRead) {
+            Status("ERROR: Reading raster data from temporary file failed!\n");
+            return 1;
+        }
+        if (outcome == BandOutcome::kBandMemory) {
+            std::fputs("DEBUG:   MSendBandData_INK() InitGrayMemory\n", stderr);
+            // The band loop would read one more band before it ends.
+            if (b + 1 < bands) PollTermination();
+            return 1;
+        }
+        capture.Replay(ps->pContext);
+        ++ps->wBandIndex;
+    }
+    return 0;
+}
+
+// Prints the copies of a page whose sheets the pipeline makes. False when the
+// job must end.
+bool WritePageCopies(JobInfo* job, PageState* ps, ReadPage& page, PageReader& reader,
+                     SheetPipeline& sheets, int* nSheet) {
+    const bool spooling = job->nCollate == 0 && g_state.nCopyCount > 1;
+    for (int copy = 0; copy < g_state.nCopyCount; ++copy) {
+        g_state.nCopyIndex = copy;
+        if (spooling && copy == 0) {
+            // "temporay" as the filter has always written it: the line is matched.
+            if (page.bSpoolUnmade) Status("ERROR: Unable to create a temporay file\n");
+        } else if (spooling && !page.SpoolWhole()) {
+            return true;  // the page's further copies are skipped
+        }
+        const int sheet = copy + g_state.nCopyCount * (page.nPage - 1) + 1;
+        if (StartPage(job, sheet, ps) != 0) return false;
+        if (sheet == 1) sheets.Begin(*ps->pContext, *ps);
+        const int bandResult = WriteSheetBands(job, ps, page, copy, sheets, *nSheet);
+        if (bandResult == 0 && copy == 0) {
+            reader.WaitComplete(page);
+            if (page.bCut) SayPageCut(page.nLinesArrived, page.fit.nPageHeight);
+        }
+        const bool agrees = bandResult != 0 || sheets.FinishSheet(*nSheet, ps->pContext);
+        ++*nSheet;
+        EndPage(ps);
+        if (spooling && copy == g_state.nCopyCount - 1) reader.CloseSpool(page);
+        if (bandResult != 0) return false;
+        if (!agrees) {
+            // Cannot happen: the sheets after this one would not print as
+            // from one thread.
+            Status("ERROR: The pages printed side by side went out of step; the job ends.\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The job with its pages read ahead and its sheets made side by side.
+int RunSideBySide(JobInfo* job, void (*pfnInstall)(), int nThreads) {
+    // Read here, so that a warning about them comes before the job's lines.
+    ReadAheadMemory();
+    HeldOutputMemory();
+    pfnInstall();
+    ResetDriverState();
+    LetTerminationIntoOutputWaits();
+    JobRecords records;
+    if (!records.Complete()) {
+        Status("ERROR: Insufficient memory!\n");
+        ClearPrinterFunctions();
+        return 1;
+    }
+    PageState ps{};
+    ps.pSettings = records.settings.get();
+    ps.pContext = records.context.get();
+    ps.pBand = records.band.get();
+
+    g_state.nCopyCount = (job->nCollate == 1 || job->nCopies <= 1) ? 1 : job->nCopies;
+    const bool spooling = job->nCollate == 0 && g_state.nCopyCount > 1;
+    int pages = 0;
+    {
+        PageReader reader(job, spooling);
+        SheetPipeline sheets(job, &reader, nThreads, g_state.nCopyCount, spooling);
+        SetRunningSheets(&sheets);
+        int sheet = 0;
+        for (;;) {
+            std::shared_ptr<ReadPage> page;
+            PpmHeader header;
+            const PageEvent event = reader.WaitPage(pages, &page, &header);
+            if (event == PageEvent::kEnd) break;
+            if (event != PageEvent::kPage) {
+                if (event == PageEvent::kRefused) RefusedPage(header, pages + 1);
+                ReportError(ERR_PRINT_PHASE, nullptr);
+                break;
+            }
+            ++pages;
+            if (page->bSizeWarning) SayPageSize(page->fit, pages);
+            if (!WritePageCopies(job, &ps, *page, reader, sheets, &sheet)) break;
+        }
+        sheets.Stop();
+        SetRunningSheets(nullptr);
+        reader.RemoveSpoolFiles();
+    }
+    if (pages != 0) EndStartedJob(&ps);
+    ReleaseJobMemory();
+    ClearPrinterFunctions();
+    return JobStatus(pages);
+}
+
 }  // namespace
 
 const DriverState& GetDriverState() {
@@ -231,7 +388,6 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
     pfnInstall();
     ResetDriverState();
     LetTerminationIntoOutputWaits();
-    PrinterFuncTable& funcs = PrinterFunctions();
     JobRecords records;
     if (!records.Complete()) {
         Status("ERROR: Insufficient memory!\n");
@@ -260,22 +416,19 @@ int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
         if (!PrintPageCopies(job, &ps, pages)) break;
     }
 
-    if (pages != 0) {
-        FlushLastPage(ps.pContext);
-        funcs.pfnEndJob();
-        ps.pContext->bOutFlags = 0;
-        PrinterOutput().Flush();
-    }
+    if (pages != 0) EndStartedJob(&ps);
     CloseSpoolFile();
     ReleaseJobMemory();
     ClearPrinterFunctions();
-    if (pages == 0) {
-        Status("ERROR: No pages found!\n");
-        return 1;
-    }
-    if (PrinterOutput().Failed()) Status("ERROR: Writing to the printer failed!\n");
-    Status("INFO: The printer is ready to print.\n");
-    return 0;
+    return JobStatus(pages);
+}
+
+int RunPrintJobSideBySide(JobInfo* job, void (*pfnInstall)(), int nThreads) {
+    // Copies with a collate setting of neither kind print through the one
+    // thread's driver, whose way with them is the one there is.
+    if (nThreads < 2 || (job->nCopies > 1 && job->nCollate != 0 && job->nCollate != 1))
+        return RunPrintJob(job, pfnInstall);
+    return RunSideBySide(job, pfnInstall, nThreads);
 }
 
 int StartPage(JobInfo* job, int nSheet, PageState* ps) {
@@ -337,6 +490,9 @@ int CreateTempFile(char* pszPath, int nSize) {
 
 void OnTerminate() {
     BeginTermination();
+    // Sheets being made beside the job's thread stop before the memory
+    // they use goes.
+    StopRunningSheets();
     OutputSink& printer = PrinterOutput();
     // The printer gets the rest of the command it has begun and nothing the
     // engine wrote after it, so that the form feed and the reset come

@@ -23,6 +23,13 @@ const DriverState& GetDriverState();
 // result is the exit status (0 when a page was started, else 1).
 int RunPrintJob(JobInfo* job, void (*pfnInstall)());
 
+// The same job with nThreads threads (RunPrintJob for one): its pages read
+// ahead on a thread of their own and its sheets halftoned side by side
+// (SheetPipeline.h), the band callback's work done by the pipeline for the
+// ink printer's callbacks that pfnInstall installs. The printer gets the
+// same bytes and standard error the same lines as from RunPrintJob.
+int RunPrintJobSideBySide(JobInfo* job, void (*pfnInstall)(), int nThreads);
+
 // Starts a sheet (the first one also starts the job).
 int StartPage(JobInfo* job, int nSheet, PageState* ps);
 

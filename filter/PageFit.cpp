@@ -126,6 +126,11 @@ void PageRasterReader::ReadLines(std::uint8_t* pDest, int nLines) {
     }
 }
 
+void PageRasterReader::PassLines(int nLines) {
+    Take(nullptr, static_cast<std::uint64_t>(fit_.nWidth) * 3 * static_cast<std::uint64_t>(nLines));
+    nOutputLine_ += nLines;
+}
+
 void PageRasterReader::Finish() {
     const auto pageBytes = static_cast<std::uint64_t>(nLineBytes_ * fit_.nPageHeight);
     if (nConsumed_ < pageBytes) Take(nullptr, pageBytes - nConsumed_);

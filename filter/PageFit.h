@@ -54,6 +54,10 @@ class PageRasterReader {
     // at pDest; white where the page has nothing and once the input ended.
     void ReadLines(std::uint8_t* pDest, int nLines);
 
+    // Passes the next nLines lines of a page that needs no placement without
+    // reading them (they are read from the file later).
+    void PassLines(int nLines);
+
     // Reads past what is left of the page.
     void Finish();
 

@@ -10,6 +10,7 @@
 #include "engine/output/OutputBuffer.h"
 #include "engine/output/OutputSink.h"
 #include "engine/pipeline/BandPipeline.h"
+#include "engine/pipeline/BandWorkers.h"
 #include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/EngineContext.h"
@@ -110,7 +111,7 @@ void InstallPrinterFunctions() {
 }
 
 int PrintJob(JobInfo* job) {
-    return RunPrintJob(job, InstallPrinterFunctions);
+    return RunPrintJobSideBySide(job, InstallPrinterFunctions, PipelineThreads());
 }
 
 }  // namespace qn

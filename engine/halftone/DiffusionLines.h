@@ -47,7 +47,8 @@ class PreparedLine {
     void FindRuns(const EngineContext* ctx, const std::uint8_t* pixels, int startX, int countX,
                   InkConverter<DiffusionInk>& converter);
     // The thresholds of pass `pass` (0, or 1 for the doubled kernel's second
-    // pass) from the cursors `start`.
+    // pass) from the cursors `start`, as DrawThresholds keeps them for the
+    // pass's test.
     void DrawPass(int pass, const DiffusionNoise& noise, bool wide, NoiseCursors start, int draws);
 
     int StartX() const { return startX_; }

@@ -7,6 +7,7 @@
 #include "engine/halftone/DiffusionNoise.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/halftone/Quantizers.h"
 
@@ -29,11 +30,16 @@ NoiseCursors CursorsAfter(const DiffusionNoise& n, NoiseCursors at, int count, i
 }  // namespace
 
 DiffusionNoise::DiffusionNoise(const std::int16_t* noise) : pNoise(noise), nGates(0) {
+    // Twice the excess over the fixed threshold.
+    auto kept = [](int d) {
+        return static_cast<std::int16_t>(2 * (d - quantize_detail::kFixedThreshold));
+    };
     for (int i = 0; i < kNoiseSize; ++i) {
         const int random = 2 * noise[i] + quantize_detail::kRandomThresholdBase;
-        aNarrow[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+        const auto at = static_cast<std::size_t>(i);
+        aNarrow[at] = aNarrow[at + kNoiseSize] = kept(
             std::clamp(random, quantize_detail::kFixedThreshold, quantize_detail::kThresholdLimit));
-        aWide[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::clamp(
+        aWide[at] = aWide[at + kNoiseSize] = kept(std::clamp(
             random, quantize_detail::kFixedThreshold, quantize_detail::kWideThresholdLimit));
         aOpenBefore[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(nGates);
         if (noise[i] > kNoiseGateLimit)
@@ -48,28 +54,24 @@ const DiffusionNoise& DiffusionNoise::Standard() {
 }
 
 NoiseCursors DrawThresholds(const DiffusionNoise& n, bool wide, NoiseCursors at, int count,
-                            std::int16_t* d) {
+                            std::int16_t* e) {
     if (count <= 0) return at;
-    std::fill_n(d, count, static_cast<std::int16_t>(quantize_detail::kFixedThreshold));
+    std::memset(e, 0, static_cast<std::size_t>(count) * sizeof *e);  // the fixed threshold
     const std::int16_t* random = wide ? n.aWide.data() : n.aNarrow.data();
     const int first = at.index & kNoiseMask;
     int gates = 0;
-    if (n.nGates > 0) {
-        // Gated draws in order: gate m of the table, in the cycle that
-        // starts `base` draws before the run's first draw.
-        int m = n.aOpenBefore[static_cast<std::size_t>(first)];
-        int base = -first;
-        for (;;) {
-            if (m == n.nGates) {
-                m = 0;
-                base += kNoiseSize;
-            }
-            const int j = n.aGates[static_cast<std::size_t>(m)] + base;
-            if (j >= count) break;
-            d[j] = random[(at.index2 + gates) & kNoiseMask];
-            ++gates;
-            ++m;
-        }
+    // Draw j reads the table at (first + j) mod 1024: the draws go round the
+    // table in turns, and turn t has draw base + p at table position p. The
+    // gates of a turn take consecutive random thresholds (at most a table's
+    // worth, so the doubled table holds them without wrapping).
+    for (int base = -first; base < count; base += kNoiseSize) {
+        const int lo = std::max(0, -base);
+        const int hi = std::min(kNoiseSize, count - base);
+        const int m0 = n.aOpenBefore[static_cast<std::size_t>(lo)];
+        const int m1 = n.aOpenBefore[static_cast<std::size_t>(hi)];
+        const std::int16_t* next = random + ((at.index2 + gates) & kNoiseMask) - m0;
+        for (int m = m0; m < m1; ++m) e[n.aGates[static_cast<std::size_t>(m)] + base] = next[m];
+        gates += m1 - m0;
     }
     return CursorsAfter(n, at, count, gates);
 }

@@ -21,10 +21,13 @@ struct NoiseCursors {
 
 // A noise table prepared for drawing lines of thresholds.
 struct DiffusionNoise {
-    const std::int16_t* pNoise;                    // the table this was made from
-    std::array<std::int16_t, kNoiseSize> aNarrow;  // random thresholds of the narrow quantizers
-    std::array<std::int16_t, kNoiseSize> aWide;    // random thresholds of the wide quantizer
-    std::array<std::int16_t, kNoiseSize> aGates;   // positions that open a random threshold, rising
+    const std::int16_t* pNoise;  // the table this was made from
+    // Random thresholds of the narrow and the wide quantizers, as lines of
+    // thresholds keep them (DrawThresholds); each table twice in a row, so
+    // that a run of them read from any entry needs no wrapping.
+    std::array<std::int16_t, 2 * kNoiseSize> aNarrow;
+    std::array<std::int16_t, 2 * kNoiseSize> aWide;
+    std::array<std::int16_t, kNoiseSize> aGates;  // positions that open a random threshold, rising
     std::array<std::int16_t, kNoiseSize + 1> aOpenBefore;  // gates at positions below p
     int nGates;
 
@@ -34,11 +37,14 @@ struct DiffusionNoise {
     static const DiffusionNoise& Standard();
 };
 
-// Fills d[0 .. count) with the moving thresholds of `count` successive draws
-// from the cursors `at` (wide: the limit of the wide quantizer) and returns
-// the cursors after them, exactly as the quantizers leave them.
+// Fills e[0 .. count) with the moving thresholds d of `count` successive
+// draws from the cursors `at` (wide: the limit of the wide quantizer) and
+// returns the cursors after them, exactly as the quantizers leave them. The
+// thresholds are kept as the fast pass tests them, on the sum of two
+// residuals: e = 2 (d - 2), twice the excess over the fixed threshold, 0 for
+// seven draws in eight.
 NoiseCursors DrawThresholds(const DiffusionNoise& noise, bool wide, NoiseCursors at, int count,
-                            std::int16_t* d);
+                            std::int16_t* e);
 
 // The cursors after `count` draws from `at`, without the thresholds.
 NoiseCursors AdvanceCursors(const DiffusionNoise& noise, NoiseCursors at, int count);

@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -173,6 +175,87 @@ struct ContextQuantizers {
 template <class Quantizers>
 constexpr bool kHasFastPass = !std::is_same_v<Quantizers, ContextQuantizers>;
 
+// Eight 16-bit entries: two columns of lanes, or four slot pairs of one ink.
+using Octet = std::int16_t __attribute__((vector_size(16)));
+
+Octet LoadOctet(const void* at) {
+    Octet v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// The four inks' entries every other place from slots[i] (one slot of each
+// column of the call), column by column into lanes, four columns at a time;
+// lowest and highest take the lanes' least and greatest values.
+void GatherSlots(const std::array<const std::int16_t*, kInks>& slots, int columns, Lanes* lanes,
+                 Lanes& lowest, Lanes& highest) {
+    Octet low{};
+    Octet high{};
+    int x = 0;
+    for (; x + 4 <= columns; x += 4) {
+        const Octet k = LoadOctet(slots[0] + 2 * x), c = LoadOctet(slots[1] + 2 * x);
+        const Octet m = LoadOctet(slots[2] + 2 * x), y = LoadOctet(slots[3] + 2 * x);
+        const Octet kc = __builtin_shufflevector(k, c, 0, 8, 2, 10, 4, 12, 6, 14);
+        const Octet my = __builtin_shufflevector(m, y, 0, 8, 2, 10, 4, 12, 6, 14);
+        const Octet first = __builtin_shufflevector(kc, my, 0, 1, 8, 9, 2, 3, 10, 11);
+        const Octet second = __builtin_shufflevector(kc, my, 4, 5, 12, 13, 6, 7, 14, 15);
+        std::memcpy(lanes + x, &first, sizeof first);
+        std::memcpy(lanes + x + 2, &second, sizeof second);
+        low = first < low ? first : low;
+        low = second < low ? second : low;
+        high = first > high ? first : high;
+        high = second > high ? second : high;
+    }
+    lowest = __builtin_shufflevector(low, low, 0, 1, 2, 3);
+    const Lanes lowHalf = __builtin_shufflevector(low, low, 4, 5, 6, 7);
+    lowest = lowHalf < lowest ? lowHalf : lowest;
+    highest = __builtin_shufflevector(high, high, 0, 1, 2, 3);
+    const Lanes highHalf = __builtin_shufflevector(high, high, 4, 5, 6, 7);
+    highest = highHalf > highest ? highHalf : highest;
+    for (; x < columns; ++x) {
+        const Lanes v{slots[0][2 * x], slots[1][2 * x], slots[2][2 * x], slots[3][2 * x]};
+        lanes[x] = v;
+        lowest = v < lowest ? v : lowest;
+        highest = v > highest ? v : highest;
+    }
+}
+
+// The two slots of every column of the call from the lanes of the lines
+// that wrote them (even: the first slot of a pair, odd: the second), into
+// each ink's pairs, four columns at a time.
+void ScatterSlotPairs(const std::array<std::int16_t*, kInks>& pairs, const Lanes* even,
+                      const Lanes* odd, int columns) {
+    using Quad = std::uint32_t __attribute__((vector_size(16)));  // four slot pairs
+    int x = 0;
+    for (; x + 4 <= columns; x += 4) {
+        const Octet e01 = LoadOctet(even + x), e23 = LoadOctet(even + x + 2);
+        const Octet o01 = LoadOctet(odd + x), o23 = LoadOctet(odd + x + 2);
+        // Per column the pairs of the inks K, C, M, Y, as 32-bit units.
+        const auto c0 =
+            std::bit_cast<Quad>(__builtin_shufflevector(e01, o01, 0, 8, 1, 9, 2, 10, 3, 11));
+        const auto c1 =
+            std::bit_cast<Quad>(__builtin_shufflevector(e01, o01, 4, 12, 5, 13, 6, 14, 7, 15));
+        const auto c2 =
+            std::bit_cast<Quad>(__builtin_shufflevector(e23, o23, 0, 8, 1, 9, 2, 10, 3, 11));
+        const auto c3 =
+            std::bit_cast<Quad>(__builtin_shufflevector(e23, o23, 4, 12, 5, 13, 6, 14, 7, 15));
+        // Transposed: per ink the pairs of the four columns.
+        const Quad a = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+        const Quad b = __builtin_shufflevector(c2, c3, 0, 4, 1, 5);
+        const Quad c = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+        const Quad d = __builtin_shufflevector(c2, c3, 2, 6, 3, 7);
+        const Quad ink[kInks] = {
+            __builtin_shufflevector(a, b, 0, 1, 4, 5), __builtin_shufflevector(a, b, 2, 3, 6, 7),
+            __builtin_shufflevector(c, d, 0, 1, 4, 5), __builtin_shufflevector(c, d, 2, 3, 6, 7)};
+        for (int i = 0; i < kInks; ++i) std::memcpy(pairs[i] + 2 * x, &ink[i], sizeof ink[i]);
+    }
+    for (; x < columns; ++x)
+        for (int i = 0; i < kInks; ++i) {
+            pairs[i][2 * x] = even[x][i];
+            pairs[i][2 * x + 1] = odd[x][i];
+        }
+}
+
 // One kernel call: its geometry and conversion cache, set up once, then line
 // after line in either direction. Each line starts from the slots the
 // previous one left and swaps them at its end.
@@ -271,13 +354,21 @@ class DiffusionCall {
         noise_ = st_.pNoise == kNoiseTable.data() ? &DiffusionNoise::Standard()
                                                   : &ownNoise_.emplace(st_.pNoise);
         // The residuals of the line above the call's first line, from the
-        // slots its first line reads.
+        // slots its first line reads; the lowest and highest of them.
         Lanes* above = scratch_.Residuals(0) + 1;
-        auto* lanes = reinterpret_cast<std::int16_t*>(above);
-        if (lanes_ < kInks) std::fill_n(lanes, kInks * g_.columns, std::int16_t{0});
-        for (int i = 0; i < lanes_; ++i) {
-            const std::int16_t* slot = &Slot(i, 1, 0);
-            for (int x = 0; x < g_.columns; ++x) lanes[kInks * x + i] = slot[2 * x];
+        Lanes lowest{};
+        Lanes highest{};
+        if (lanes_ == kInks) {
+            GatherSlots({&Slot(0, 1, 0), &Slot(1, 1, 0), &Slot(2, 1, 0), &Slot(3, 1, 0)},
+                        g_.columns, above, lowest, highest);
+        } else {
+            const std::int16_t* slot = &Slot(0, 1, 0);
+            for (int x = 0; x < g_.columns; ++x) {
+                const Lanes v{slot[2 * x], 0, 0, 0};
+                above[x] = v;
+                lowest = v < lowest ? v : lowest;
+                highest = v > highest ? v : highest;
+            }
         }
         for (int which = 0; which < 2; ++which) {
             scratch_.Residuals(which)[0] = Lanes{};
@@ -288,17 +379,11 @@ class DiffusionCall {
         // it so (InkLevels::bounded); then no sum needs testing.
         bounded_ = true;
         for (int i = 0; i < lanes_; ++i) {
-            bounded_ = bounded_ && levels_[static_cast<std::size_t>(i)].bounded;
+            bounded_ = bounded_ && levels_[static_cast<std::size_t>(i)].bounded &&
+                       Modest(lowest[i]) && Modest(highest[i]);
             for (int k = 0; k < 2; ++k)
                 for (int x : {-1, g_.columns}) bounded_ = bounded_ && Modest(Slot(i, k, x));
         }
-        std::int16_t lowest = 0;
-        std::int16_t highest = 0;
-        for (int x = 0; x < kInks * g_.columns; ++x) {
-            lowest = std::min(lowest, lanes[x]);
-            highest = std::max(highest, lanes[x]);
-        }
-        bounded_ = bounded_ && Modest(lowest) && Modest(highest);
         current_ = 0;
         fast_ = true;
     }
@@ -319,14 +404,17 @@ class DiffusionCall {
     // run instead of every other one twice over.
     void StoreBothSlots(int k, const Lanes* last, const Lanes* before) {
         const int slot = (parity_ + k) & 1;
-        const auto* even = reinterpret_cast<const std::int16_t*>(slot == 0 ? last : before);
-        const auto* odd = reinterpret_cast<const std::int16_t*>(slot == 0 ? before : last);
-        for (int i = 0; i < lanes_; ++i) {
-            std::int16_t* pair = lines_[i] + 2 * g_.firstColumn + 4;
-            for (int x = 0; x < g_.columns; ++x) {
-                pair[2 * x] = even[kInks * x + i];
-                pair[2 * x + 1] = odd[kInks * x + i];
-            }
+        const Lanes* even = slot == 0 ? last : before;
+        const Lanes* odd = slot == 0 ? before : last;
+        std::array<std::int16_t*, kInks> pairs{};
+        for (int i = 0; i < kInks; ++i) pairs[i] = lines_[i] + 2 * g_.firstColumn + 4;
+        if (lanes_ == kInks) {
+            ScatterSlotPairs(pairs, even, odd, g_.columns);
+            return;
+        }
+        for (int x = 0; x < g_.columns; ++x) {  // black alone
+            pairs[0][2 * x] = even[x][0];
+            pairs[0][2 * x + 1] = odd[x][0];
         }
     }
 
@@ -374,14 +462,10 @@ class DiffusionCall {
         NoiseCursors after{};
         const PreparedLine& runs =
             Prepared(source, pass, start, g_.columns * lanes_, thresholds, after);
-        // The band pipeline may take the line's levels and pack them itself.
-        LevelRows* rows = kc_.pLevels;
-        Lanes* levels = rows != nullptr ? rows->Row(output) : nullptr;
-        const FastLine line{&g_,        &runs,       thresholds, above,  written,     left,
-                            st_.pNoise, start.index, bounded_,   levels, kc_.eVariant};
+        const FastLine line{&g_,  &runs,      thresholds,  above,    written,
+                            left, st_.pNoise, start.index, bounded_, kc_.eVariant};
         const FastLineEnd end = RunFastLine(kForward, Quantizers::kDots, lanes_, line, st_.aInk,
                                             levels_, colour_, OutputLine(output), result_);
-        if (levels != nullptr) rows->Deferred(output, kForward);
 
         st_.nNoiseIndex = after.index;
         st_.nNoiseIndex2 = after.index2;

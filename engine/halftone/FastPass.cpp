@@ -57,8 +57,8 @@ using UnsignedLanes = std::uint16_t __attribute__((vector_size(8)));
     return v;
 }
 
-// The threshold offset of a level an ink cannot reach: with twice the moving
-// threshold added it stays above kFastSumLimit and inside 16 bits.
+// The threshold offset of a level an ink cannot reach: no sum the fast pass
+// decides on, less a threshold's excess, comes near it.
 constexpr std::int16_t kNever = 20000;
 // The level parameters the fast pass's arithmetic is checked for; a mode
 // outside them (none of the mode rows) runs pixel by pixel.
@@ -101,9 +101,12 @@ namespace {
 // What the fast pass needs of the current colour, per lane. With s the sum of
 // the two neighbouring residuals, h = s / 2 and V = h + amount (+ 1 for an ink
 // without amount, the drain's step), a level is met when V reaches the moving
-// threshold d plus the level's threshold, that is when s > 2d + offset; the
-// floor applies when s < lowLimit. Unused lanes (black-only work) never meet
-// the floor and stay at 0.
+// threshold d plus the level's threshold, that is when s > 2d + offset, or
+// with the line's excess e = 2 (d - 2), when s - e > offset + 4; the floor
+// applies when s < lowLimit. The wide backward pass halves towards zero; it
+// decides on s + 1 for a negative s instead, whose half rounded down is the
+// half of s rounded towards zero, so the same limits hold for it. Unused lanes
+// (black-only work) never meet the floor and stay at 0.
 struct ColourLanes {
     Lanes base{};      // amount, + 1 without amount
     Lanes lowLimit{};  // sums below it meet the floor
@@ -111,9 +114,8 @@ struct ColourLanes {
     std::array<Lanes, 3> step{};
     Lanes shown{};  // all ones where the levels are printed, 0 for the drain
 
-    // `halfToZero`: the wide backward pass halves towards zero.
-    void Set(const std::array<InkLevels, kInks>& levels, const CallColour& colour, int lanes,
-             bool halfToZero) {
+    void Set(const std::array<InkLevels, kInks>& levels, const CallColour& colour, int lanes) {
+        constexpr int kFixed = 2 * quantize_detail::kFixedThreshold;  // 2d of the fixed threshold
         for (int i = 0; i < kInks; ++i) {
             if (i >= lanes) {
                 base[i] = 0;
@@ -130,15 +132,12 @@ struct ColourLanes {
             const bool none = amount == 0;
             const int a0 = amount + (none ? 1 : 0);
             base[i] = static_cast<std::int16_t>(a0);
-            // The pass that halves towards zero tests the half sum h itself:
-            // the floor below floor - amount, a level when h > d + rise - a0 - 1.
             const int floor = colour.aFloor[static_cast<std::size_t>(i)];
-            lowLimit[i] =
-                static_cast<std::int16_t>(halfToZero ? floor - amount : 2 * (floor - amount));
+            lowLimit[i] = static_cast<std::int16_t>(2 * (floor - amount));
             for (int k = 0; k < 3; ++k) {
                 const int rise = none ? (k == 0 ? l.drainThreshold : kNever)
                                       : l.rise[static_cast<std::size_t>(k)];
-                const int met = halfToZero ? rise - a0 - 1 : 2 * rise - 1 - 2 * a0;
+                const int met = 2 * rise - 1 - 2 * a0 + kFixed;
                 offset[k][i] = static_cast<std::int16_t>(rise == kNever ? kNever : met);
                 step[k][i] = static_cast<std::int16_t>(none ? (k == 0 ? l.drainAmount : 0)
                                                             : l.step[static_cast<std::size_t>(k)]);
@@ -153,6 +152,12 @@ struct LaneDecision {
     Lanes residual;
     Lanes level;
 };
+
+// The moving thresholds d of a pixel's draws from the line's excesses (see
+// DrawThresholds).
+[[gnu::always_inline]] inline Lanes MovingThresholds(Lanes excess) {
+    return (excess >> 1) + static_cast<std::int16_t>(quantize_detail::kFixedThreshold);
+}
 
 // One pixel's inks exactly as the quantizer decides them, for the pixels the
 // fast arithmetic does not cover (the floor, or sums that may wrap).
@@ -188,20 +193,6 @@ template <Scan kScan, Dots kDots, int kLanes>
     if (result == 0) result = static_cast<std::uint8_t>(c | m | y | k);
 }
 
-// The four inks' bytes (K, C, M, Y in the low bytes of the lanes) at byte
-// `b` of an output line whose levels are `levels` (minus the level, one
-// entry per column of the call; columns outside the call print nothing).
-Lanes PackedByte(const Lanes* levels, const OutputGeometry& g, int b) {
-    const int perByte = g.pixelsPerByte;
-    Lanes acc{};
-    for (int k = 0; k < perByte; ++k) {
-        const int column = b * perByte + k - g.firstColumn;
-        const Lanes level = column >= 0 && column < g.columns ? levels[column] : Lanes{};
-        acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(acc) << g.bitsPerPixel), level);
-    }
-    return acc;
-}
-
 // Where a fast line stands between pixels.
 struct PassState {
     Lanes sum;                       // the next pixel's sum of the residuals above and before it
@@ -209,7 +200,7 @@ struct PassState {
     Lanes residual;                  // the last pixel's residuals
     int column;                      // the next pixel's column, relative to the call's first one
     int done;                        // pixels of the current byte already assembled
-    const std::int16_t* thresholds;  // the next pixel's moving thresholds
+    const std::int16_t* thresholds;  // the next pixel's threshold excesses
     std::uint8_t* byte;              // the current byte of plane C
     std::uint8_t result;             // the call's result so far
 };
@@ -218,36 +209,37 @@ struct PassState {
 struct PassFrame {
     const Lanes* __restrict above;  // column c at above[c], zeros at -1 and at the end
     Lanes* __restrict written;      // this line's residuals, same layout
-    Lanes* __restrict levels;       // the line's levels by column, when they are packed later
     std::size_t stride;             // bytes of one output plane
 };
 
-// The end of one pixel, whichever way it was decided: its residual into the
-// line, its level (minus the dot level per lane) into the byte being
-// assembled, and on to the next pixel.
-template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
+// A pixel's level (minus the dot level per lane) into the byte being
+// assembled: the leftmost pixel of a byte sits in its high bits.
+template <Scan kScan, int kBits>
+[[gnu::always_inline]] inline Lanes AddLevel(Lanes acc, Lanes level) {
+    if constexpr (kScan == Scan::kForward) {
+        return Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(acc) << kBits), level);
+    } else {
+        // level < 0: minus it shifted to the top is the level's top bits.
+        const UnsignedLanes top = std::bit_cast<UnsignedLanes>(level) << (8 - kBits);
+        return Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(acc) >> kBits),
+                   std::bit_cast<Lanes>(top));
+    }
+}
+
+// The end of a pixel decided exactly: its residual into the line, its level
+// into the byte being assembled, and on to the next pixel.
+template <Scan kScan, Dots kDots, int kLanes>
 [[gnu::always_inline]] inline void FinishPixel(PassState& s, const PassFrame& f, Lanes next,
                                                Lanes level) {
     constexpr bool kForward = kScan == Scan::kForward;
     constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
     constexpr int kPerByte = 8 / kBits;
     f.written[s.column] = s.residual;
-    if constexpr (kDeferred) {
-        f.levels[s.column] = level;  // packed into bytes by PackLevelRow
-    } else {
-        if constexpr (kForward) {
-            s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) << kBits), level);
-        } else {
-            // level < 0: minus it shifted to the top is the level's top bits.
-            const UnsignedLanes top = std::bit_cast<UnsignedLanes>(level) << (8 - kBits);
-            s.acc = Sub(std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(s.acc) >> kBits),
-                        std::bit_cast<Lanes>(top));
-        }
-        if (++s.done == kPerByte) {
-            PutBytes(s.acc, s.byte, f.stride, s.result);
-            s.byte += kForward ? 1 : -1;
-            s.done = 0;
-        }
+    s.acc = AddLevel<kScan, kBits>(s.acc, level);
+    if (++s.done == kPerByte) {
+        PutBytes(s.acc, s.byte, f.stride, s.result);
+        s.byte += kForward ? 1 : -1;
+        s.done = 0;
     }
     s.sum = next;
     s.column += kForward ? 1 : -1;
@@ -261,86 +253,86 @@ template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
 // Up to `count` pixels of one colour that the fast arithmetic covers; stops
 // before the first one it does not. Returns the pixels done. Everything it
 // reads lives in locals, and it calls nothing, so that every lane stays in a
-// register.
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
-[[gnu::always_inline]] inline int StretchBody(PassState& io, const PassFrame& frame,
+// register. Whole bytes (a byte's pixels from its first) run unrolled, their
+// bookkeeping once per byte.
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
+[[gnu::always_inline]] inline int StretchBody(PassState& io, const PassFrame& f,
                                               const ColourLanes& colour, int count) {
-    constexpr bool kHalfToZero = kDots == Dots::kWide && kScan == Scan::kBackward;
+    constexpr bool kForward = kScan == Scan::kForward;
+    constexpr bool kHalfToZero = kDots == Dots::kWide && !kForward;
     constexpr int kLevels = kDots == Dots::kBinary ? 1 : 3;
-    constexpr int kStep = kScan == Scan::kForward ? 1 : -1;
-    PassState s = io;
-    const PassFrame f = frame;
+    constexpr int kStep = kForward ? 1 : -1;
+    constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
+    constexpr int kPerByte = 8 / kBits;
+    Lanes sum = io.sum;
+    Lanes acc = io.acc;
+    Lanes residual = io.residual;
+    const Lanes* above = f.above + io.column + kStep;  // the next pixel's neighbour above
+    Lanes* written = f.written + io.column;
+    const std::int16_t* thresholds = io.thresholds;
     const Lanes base = colour.base;
     const Lanes lowLimit = colour.lowLimit;
     const Lanes offset1 = colour.offset[0], offset2 = colour.offset[1], offset3 = colour.offset[2];
     const Lanes step1 = colour.step[0], step2 = colour.step[1], step3 = colour.step[2];
     const Lanes shown = colour.shown;
-    // One pixel; false (nothing done) for a pixel the fast arithmetic does
-    // not cover.
-    // `off` takes the lanes where the pixel is not the fast arithmetic's;
-    // the pixel is decided all the same (and decided again exactly).
-    auto decide = [&](Lanes & off) __attribute__((always_inline)) {
-        const Lanes sum = s.sum;
-        // The pass that halves towards zero decides on the half sum, the
-        // others on the sum (one step less on the way from a residual to the
-        // next decision).
-        Lanes half;
-        if constexpr (kHalfToZero)
-            half = (sum + std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(sum) >> 15)) >> 1;
-        else
-            half = sum >> 1;
-        const Lanes tested = kHalfToZero ? half : sum;
+    // Pixel k of the run from here; false, with nothing changed, for a pixel
+    // the fast arithmetic does not cover.
+    auto pixel = [&](int k) __attribute__((always_inline)) {
+        // The pass that halves towards zero decides on s + 1 where s is
+        // negative (see ColourLanes).
+        Lanes tested = sum;
+        if constexpr (kHalfToZero) tested = Sub(sum, sum >> 15);
         // A bounded line's sums cannot reach the limit (DiffusionCall proves
         // it for the call); other lines test every sum.
-        off |= kBounded ? lowLimit > tested : (lowLimit > tested) | (sum > kFastSumLimit);
-        const Lanes threshold = ThresholdsAt(s.thresholds, kLanes);
-        const Lanes moving = kHalfToZero ? threshold : threshold + threshold;
-        const Lanes aboveNext = f.above[s.column + kStep];
-        // The limit each level must pass.
-        const Lanes limit1 = moving + offset1;
-        const Lanes limit2 = moving + offset2;
-        const Lanes limit3 = moving + offset3;
-        const Lanes met1 = Opaque(tested > limit1);
-        Lanes taken = met1 & step1;
-        Lanes level = met1 & shown;
+        const Lanes off =
+            kBounded ? lowLimit > tested : (lowLimit > tested) | (sum > kFastSumLimit);
+        if (__builtin_expect(Any(off), 0)) return false;
+        // What passes the moving threshold; a level is met where that passes
+        // the level's offset.
+        const Lanes excess = ThresholdsAt(thresholds + k * kLanes, kLanes);
+        const Lanes met1 = Opaque(tested > excess + offset1);
+        const Lanes halfBase = Add(tested >> 1, base);  // the residual before the dot
+        const Lanes next = Add(halfBase, above[k * kStep]);
+        const Lanes taken1 = met1 & step1;
+        Lanes level = met1;
         if constexpr (kLevels == 3) {
-            const Lanes met2 = Opaque(tested > limit2);
-            const Lanes met3 = Opaque(tested > limit3);
-            taken = Add(taken, Add(met2 & step2, met3 & step3));
+            const Lanes met2 = Opaque(tested > excess + offset2);
+            const Lanes met3 = Opaque(tested > excess + offset3);
+            const Lanes taken23 = Add(met2 & step2, met3 & step3);
             level += met2 + met3;
+            // The next pixel's sum by the shortest way from the decisions.
+            residual = Sub(Sub(halfBase, taken1), taken23);
+            sum = Sub(Sub(next, taken1), taken23);
+        } else {
+            residual = Sub(halfBase, taken1);
+            sum = Sub(next, taken1);
         }
-        s.residual = Sub(Add(half, base), taken);
-        const Lanes next = Add(s.residual, aboveNext);
-        FinishPixel<kScan, kDots, kLanes, kDeferred>(s, f, next, level);
+        written[k * kStep] = residual;
+        acc = AddLevel<kScan, kBits>(acc, level & shown);
+        return true;
     };
     int n = 0;
-    if constexpr (kDeferred) {
-        // Pixels four at a time with one test for the four: a round that met
-        // a pixel of the exact path is undone and gone through singly below
-        // (its stores are by column, and written again). Only where the
-        // bytes are packed later: packing here stores bytes as it goes.
-        constexpr int kRound = 4;
-        while (n + kRound <= count) {
-            const PassState before = s;
-            Lanes off{};
-            for (int k = 0; k < kRound; ++k) decide(off);
-            if (__builtin_expect(Any(off), 0)) {
-                s = before;
-                break;
-            }
-            n += kRound;
+    int done = io.done;
+    std::uint8_t* byte = io.byte;
+    std::uint8_t result = io.result;
+    for (; n < count && pixel(0); ++n) {
+        above += kStep;
+        written += kStep;
+        thresholds += kLanes;
+        if (++done == kPerByte) {
+            PutBytes(acc, byte, f.stride, result);
+            byte += kStep;
+            done = 0;
         }
     }
-    for (; n < count; ++n) {
-        const PassState before = s;
-        Lanes off{};
-        decide(off);
-        if (__builtin_expect(Any(off), 0)) {
-            s = before;
-            break;
-        }
-    }
-    io = s;
+    io.sum = sum;
+    io.acc = acc;
+    io.residual = residual;
+    io.column += n * kStep;
+    io.done = done;
+    io.thresholds = thresholds;
+    io.byte = byte;
+    io.result = result;
     return n;
 }
 
@@ -350,24 +342,24 @@ template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
 // only have more registers and three-operand instructions.
 using StretchFunction = int (*)(PassState&, const PassFrame&, const ColourLanes&, int);
 
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 int StretchPortable(PassState& s, const PassFrame& f, const ColourLanes& colour, int count) {
-    return StretchBody<kScan, kDots, kLanes, kBounded, kDeferred>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
 }
 
 #if defined(__x86_64__)
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 [[gnu::target("avx2")]] int StretchAvx2(PassState& s, const PassFrame& f, const ColourLanes& colour,
                                         int count) {
-    return StretchBody<kScan, kDots, kLanes, kBounded, kDeferred>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
 }
 
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] int StretchAvx512(PassState& s,
                                                                     const PassFrame& f,
                                                                     const ColourLanes& colour,
                                                                     int count) {
-    return StretchBody<kScan, kDots, kLanes, kBounded, kDeferred>(s, f, colour, count);
+    return StretchBody<kScan, kDots, kLanes, kBounded>(s, f, colour, count);
 }
 #endif
 
@@ -389,18 +381,18 @@ DiffusionVariant BestVariant() {
 #endif
 }
 
-template <Scan kScan, Dots kDots, int kLanes, bool kBounded, bool kDeferred>
+template <Scan kScan, Dots kDots, int kLanes, bool kBounded>
 StretchFunction PickStretch(DiffusionVariant asked) {
     const DiffusionVariant v = asked == DiffusionVariant::kBest ? BestVariant() : asked;
     switch (v) {
 #if defined(__x86_64__)
         case DiffusionVariant::kAvx512:
-            return StretchAvx512<kScan, kDots, kLanes, kBounded, kDeferred>;
+            return StretchAvx512<kScan, kDots, kLanes, kBounded>;
         case DiffusionVariant::kAvx2:
-            return StretchAvx2<kScan, kDots, kLanes, kBounded, kDeferred>;
+            return StretchAvx2<kScan, kDots, kLanes, kBounded>;
 #endif
         default:
-            return StretchPortable<kScan, kDots, kLanes, kBounded, kDeferred>;
+            return StretchPortable<kScan, kDots, kLanes, kBounded>;
     }
 }
 
@@ -408,22 +400,21 @@ StretchFunction PickStretch(DiffusionVariant asked) {
 // through the stretch, with the pixels the stretch leaves decided exactly.
 // (One function per kind of line: inlined into the dispatch below, the twelve
 // kinds would share one frame and its registers.)
-template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
+template <Scan kScan, Dots kDots, int kLanes>
 [[gnu::noinline]] FastLineEnd LanePass(const FastLine& line,
                                        const std::array<InkChannel, kInks>& ink,
                                        const std::array<InkLevels, kInks>& levels,
                                        CallColour& colour, std::uint8_t* out,
                                        std::uint8_t& callResult) {
     constexpr bool kForward = kScan == Scan::kForward;
-    constexpr bool kHalfToZero = kDots == Dots::kWide && !kForward;
     constexpr int kBits = kDots == Dots::kBinary ? 1 : 2;
     constexpr int kPerByte = 8 / kBits;
     const OutputGeometry& g = *line.g;
-    const StretchFunction stretch =
-        line.bBounded ? PickStretch<kScan, kDots, kLanes, true, kDeferred>(line.variant)
-                      : PickStretch<kScan, kDots, kLanes, false, kDeferred>(line.variant);
+    const StretchFunction stretch = line.bBounded
+                                        ? PickStretch<kScan, kDots, kLanes, true>(line.variant)
+                                        : PickStretch<kScan, kDots, kLanes, false>(line.variant);
 
-    const PassFrame frame{line.above, line.written, line.levels, g.planeStride};
+    const PassFrame frame{line.above, line.written, g.planeStride};
     const int first = kForward ? 0 : g.columns - 1;
     PassState s{Add(line.above[first], line.left),
                 Lanes{},
@@ -449,7 +440,7 @@ template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
         if (run == 0 || amount != colour.aAmount) {
             colour.aAmount = amount;
             colour.aFloor = unconverted ? noFloor : cr.aFloor;
-            lanes.Set(levels, colour, kLanes, kHalfToZero);
+            lanes.Set(levels, colour, kLanes);
         }
         const int end = r + 1 < runCount ? runs[r + 1].nStart : line.runs->End();
         const int pixels = (end - cr.nStart) * g.repeat;
@@ -458,21 +449,13 @@ template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
             // A pixel at the floor, or whose sums may wrap: decided exactly.
             const int processed = kForward ? s.column : g.columns - 1 - s.column;
             const LaneDecision exact = DecideSlow<kScan, kDots, kLanes>(
-                ink, colour, s.sum, ThresholdsAt(s.thresholds, kLanes), line.noise,
-                line.noiseStart + processed * kLanes);
+                ink, colour, s.sum, MovingThresholds(ThresholdsAt(s.thresholds, kLanes)),
+                line.noise, line.noiseStart + processed * kLanes);
             s.residual = exact.residual;
-            FinishPixel<kScan, kDots, kLanes, kDeferred>(
+            FinishPixel<kScan, kDots, kLanes>(
                 s, frame, Add(line.above[s.column + (kForward ? 1 : -1)], exact.residual),
                 exact.level);
         }
-    }
-    if constexpr (kDeferred) {
-        // The last byte in scan direction, as the packing will store it.
-        const int last = kForward ? g.LastColumn() : g.firstColumn;
-        const Lanes bytes = PackedByte(line.levels, g, last / kPerByte);
-        return {{static_cast<std::uint8_t>(bytes[0]), static_cast<std::uint8_t>(bytes[1]),
-                 static_cast<std::uint8_t>(bytes[2]), static_cast<std::uint8_t>(bytes[3])},
-                s.residual};
     }
     FastLineEnd end{{static_cast<std::uint8_t>(s.acc[0]), static_cast<std::uint8_t>(s.acc[1]),
                      static_cast<std::uint8_t>(s.acc[2]), static_cast<std::uint8_t>(s.acc[3])},
@@ -489,30 +472,18 @@ template <Scan kScan, Dots kDots, int kLanes, bool kDeferred>
     return end;
 }
 
-template <Dots kDots, bool kDeferred>
-FastLineEnd RunPacked(bool forward, int lanes, const FastLine& line,
-                      const std::array<InkChannel, kInks>& ink,
-                      const std::array<InkLevels, kInks>& levels, CallColour& colour,
-                      std::uint8_t* out, std::uint8_t& result) {
-    if (forward)
-        return lanes == kInks ? LanePass<Scan::kForward, kDots, kInks, kDeferred>(
-                                    line, ink, levels, colour, out, result)
-                              : LanePass<Scan::kForward, kDots, 1, kDeferred>(line, ink, levels,
-                                                                              colour, out, result);
-    return lanes == kInks ? LanePass<Scan::kBackward, kDots, kInks, kDeferred>(line, ink, levels,
-                                                                               colour, out, result)
-                          : LanePass<Scan::kBackward, kDots, 1, kDeferred>(line, ink, levels,
-                                                                           colour, out, result);
-}
-
 template <Dots kDots>
 FastLineEnd RunFor(bool forward, int lanes, const FastLine& line,
                    const std::array<InkChannel, kInks>& ink,
                    const std::array<InkLevels, kInks>& levels, CallColour& colour,
                    std::uint8_t* out, std::uint8_t& result) {
-    return line.levels != nullptr
-               ? RunPacked<kDots, true>(forward, lanes, line, ink, levels, colour, out, result)
-               : RunPacked<kDots, false>(forward, lanes, line, ink, levels, colour, out, result);
+    if (forward)
+        return lanes == kInks
+                   ? LanePass<Scan::kForward, kDots, kInks>(line, ink, levels, colour, out, result)
+                   : LanePass<Scan::kForward, kDots, 1>(line, ink, levels, colour, out, result);
+    return lanes == kInks
+               ? LanePass<Scan::kBackward, kDots, kInks>(line, ink, levels, colour, out, result)
+               : LanePass<Scan::kBackward, kDots, 1>(line, ink, levels, colour, out, result);
 }
 
 }  // namespace
@@ -530,27 +501,6 @@ FastLineEnd RunFastLine(bool forward, Dots dots, int lanes, const FastLine& line
             break;
     }
     return RunFor<Dots::kWide>(forward, lanes, line, ink, levels, colour, out, result);
-}
-
-std::uint8_t PackLevelRow(const Lanes* levels, const OutputGeometry& g, bool forward,
-                          std::uint8_t* out) {
-    if (g.columns <= 0) return 0;
-    const int perByte = g.pixelsPerByte;
-    const int firstByte = g.firstColumn / perByte;
-    const int lastByte = g.LastColumn() / perByte;
-    std::uint8_t result = 0;
-    int found = -1;  // the byte of the result
-    for (int b = firstByte; b <= lastByte; ++b) {
-        std::uint8_t any = 0;
-        PutBytes(PackedByte(levels, g, b), out + b, g.planeStride, any);
-        // The result is the OR of the first nonzero byte group in the order
-        // the line stores them: from the left forward, from the right back.
-        if (any != 0 && (found < 0 || !forward)) {
-            found = b;
-            result = any;
-        }
-    }
-    return result;
 }
 
 bool DiffusionVariantAvailable(DiffusionVariant variant) {

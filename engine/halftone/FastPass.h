@@ -88,7 +88,8 @@ struct CallColour {
 struct FastLine {
     const OutputGeometry* g;
     const PreparedLine* runs;        // the line's runs of one colour
-    const std::int16_t* thresholds;  // its moving thresholds, in scan order
+    const std::int16_t* thresholds;  // its moving thresholds (excesses, DrawThresholds), in
+                                     // scan order
     const Lanes* above;              // the line above: column c at above[c], zeros at -1 and
                                      // at the end
     Lanes* written;                  // this line's residuals, same layout
@@ -96,8 +97,6 @@ struct FastLine {
     const std::int16_t* noise;       // the noise table (floor re-seeds)
     int noiseStart;                  // primary noise index of the line's first draw
     bool bBounded;                   // no sum of the line can reach kFastSumLimit
-    Lanes* levels;                   // null: the bytes are packed here; else the levels go
-                                     // here by column, for PackLevelRow
     DiffusionVariant variant;        // the build of the pass to run
 };
 
@@ -110,27 +109,6 @@ struct FastLineEnd {
     std::array<std::uint8_t, 4> acc;
     Lanes residual;
 };
-
-// Where the fast pass leaves the dot levels of a call's output lines when
-// the band pipeline packs them into bytes on other threads (PackLevelRow)
-// instead of having the pass pack them itself; handed to the kernel in its
-// KernelContext.
-class LevelRows {
-  public:
-    virtual ~LevelRows() = default;
-    // Room for the levels of output line `line` of the current call, one per
-    // output column of the call; null: the line is packed here.
-    virtual Lanes* Row(int line) = 0;
-    // Line `line`'s levels are in its row; it was scanned `forward` or back.
-    virtual void Deferred(int line, bool forward) = 0;
-};
-
-// Packs the output bytes of one line from its levels into the line at `out`
-// (plane C, then M, Y, K) exactly as the pass would have stored them, and
-// returns what the pass would have taken into its result: the OR of the
-// first nonzero byte group in scan order (0 when there is none).
-std::uint8_t PackLevelRow(const Lanes* levels, const OutputGeometry& g, bool forward,
-                          std::uint8_t* out);
 
 // Decides one line in scan direction `forward` with `lanes` inks (4, or 1 for
 // black only) and writes its output bytes from `out` (plane C of the output

@@ -138,7 +138,7 @@ void SeedErrorLines(EngineContext* ctx, int nOutputWidth) {
     st.nNoiseIndex2 = 0;
 }
 
-void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
+void DecideHalftoneMethod(EngineContext* ctx) {
     // The band's method, once: every later stage reads the row.
     const HalftoneMethod& method =
         HalftoneMethodOf(DiffusionIsForced(ctx) ? kMethodDiffusion : MethodOfDocument(ctx));
@@ -148,12 +148,21 @@ void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
     ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode & ~kModeMultiLevel);
     if (method.bMultiLevelDots && ctx->bMultiLevel == 1 && PermitsMultiLevel(ctx->wPrintMode))
         ctx->wPrintMode = static_cast<std::uint16_t>(ctx->wPrintMode | kModeMultiLevel);
+}
 
+void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band) {
+    DecideHalftoneMethod(ctx);
     // After the page's first dot the row and the error lines carry on.
     if (ctx->wInkOnPage != 0) return;
     LoadModeRow(ctx);
     const int width = band->nWidth * HorizontalRepeat(ctx->wPrintMode);
-    if (method.bDiffuses) SeedErrorLines(ctx, width);
+    if (ctx->pHalftoneMethod->bDiffuses) SeedErrorLines(ctx, width);
+}
+
+bool MethodDependsOnThePage(const EngineContext* ctx) {
+    // Only a document type of none of the three keeps what the page decided.
+    return !DiffusionIsForced(ctx) && ctx->nDocumentType != kDocumentGraphics &&
+           ctx->nDocumentType != kDocumentPhoto && ctx->nDocumentType != kDocumentCustom;
 }
 
 void ResetHalftoneMethod(EngineContext* ctx) {

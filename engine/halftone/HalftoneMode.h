@@ -13,6 +13,15 @@ struct BandInfo;
 // error lines.
 void SelectHalftoneMode(EngineContext* ctx, const BandInfo* band);
 
+// The first step of the selection: the band's method (code and row) and the
+// multi-level bit of the print mode.
+void DecideHalftoneMethod(EngineContext* ctx);
+
+// True when the method of a band depends on what earlier bands of the page
+// decided (a document type the selection does not know keeps the page's
+// method), not on the job's settings alone.
+bool MethodDependsOnThePage(const EngineContext* ctx);
+
 // Looks up the row of the current method and print mode and copies the
 // kernel, quantizers, output geometry and dot levels into the context.
 void LoadModeRow(EngineContext* ctx);

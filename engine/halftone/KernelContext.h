@@ -1,8 +1,8 @@
 // What a line kernel call works with besides the engine context: the output
-// area it writes, the memory of the thread that calls it, the source lines the
-// band pipeline has prepared ahead for it and where the pipeline takes the dot
-// levels it packs itself. The band pipeline hands one in with every call, so
-// nothing a kernel reads or writes hides in a process-wide variable.
+// area it writes, the memory of the thread that calls it, and the source lines
+// the band pipeline has prepared ahead for it. The band pipeline hands one in
+// with every call, so nothing a kernel reads or writes hides in a
+// process-wide variable.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,6 @@ struct KernelContext {
     std::uint8_t* pOutput = nullptr;        // the output area the call writes its lines to
     KernelScratch* pScratch = nullptr;      // the calling thread's memory
     LinePreparations* pPrepared = nullptr;  // source lines prepared ahead, or null
-    LevelRows* pLevels = nullptr;           // rows for levels packed elsewhere, or null
     DiffusionVariant eVariant = DiffusionVariant::kBest;  // the build of the fast pass
 };
 

@@ -13,6 +13,7 @@
 #include "engine/output/EncodedRows.h"
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputBuffer.h"
+#include "engine/output/OutputCapture.h"
 #include "engine/output/RowCompression.h"
 #include "engine/output/RowOutput.h"
 #include "engine/output/RowRouting.h"
@@ -81,11 +82,14 @@ void UpdateBitDepth(EngineContext* ctx, const RowOutput* out) {
 }
 
 // Once the paper has passed the tail start of a buffered page, the rest of
-// the page is held back in the page buffer.
+// the page is held back in the page buffer. A band made away from the job's
+// thread only notes the point; the job's thread holds back from there.
 void CheckHoldBack(EngineContext* ctx) {
-    if (ctx->nPaperPos > ctx->nTailStart && (ctx->bOutFlags & kOutBuffering) &&
-        !(ctx->bOutFlags & kOutHolding))
-        ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags | kOutHolding);
+    if (ctx->nPaperPos <= ctx->nTailStart) return;
+    if (ctx->pCapture != nullptr)
+        ctx->pCapture->PastTailStart();
+    else
+        HoldBackFromHere(ctx);
 }
 
 void Feed(EngineContext* ctx, std::uint32_t feed) {
@@ -227,6 +231,11 @@ void EmitFinalBlocks(EngineContext* ctx, RowOutput* out) {
         ResetLineStore(store);
         CheckHoldBack(ctx);
     }
+}
+
+void HoldBackFromHere(EngineContext* ctx) {
+    if ((ctx->bOutFlags & kOutBuffering) && !(ctx->bOutFlags & kOutHolding))
+        ctx->bOutFlags = static_cast<std::uint8_t>(ctx->bOutFlags | kOutHolding);
 }
 
 void SendVerticalMove(EngineContext* ctx, std::uint32_t n) {

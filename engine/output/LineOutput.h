@@ -39,6 +39,10 @@ void EmitBlock(EngineContext* ctx, RowOutput* out);
 // moving blank rows of short blocks from the feed into the block's lead.
 void EmitFinalBlocks(EngineContext* ctx, RowOutput* out);
 
+// The paper has passed the tail start of the page: a buffered page holds the
+// rest of itself back from here.
+void HoldBackFromHere(EngineContext* ctx);
+
 // Paper feed of n 1/24000 inch ("F" commands of at most 32767 each).
 void SendVerticalMove(EngineContext* ctx, std::uint32_t n);
 

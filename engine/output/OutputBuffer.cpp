@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/output/OutputCapture.h"
 #include "engine/output/OutputSink.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/EngineContext.h"
@@ -33,6 +34,8 @@ bool FitsPageBuffer(const EngineContext* ctx, std::int32_t len) {
 }  // namespace
 
 int WriteOutput(EngineContext* ctx, const std::uint8_t* bytes, std::int32_t len) {
+    // A sheet made away from the job's thread: kept for the job's thread.
+    if (ctx->pCapture != nullptr) return ctx->pCapture->Write(bytes, len);
     if (ctx->bOutFlags & kOutHolding) {
         if (FitsPageBuffer(ctx, len)) {
             if (len > 0) std::memcpy(ctx->pPageWrite, bytes, static_cast<std::size_t>(len));

@@ -41,21 +41,37 @@ const std::uint8_t* LineAt(const BandInfo* band, int y) {
     return band->pData + static_cast<std::ptrdiff_t>(y) * band->nLineBytes;
 }
 
+// Whole blocks of bytes are tested at once: eight 64-bit words ANDed are all
+// ones only where every byte is white. The loops are plain enough for the
+// compiler to make vector loads and compares of them on any machine.
+constexpr std::size_t kScanBlock = 64;
+constexpr std::uint64_t kWhiteWord = ~std::uint64_t{0};
+
+bool IsWhiteBlock(const std::uint8_t* p) {
+    std::uint64_t all = kWhiteWord;
+    for (std::size_t i = 0; i < kScanBlock; i += sizeof(std::uint64_t)) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        all &= w;
+    }
+    return all == kWhiteWord;
+}
+
 // First pixel of [0, nCount) in the line that is not white, or nCount.
 int FirstInkedPixel(const std::uint8_t* line, int nCount) {
-    const std::uint8_t* end = line + static_cast<std::ptrdiff_t>(nCount) * 3;
-    const std::uint8_t* hit = std::find_if(line, end, [](std::uint8_t v) { return v != kWhite; });
-    return static_cast<int>((hit - line) / 3);
+    const std::size_t bytes = static_cast<std::size_t>(nCount) * 3;
+    std::size_t i = 0;
+    while (i + kScanBlock <= bytes && IsWhiteBlock(line + i)) i += kScanBlock;
+    while (i < bytes && line[i] == kWhite) ++i;
+    return static_cast<int>(i / 3);
 }
 
 // Last pixel of [0, nCount) in the line that is not white, or -1.
 int LastInkedPixel(const std::uint8_t* line, int nCount) {
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(nCount) * 3; i > 0; --i) {
-        if (line[i - 1] != kWhite) {
-            return static_cast<int>((i - 1) / 3);
-        }
-    }
-    return -1;
+    std::size_t i = static_cast<std::size_t>(nCount) * 3;
+    while (i >= kScanBlock && IsWhiteBlock(line + i - kScanBlock)) i -= kScanBlock;
+    while (i > 0 && line[i - 1] == kWhite) --i;
+    return i == 0 ? -1 : static_cast<int>((i - 1) / 3);
 }
 
 bool IsWhitePixel(const std::uint8_t* line, int x) {

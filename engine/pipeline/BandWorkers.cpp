@@ -59,8 +59,17 @@ int PipelineThreads() {
 std::unique_ptr<BandWorkers> BandWorkers::Start(int count) {
     if (count < 1) return nullptr;
     std::unique_ptr<BandWorkers> workers(new (std::nothrow) BandWorkers);
-    if (!workers || !workers->Launch(count)) return nullptr;
+    if (!workers || !workers->Launch(1)) return nullptr;
+    workers->limit_ = count;
     return workers;
+}
+
+void BandWorkers::BandDone(bool bShort) {
+    if (++bandsAtCount_ == 1) return;  // the warm-up
+    shortBands_ = bShort ? shortBands_ + 1 : 0;
+    if (shortBands_ < 2 || Count() >= limit_) return;
+    Launch(1);
+    bandsAtCount_ = shortBands_ = 0;
 }
 
 bool BandWorkers::Launch(int count) {
@@ -71,7 +80,8 @@ bool BandWorkers::Launch(int count) {
     sigemptyset(&block);
     sigaddset(&block, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &block, &previous);
-    for (int i = 0; i < count; ++i) {
+    const int first = Count();
+    for (int i = first; i < first + count; ++i) {
         try {
             threads_.emplace_back(&BandWorkers::Loop, this, i);
         } catch (const std::system_error&) {
@@ -81,7 +91,7 @@ bool BandWorkers::Launch(int count) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return !threads_.empty();
+    return Count() > first;
 }
 
 BandWorkers::~BandWorkers() {
@@ -124,6 +134,7 @@ void BandWorkers::Stop() {
 }
 
 void BandWorkers::Loop(int worker) {
+    pthread_setname_np(pthread_self(), "qn-band");
     std::unique_lock<std::mutex> lock(mutex_);
     unsigned seen = signal_;
     for (;;) {

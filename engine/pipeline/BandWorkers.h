@@ -36,12 +36,21 @@ class BandJob {
 
 class BandWorkers {
   public:
-    // `count` workers, or as many as could be started; null when none
-    // (count below 1, or no thread could be started). The job keeps them in
-    // its pipeline memory; destroying them stops and joins them.
+    // Up to `count` workers, one of them started now; null when none (count
+    // below 1, or no thread could be started). The job keeps them in its
+    // pipeline memory; destroying them stops and joins them.
     static std::unique_ptr<BandWorkers> Start(int count);
 
     int Count() const { return static_cast<int>(threads_.size()); }
+    // A band is done; `short`: its pipeline thread found itself doing much
+    // of the workers' share. After two such bands in a row (a band's first
+    // after a start is the workers' warm-up and does not count) one more
+    // worker starts, up to the count asked for at the start. How many a band
+    // needs depends on how much encoding each line of diffusion leaves (the
+    // resolution, the ink, the page) and on the machine, so the bands
+    // measure it instead of a guess, and workers that would only wait and
+    // be woken are never started. Only between bands (no job running).
+    void BandDone(bool bShort);
 
     // The workers take `job`'s work until Stop.
     void Run(BandJob* job);
@@ -57,6 +66,9 @@ class BandWorkers {
   private:
     BandWorkers() = default;
     bool Launch(int count);
+    int limit_ = 0;         // workers asked for
+    int bandsAtCount_ = 0;  // bands done since the last worker started
+    int shortBands_ = 0;    // of them, short of workers in a row
     void Loop(int worker);
 
     std::mutex mutex_;

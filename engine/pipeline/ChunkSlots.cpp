@@ -1,5 +1,5 @@
-// The chunks of a band in flight: packing, encoding and store copies done by
-// the workers, a few lines or records a piece.
+// The chunks of a band in flight: encoding and store copies done by the
+// workers, a few lines or records a piece.
 #include "engine/pipeline/ChunkSlots.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ constexpr int kCopiesPerPiece = 32;  // records of one piece of copying
 }  // namespace
 
 bool ChunkSlots::Reserve(int workers, const EncodedRows::Geometry& geometry, int outputLines,
-                         int columns, BandWorkers* pool, int helper) {
+                         BandWorkers* pool, int helper) {
     pool_ = pool;
     helper_ = helper;
     const auto threads = static_cast<std::size_t>(workers) + 1;  // the pipeline thread too
@@ -34,25 +34,15 @@ bool ChunkSlots::Reserve(int workers, const EncodedRows::Geometry& geometry, int
             }
         }
     }
-    const std::size_t levels =
-        static_cast<std::size_t>(outputLines) * static_cast<std::size_t>(std::max(columns, 1));
     for (ChunkSlot& s : slots_) {
         if (!s.area) s.area.reset(new (std::nothrow) std::uint8_t[kBandLineSize]);
         if (!s.area || !s.rows.Reserve(geometry, outputLines)) return false;
         std::memset(s.area.get(), 0, kBandLineSize);
-        if (levels > levelCapacity_) s.levels.reset(new (std::nothrow) Lanes[levels]);
-        if (!s.levels) return false;
         s.copies.clear();
         s.copies.reserve(static_cast<std::size_t>(outputLines) *
                          static_cast<std::size_t>(geometry.nSubPasses) * 4);
         s.posted = 0;
-        s.deferred.assign(static_cast<std::size_t>(outputLines), 0);
-        s.forward.assign(static_cast<std::size_t>(outputLines), 0);
-        s.packed.assign(static_cast<std::size_t>(outputLines), 0);
     }
-    levelCapacity_ = std::max(levelCapacity_, levels);
-    columns_ = columns;
-    outputLines_ = outputLines;
     const std::size_t records =
         static_cast<std::size_t>(outputLines) * static_cast<std::size_t>(geometry.nSubPasses) * 4;
     const std::size_t pieces =
@@ -64,34 +54,15 @@ bool ChunkSlots::Reserve(int workers, const EncodedRows::Geometry& geometry, int
     return true;
 }
 
-void ChunkSlots::StartBand(const EngineContext* ctx, const OutputGeometry& geometry) {
+void ChunkSlots::StartBand(const EngineContext* ctx) {
     ctx_ = ctx;
-    geometry_ = &geometry;
-    current_ = 0;
     emitting_ = -1;
+    piecesDone_.store(0, std::memory_order_relaxed);
+    ownPieces_ = 0;
 }
 
-Lanes* ChunkSlots::Row(int line) {
-    if (line < 0 || line >= outputLines_ || columns_ <= 0) return nullptr;
-    ChunkSlot& s = Slot(current_);
-    return s.levels.get() + static_cast<std::size_t>(line) * static_cast<std::size_t>(columns_);
-}
-
-void ChunkSlots::Deferred(int line, bool forward) {
-    ChunkSlot& s = Slot(current_);
-    s.deferred[static_cast<std::size_t>(line)] = 1;
-    s.forward[static_cast<std::size_t>(line)] = forward ? 1 : 0;
-}
-
-// The OR of the first nonzero byte group, line after line, as the kernel
-// takes it when it packs its own bytes.
-int ChunkSlots::ChunkResult(const ChunkSlot& slot) const {
-    if (slot.nKernelResult != 0) return slot.nKernelResult;
-    for (int line = 0; line < outputLines_; ++line) {
-        const auto l = static_cast<std::size_t>(line);
-        if (slot.deferred[l] != 0 && slot.packed[l] != 0) return slot.packed[l];
-    }
-    return 0;
+bool ChunkSlots::OwnShareLarge() const {
+    return ownPieces_ * kOwnShareLimit > piecesDone_.load(std::memory_order_relaxed);
 }
 
 void ChunkSlots::Push(const Piece& piece) {
@@ -136,6 +107,8 @@ void ChunkSlots::PostCopies(int slot) {
 bool ChunkSlots::RunPiece(int worker) {
     Piece piece;
     if (!Pop(&piece)) return false;
+    piecesDone_.fetch_add(1, std::memory_order_relaxed);
+    if (worker == helper_) ++ownPieces_;  // only the pipeline's thread runs as helper_
     if (const auto* copy = std::get_if<CopyPiece>(&piece))
         DoCopies(*copy);
     else
@@ -145,13 +118,6 @@ bool ChunkSlots::RunPiece(int worker) {
 
 void ChunkSlots::Encode(const EncodePiece& piece, int worker) {
     ChunkSlot& s = Slot(piece.slot);
-    const std::size_t lineBytes = 4 * geometry_->planeStride;
-    for (int line = piece.first; line < piece.last; ++line) {
-        const auto l = static_cast<std::size_t>(line);
-        if (s.deferred[l] == 0) continue;
-        s.packed[l] = PackLevelRow(s.levels.get() + l * static_cast<std::size_t>(columns_),
-                                   *geometry_, s.forward[l] != 0, s.area.get() + l * lineBytes);
-    }
     s.rows.Encode(s.area.get(), piece.first, piece.last,
                   scratch_[static_cast<std::size_t>(worker)].get());
     if (s.encoding.fetch_sub(1, std::memory_order_acq_rel) == 1) s.encoding.notify_all();

@@ -57,19 +57,12 @@ std::size_t EngineBlockSize(const EngineContext* ctx) {
     return LayoutFor(ctx).nTotal;
 }
 
-int AllocateEngineMemory(PageState* ps) {
-    EngineContext* ctx = ps->pContext;
-    const BlockLayout layout = LayoutFor(ctx);
-    std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
-    std::uint8_t* profile =
-        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferBytes) : nullptr;
-    if (profile != nullptr) g_pipelineMemory = MakePipelineMemory();
-    if (!g_pipelineMemory) {
-        FreeEngineMemory();
-        std::fputs("ERROR: Insufficient memory!\n", stderr);
-        return 1;
-    }
+namespace {
 
+// Points the context's memory fields into the block (laid out as `layout`),
+// the profile buffer and the pipeline memory.
+void LayOutEngineMemory(EngineContext* ctx, const BlockLayout& layout, std::uint8_t* block,
+                        std::uint8_t* profile, PipelineMemory* pipeline) {
     std::uint8_t* p = block;
     for (int i = 0; i < layout.nStores; ++i) {
         ctx->aLineStore[static_cast<std::size_t>(i)].pStart = p;
@@ -89,10 +82,44 @@ int AllocateEngineMemory(PageState* ps) {
     }
     ctx->pCurveArea = reinterpret_cast<std::uint16_t*>(p);
     ctx->pProfileBuffer = profile;
-    ctx->pPipeline = g_pipelineMemory.get();
-    ctx->pCurveMemos = &g_pipelineMemory->curveMemos;
+    ctx->pPipeline = pipeline;
+    ctx->pCurveMemos = &pipeline->curveMemos;
+}
+
+}  // namespace
+
+int AllocateEngineMemory(PageState* ps) {
+    EngineContext* ctx = ps->pContext;
+    const BlockLayout layout = LayoutFor(ctx);
+    std::uint8_t* block = g_engineBlock.Allocate(layout.nTotal);
+    std::uint8_t* profile =
+        block != nullptr ? g_profileBuffer.Allocate(kProfileBufferBytes) : nullptr;
+    if (profile != nullptr) g_pipelineMemory = MakePipelineMemory();
+    if (!g_pipelineMemory) {
+        FreeEngineMemory();
+        std::fputs("ERROR: Insufficient memory!\n", stderr);
+        return 1;
+    }
+    LayOutEngineMemory(ctx, layout, block, profile, g_pipelineMemory.get());
     return 0;
 }
+
+bool OwnEngineMemory::Allocate(EngineContext* ctx) {
+    const BlockLayout layout = LayoutFor(ctx);
+    // Kept from one context to the next (sheets of one job take the same).
+    if (!block_ || blockSize_ < layout.nTotal) {
+        block_.reset(new (std::nothrow) std::uint8_t[layout.nTotal]);
+        blockSize_ = block_ ? layout.nTotal : 0;
+    }
+    if (!profile_) profile_.reset(new (std::nothrow) std::uint8_t[kProfileBufferBytes]);
+    if (!pipeline_) pipeline_ = MakePipelineMemory(false);  // helpers only when it is lent them
+    if (!block_ || !profile_ || !pipeline_) return false;
+    LayOutEngineMemory(ctx, layout, block_.get(), profile_.get(), pipeline_.get());
+    return true;
+}
+
+OwnEngineMemory::OwnEngineMemory() = default;
+OwnEngineMemory::~OwnEngineMemory() = default;
 
 void FreeEngineMemory() {
     g_pipelineMemory.reset();  // the workers stop before the memory they read goes

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/setup/HalftoneState.h"
 
@@ -15,6 +16,7 @@ namespace qn {
 
 struct EngineContext;
 struct PageState;
+struct PipelineMemory;
 
 // Fixed sizes of the engine block's areas other than the line stores.
 inline constexpr std::int32_t kAdjustTablesSize = 1792;
@@ -39,6 +41,26 @@ int AllocateEngineMemory(PageState* ps);
 
 // Releases the engine block and the profile buffer, if allocated.
 void FreeEngineMemory();
+
+// The engine memory of a context of its own (a sheet made beside the job's
+// context), laid out as AllocateEngineMemory lays out the job's but owned
+// here instead of by the process-wide slots.
+class OwnEngineMemory {
+  public:
+    OwnEngineMemory();
+    ~OwnEngineMemory();
+    // Allocates the memory for the context's mode (or keeps what an earlier
+    // context had) and points its memory fields into it, the halftone state
+    // and error lines zeroed; false when it cannot be had. Its pipeline
+    // memory has no workers of its own.
+    bool Allocate(EngineContext* ctx);
+
+  private:
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t blockSize_ = 0;
+    std::unique_ptr<std::uint8_t[]> profile_;
+    std::unique_ptr<PipelineMemory> pipeline_;
+};
 
 // The process-wide slots of the engine block and the profile buffer (null
 // when not allocated).

@@ -26,7 +26,7 @@ void ParallelBand::EmitOldest(EngineContext* ctx, const BandInfo* band) {
     const int slot = queue_[static_cast<std::size_t>(queueHead_)];
     ChunkSlot& s = chunks_.Slot(slot);
     chunks_.WaitEncoded(s);
-    const int ink = chunks_.ChunkResult(s);
+    const int ink = s.nKernelResult;
     chunks_.SetEmitting(slot);
     OutputChunkRows(ctx, s.nLines, band, ink, s.area.get(), &s.rows, &chunks_);
     chunks_.PostCopies(slot);
@@ -46,25 +46,19 @@ void ParallelBand::EmitReady(EngineContext* ctx, const BandInfo* band) {
 // One chunk into its slot: the kernel writes the slot's area (each call
 // writes every byte of its columns in each of its lines, and the bytes
 // outside them stay zero for the whole band, so which earlier chunk an area
-// held never shows in the rows routed), then the slot is queued for writing.
+// held never shows in the rows routed), then the slot is queued for writing,
+// its rows encoded by the workers when the kernel set a dot.
 void ParallelBand::HalftoneChunk(EngineContext* ctx, BandInfo* band, LineKernel kernel, int first,
                                  int n, int slotIndex, KernelContext* kc) {
     ChunkSlot& s = chunks_.Slot(slotIndex);
-    chunks_.SetCurrent(slotIndex);
-    std::fill(s.deferred.begin(), s.deferred.end(), std::uint8_t{0});
     KernelContext call = *kc;
     call.pOutput = s.area.get();
     call.pPrepared = preparer_.Preparing() ? &preparer_ : nullptr;
-    call.pLevels = &chunks_;
     s.nKernelResult = kernel(ctx, first, band, n, x0_, x1_ - x0_, &call);
     s.nLines = n;
     queue_[static_cast<std::size_t>((queueHead_ + queued_) % kChunkSlots)] = slotIndex;
     ++queued_;
-    // The rows are encoded when the kernel set a dot, and whenever the
-    // bytes are yet to be packed (whether they hold a dot shows then).
-    const bool packLater =
-        std::any_of(s.deferred.begin(), s.deferred.end(), [](std::uint8_t d) { return d != 0; });
-    if (s.nKernelResult != 0 || packLater)
+    if (s.nKernelResult != 0)
         chunks_.PostEncoding(slotIndex, ChunkOutputLines(ctx, band, n));
     else
         s.encoding.store(0, std::memory_order_release);
@@ -73,17 +67,15 @@ void ParallelBand::HalftoneChunk(EngineContext* ctx, BandInfo* band, LineKernel 
 bool ParallelBand::Run(EngineContext* ctx, BandInfo* band, LineKernel kernel, int x0, int x1,
                        int chunkLines, BandWorkers* workers, KernelContext* kc) {
     const int helper = workers->Count();  // the pipeline thread's index, after the workers'
-    const OutputGeometry geometry(ctx, x0, x1 - x0);
     if (!chunks_.Reserve(workers->Count(), ChunkRowGeometry(ctx, band),
-                         ChunkOutputLines(ctx, band, chunkLines), geometry.columns, workers,
-                         helper) ||
+                         ChunkOutputLines(ctx, band, chunkLines), workers, helper) ||
         !preparer_.Start(ctx, band, kernel, x0, x1 - x0, workers, helper)) {
         preparer_.Stop();
         return false;
     }
     x0_ = x0;
     x1_ = x1;
-    chunks_.StartBand(ctx, geometry);
+    chunks_.StartBand(ctx);
     queueHead_ = queued_ = 0;
     workers->Run(this);
 
@@ -116,8 +108,11 @@ bool RunParallelChunks(EngineContext* ctx, BandInfo* band, LineKernel kernel, in
     if (memory == nullptr) return false;
     BandWorkers* workers = memory->Workers();
     ParallelBand* parallel = memory->Parallel();
-    return workers != nullptr && parallel != nullptr &&
-           parallel->Run(ctx, band, kernel, x0, x1, chunkLines, workers, kc);
+    if (workers == nullptr || parallel == nullptr ||
+        !parallel->Run(ctx, band, kernel, x0, x1, chunkLines, workers, kc))
+        return false;
+    workers->BandDone(parallel->ShortOfWorkers());
+    return true;
 }
 
 }  // namespace qn

@@ -5,9 +5,9 @@
 //   - for error diffusion, they prepare the source lines the kernel reaches
 //     next (LinePreparer.h): runs of one colour with their ink amounts, and
 //     the moving thresholds from noise cursors computed for the whole band;
-//   - they pack the dot levels of the chunks the kernel has finished into
-//     bytes and encode their rows (ChunkSlots.h), and while a chunk is routed
-//     they copy its encoded records into the line stores.
+//   - they encode the rows of the chunks the kernel has finished
+//     (ChunkSlots.h), and while a chunk is routed they copy its encoded
+//     records into the line stores.
 // The printer receives the same bytes in the same order as from the
 // sequential loop: every value is computed by the same functions from the
 // same inputs, and everything with an order stays on one thread.
@@ -36,6 +36,9 @@ class ParallelBand final : public BandJob {
              BandWorkers* workers, KernelContext* kc);
 
     bool RunOne(int worker) override;
+
+    // The last band's pipeline thread did much of the workers' share.
+    bool ShortOfWorkers() const { return chunks_.OwnShareLarge(); }
 
   private:
     void HalftoneChunk(EngineContext* ctx, BandInfo* band, LineKernel kernel, int first, int n,

@@ -6,6 +6,7 @@
 namespace qn {
 
 BandWorkers* PipelineMemory::Workers() {
+    if (lent_ != nullptr) return lent_;
     if (workers_ || bWorkersTried_) return workers_.get();
     bWorkersTried_ = true;
     workers_ = BandWorkers::Start(PipelineThreads() - 1);
@@ -22,8 +23,8 @@ PipelineMemory::~PipelineMemory() {
     parallel_.reset();
 }
 
-std::unique_ptr<PipelineMemory> MakePipelineMemory() {
-    return std::unique_ptr<PipelineMemory>(new (std::nothrow) PipelineMemory);
+std::unique_ptr<PipelineMemory> MakePipelineMemory(bool bOwnWorkers) {
+    return std::unique_ptr<PipelineMemory>(new (std::nothrow) PipelineMemory(bOwnWorkers));
 }
 
 }  // namespace qn

@@ -52,12 +52,15 @@ int InitGrayMemory(PageState* ps, std::uint8_t* pRaster, int nWidth) {
     FreeBandMemory();
     std::uint8_t* memory = g_bandMemory.Allocate(kBandMemorySize);
     if (memory == nullptr) return 0;
-    EngineContext* ctx = ps->pContext;
-    ctx->pBandWork = memory;
-    ctx->pBandWork2 = memory + kBandWorkSize;
-    ctx->pBandLine = memory + 2 * kBandWorkSize;
-    g_bandMemoryOwner = ctx;
+    PlaceBandMemory(ps->pContext, memory);
+    g_bandMemoryOwner = ps->pContext;
     return 1;
+}
+
+void PlaceBandMemory(EngineContext* ctx, std::uint8_t* pMemory) {
+    ctx->pBandWork = pMemory;
+    ctx->pBandWork2 = pMemory + kBandWorkSize;
+    ctx->pBandLine = pMemory + 2 * kBandWorkSize;
 }
 
 void FreeBandMemory() {

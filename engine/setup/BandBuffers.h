@@ -53,6 +53,11 @@ int InitGrayMemory(PageState* ps, std::uint8_t* pRaster, int nWidth);
 // Releases the band work memory, if allocated.
 void FreeBandMemory();
 
+// Points the context's band work fields into kBandMemorySize bytes at
+// pMemory, laid out as InitGrayMemory lays out the band work memory (for a
+// context that keeps band memory of its own).
+void PlaceBandMemory(EngineContext* ctx, std::uint8_t* pMemory);
+
 // Allocates the raster buffer of a band: 0 on success, 1 after a message.
 int AllocRasterBuffer(int nLineBytes, int nLines);
 

@@ -28,6 +28,9 @@ inline constexpr std::uint16_t kPhasePageEnd = 2;     // the page-end call
 // (engine/pipeline/PipelineMemory.h).
 struct CurveMemos;
 struct PipelineMemory;
+// Where the bytes of a context that makes its output away from the job's
+// thread go instead of the printer (engine/output/OutputCapture.h).
+class OutputCapture;
 
 struct EngineContext {
     // Job settings (job setup).
@@ -65,6 +68,7 @@ struct EngineContext {
     std::int32_t nPaperHeight600;  // paper height, 600-dpi dots
     std::int16_t wDpi;             // 150, 300 or 600
     std::uint8_t bOutFlags;        // kOut* bits
+    OutputCapture* pCapture;       // null: output goes to the printer (WriteOutput)
 
     // Job-long engine memory (job setup).
     HalftoneState* pHalftoneState;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -141,12 +142,19 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out, const std::st
     return pid;
 }
 
-// Whether the program's main thread waits in ppoll: for its input when its
-// output is a file, for its printer when its input is.
+// Whether a thread of the program waits in ppoll: for its input when its
+// output is a file (the thread that reads the pages, which is not the job's
+// own when the job makes its pages side by side), for its printer when its
+// input is (the job's thread; nothing else polls when the pages are a file).
 bool WaitsInPoll(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return static_cast<bool>(in >> number) && number == SYS_ppoll;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        if (in >> number && number == SYS_ppoll) return true;
+    }
+    return false;
 }
 
 // Waits until the program waits in ppoll or has ended (then reaped into

@@ -61,9 +61,13 @@ TEST(PrinterGone, TheFirstFailedWriteIsTheLast) {
         const std::string lines =
             "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n";
         EXPECT_EQ(test::ReadFile(errPath), lines);
-        // One write to the printer, one for each status line.
+        // One write to the printer, one for each status line. A sanitizer's
+        // runtime makes write calls of its own (it probes memory through a
+        // pipe as threads start), so there the count says nothing.
         ASSERT_GE(writes, 0) << "no write count in /proc";
+#ifndef QN_SANITIZED
         EXPECT_EQ(writes, 1 + 2);
+#endif
     }
 }
 

@@ -2,10 +2,12 @@
 // class, colour and mono, diffusion and dither, mirror, borderless, envelope,
 // transparencies and the other media, copies, page buffering, colour
 // adjustments; pages of another size than the printable area, a page the
-// input cuts short, pages that come through a pipe) printed with every thread
-// count the filter may use. Each
-// stream, its status lines and its exit status must equal those of the
-// single-threaded run byte for byte.
+// input cuts short, pages that come through a pipe; jobs of 3 and 10 pages
+// that differ, white ones among them, which the filter makes side by side,
+// with the read-ahead and the held output in memory, spilled to files, or
+// waiting where no file can be made) printed with every thread count the
+// filter may use. Each stream, its status lines and its exit status must
+// equal those of the single-threaded run byte for byte.
 //
 // With QN_REFERENCE_INKFILTER naming another build of inkfilter (for example
 // one of an earlier commit), every job is also compared with what that build
@@ -111,6 +113,40 @@ std::string PageBytes(int w, int h, int variant) {
     return page;
 }
 
+std::string WhitePage(int w, int h) {
+    return "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
+           std::string(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, '\xFF');
+}
+
+// Page p of a job of several pages: most are pictures that differ (their
+// ink starts at another column and their colours move), every fifth from the
+// third on is white, and every fifth from the fifth on has ink in one band
+// only, over a few columns, so that the pages leave the noise cursor of the
+// diffusion in different places for the pages after them.
+std::string MixedPageBytes(int w, int h, int p) {
+    if (p % 5 == 2) return WhitePage(w, h);
+    if (p % 5 == 4) {
+        std::string page = WhitePage(w, h);
+        const std::size_t head =
+            page.size() - static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
+        const int top = h / 3;
+        const int left = w / 4 + p;
+        for (int y = top; y < top + h / 50 + 1; ++y) {
+            for (int x = left; x < std::min(w, left + w / 8); ++x) {
+                const std::size_t at =
+                    head + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                            static_cast<std::size_t>(x)) *
+                               3;
+                page[at] = static_cast<char>(40 + 9 * p);
+                page[at + 1] = static_cast<char>(200 - 7 * p);
+                page[at + 2] = static_cast<char>(90);
+            }
+        }
+        return page;
+    }
+    return PageBytes(w, h, p);
+}
+
 // Input pixels per 600-dpi dot of each resolution: Draft and Fast read
 // pages of a quarter and a half of the size.
 int ScaleOf(const std::string& resolution) {
@@ -132,7 +168,91 @@ struct IdentityJob {
     int nPages = 1;
     Settings settings;
     Input input = Input::kFile;
+    std::vector<std::string> env = {};  // for every run of the job
 };
+
+// Read-ahead and held output in spill files from the first band on, and with
+// TMPDIR where no file can be made besides: the reader and the sheets wait
+// for memory instead.
+const std::vector<std::string> kAllSpilled = {"INKFILTER_READ_AHEAD=0", "INKFILTER_HELD_OUTPUT=0"};
+const std::vector<std::string> kNoSpillFile = {"INKFILTER_READ_AHEAD=0", "INKFILTER_HELD_OUTPUT=0",
+                                               "TMPDIR=/nonexistent/qn-identity"};
+
+// Jobs of several different pages, which the filter makes side by side.
+std::vector<IdentityJob> MultiPageJobs() {
+    std::vector<IdentityJob> jobs;
+    static const char* const kThreePages[] = {
+        "Pages3DraftColor",  "Pages3DraftMono",  "Pages3FastColor",    "Pages3FastMono",
+        "Pages3NormalColor", "Pages3NormalMono", "Pages3FineColor",    "Pages3FineMono",
+        "Pages3PhotoColor",  "Pages3PhotoMono",  "Pages3HighestColor", "Pages3HighestMono"};
+    int k = 0;
+    for (const char* resolution : {"Draft", "Fast", "Normal", "Fine", "Photo", "Highest"}) {
+        for (const char* color : {"Color", "Mono"}) {
+            jobs.push_back({kThreePages[k++],
+                            3,
+                            {{"PaperType", "A4"},
+                             {"RResolution", resolution},
+                             {"ColorOrMono", color},
+                             {"Document", "Photo"}}});
+        }
+    }
+    const std::vector<IdentityJob> more = {
+        {"Pages10DraftMono",
+         10,
+         {{"PaperType", "A4"}, {"RResolution", "Draft"}, {"ColorOrMono", "Mono"}}},
+        {"Pages10Normal", 10, {{"PaperType", "A4"}, {"RResolution", "Normal"}}},
+        {"Pages10Highest", 10, {{"PaperType", "A4"}, {"RResolution", "Highest"}}},
+        {"Pages3GraphicsFast",
+         3,
+         {{"PaperType", "A4"}, {"RResolution", "Fast"}, {"Document", "Graphics"}}},
+        {"Pages3CopiesUncollated",
+         3,
+         {{"PaperType", "A4"}, {"RResolution", "Normal"}, {"Copies", "2"}, {"Collate", "OFF"}}},
+        {"Pages3CopiesCollated",
+         3,
+         {{"PaperType", "A4"}, {"RResolution", "Fine"}, {"Copies", "2"}, {"Collate", "ON"}}},
+        {"Pages3DraftBuffered", 3, {{"PaperType", "Letter"}, {"RResolution", "Draft"}}},
+        {"Pages3DraftBufferedCopies",
+         3,
+         {{"PaperType", "Letter"}, {"RResolution", "Draft"}, {"Copies", "2"}}},
+        {"Pages3DraftUnbuffered", 3, {{"PaperType", "Legal"}, {"RResolution", "Draft"}}},
+        {"Pages3CutNormal", 3, {{"PaperType", "A4"}, {"RResolution", "Normal"}}, Input::kCut},
+        {"Pages3CutCopies",
+         3,
+         {{"PaperType", "Letter"}, {"RResolution", "Draft"}, {"Copies", "2"}},
+         Input::kCut},
+        {"Pages3OtherSize", 3, {{"PaperType", "A4"}, {"RResolution", "Normal"}}, Input::kOtherSize},
+        {"Pages3PipeFine", 3, {{"PaperType", "A4"}, {"RResolution", "Fine"}}, Input::kPipe},
+        {"Pages10PipeNormal", 10, {{"PaperType", "A4"}, {"RResolution", "Normal"}}, Input::kPipe},
+        {"Pages10SpilledNormal",
+         10,
+         {{"PaperType", "A4"}, {"RResolution", "Normal"}},
+         Input::kPipe,
+         kAllSpilled},
+        {"Pages3SpilledCopies",
+         3,
+         {{"PaperType", "A4"}, {"RResolution", "Fast"}, {"Copies", "2"}, {"Collate", "OFF"}},
+         Input::kPipe,
+         kAllSpilled},
+        {"Pages3SpilledHighest",
+         3,
+         {{"PaperType", "A4"}, {"RResolution", "Highest"}},
+         Input::kFile,
+         kAllSpilled},
+        {"Pages3NoSpoolFile",
+         3,
+         {{"PaperType", "A4"}, {"RResolution", "Fast"}, {"Copies", "2"}, {"Collate", "OFF"}},
+         Input::kFile,
+         {"TMPDIR=/nonexistent/qn-identity"}},
+        {"Pages3NoSpillFile",
+         3,
+         {{"PaperType", "A4"}, {"RResolution", "Normal"}},
+         Input::kPipe,
+         kNoSpillFile},
+    };
+    jobs.insert(jobs.end(), more.begin(), more.end());
+    return jobs;
+}
 
 std::vector<IdentityJob> Corpus() {
     std::vector<IdentityJob> jobs;
@@ -258,6 +378,8 @@ std::vector<IdentityJob> Corpus() {
          Input::kOtherSize},
     };
     jobs.insert(jobs.end(), special.begin(), special.end());
+    const std::vector<IdentityJob> multi = MultiPageJobs();
+    jobs.insert(jobs.end(), multi.begin(), multi.end());
     return jobs;
 }
 
@@ -298,11 +420,11 @@ std::string JobPages(const IdentityJob& job) {
             pages += p % 2 == 0 ? PageBytes(w + 37, h - 150 / scale, p)
                                 : PageBytes(w - 64 / scale, h + 90 / scale, p);
         } else {
-            pages += PageBytes(w, h, p);
+            pages += job.nPages > 2 ? MixedPageBytes(w, h, p) : PageBytes(w, h, p);
         }
     }
     if (job.input == Input::kCut) {
-        const std::size_t lastPage = PageBytes(w, h, 0).size();
+        const std::size_t lastPage = WhitePage(w, h).size();
         pages.resize(pages.size() - lastPage * 2 / 5);
     }
     return pages;
@@ -311,7 +433,9 @@ std::string JobPages(const IdentityJob& job) {
 // Prints the job as JobDir::Print does, or for Input::kPipe with the pages
 // through a pipe from cat.
 test::RunResult PrintJob(JobDir& job, const IdentityJob& c, const std::string& path,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& runEnv) {
+    std::vector<std::string> env = c.env;
+    env.insert(env.end(), runEnv.begin(), runEnv.end());
     if (c.input != Input::kPipe) return job.Print(c.settings, path, env);
     const std::string rc = (job.Dir() / "pipe-rc").string();
     test::WriteFile(rc, ResourceFileText(c.settings));
@@ -352,9 +476,10 @@ TEST_P(StreamIdentity, EveryThreadCountPrintsTheSameBytes) {
     if (reference != nullptr && reference[0] != '\0') {
         const std::string rc = (job.Dir() / "reference-rc").string();
         test::WriteFile(rc, ResourceFileText(c.settings));
+        std::vector<std::string> env = {"TMPDIR=" + job.Dir().Path().string()};
+        env.insert(env.end(), c.env.begin(), c.env.end());
         const test::RunResult ref =
-            test::RunProgram({reference, "-pi", job.PaperInfPath(), "-rc", rc, path}, "",
-                             {"TMPDIR=" + job.Dir().Path().string()});
+            test::RunProgram({reference, "-pi", job.PaperInfPath(), "-rc", rc, path}, "", env);
         ExpectSameRun(ref, single, std::string("the reference build ") + reference);
     }
 }

@@ -398,46 +398,58 @@ TEST_F(FilterEndToEndTest, FullOrClosedOutputIsReported) {
 
 // A printer that is gone (a closed pipe, a full device, a closed descriptor)
 // ends the job at the first failed write, with the lines and status the job
-// ends with after a failed write; no band after it is converted, so the job
-// stops reading its pages within the first one.
+// ends with after a failed write; no band after it is converted, so on one
+// thread the job stops reading its pages within the first one, and on two
+// within the few pages it reads ahead for the sheets it makes side by side.
 TEST_F(FilterEndToEndTest, APrinterThatIsGoneStopsTheJobAtTheFirstFailedWrite) {
     rc = dir.File("rc", RcFile("PaperType=Letter\nRResolution=Draft\n"));
     const int width = 4905 / 4;
     const int height = 6364 / 4;
     const std::string page = Page(width, height, '\x30');
-    const std::string pages = dir.File("pages.ppm", page + page + page);
-    for (const char* output : {"closed pipe", "full device", "closed descriptor"}) {
-        SCOPED_TRACE(output);
-        const int input = open(pages.c_str(), O_RDONLY);
-        ASSERT_GE(input, 0);
-        int pipeFds[2] = {-1, -1};
-        ASSERT_EQ(pipe(pipeFds), 0);
-        close(pipeFds[0]);  // nobody reads
-        const std::string errPath = (dir / "err").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(input, 0);
-            dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            const std::string kind = output;
-            if (kind == "closed pipe") dup2(pipeFds[1], 1);
-            if (kind == "full device") dup2(open("/dev/full", O_WRONLY), 1);
-            if (kind == "closed descriptor") close(1);
-            execl(QN_INKFILTER, QN_INKFILTER, "-pi", pi.c_str(), "-rc", rc.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
+    std::string twelve;
+    for (int i = 0; i < 12; ++i) twelve += page;
+    const std::string pages = dir.File("pages.ppm", twelve);
+    struct Threads {
+        const char* count;
+        off_t readAtMost;
+    };
+    for (const Threads threads : {Threads{"1", static_cast<off_t>(page.size()) - 1},
+                                  Threads{"2", 6 * static_cast<off_t>(page.size())}})
+        for (const char* output : {"closed pipe", "full device", "closed descriptor"}) {
+            SCOPED_TRACE(output);
+            SCOPED_TRACE(std::string("threads ") + threads.count);
+            const int input = open(pages.c_str(), O_RDONLY);
+            ASSERT_GE(input, 0);
+            int pipeFds[2] = {-1, -1};
+            ASSERT_EQ(pipe(pipeFds), 0);
+            close(pipeFds[0]);  // nobody reads
+            const std::string errPath = (dir / "err").string();
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(input, 0);
+                dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+                const std::string kind = output;
+                if (kind == "closed pipe") dup2(pipeFds[1], 1);
+                if (kind == "full device") dup2(open("/dev/full", O_WRONLY), 1);
+                if (kind == "closed descriptor") close(1);
+                setenv("INKFILTER_THREADS", threads.count, 1);
+                execl(QN_INKFILTER, QN_INKFILTER, "-pi", pi.c_str(), "-rc", rc.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(pipeFds[1]);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            // The child shared the input's offset: how far it read.
+            const off_t consumed = lseek(input, 0, SEEK_CUR);
+            close(input);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(
+                test::ReadFile(errPath),
+                "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n");
+            EXPECT_LE(consumed, threads.readAtMost) << "pages read for nobody";
         }
-        close(pipeFds[1]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        // The child shared the input's offset: how far it read.
-        const off_t consumed = lseek(input, 0, SEEK_CUR);
-        close(input);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(test::ReadFile(errPath),
-                  "ERROR: Writing to the printer failed!\nINFO: The printer is ready to print.\n");
-        EXPECT_LT(consumed, static_cast<off_t>(page.size())) << "pages read for nobody";
-    }
 }
 
 TEST_F(FilterEndToEndTest, EngineMemoryThatCannotBeHadEndsTheJobSoundly) {

@@ -80,41 +80,6 @@ struct Outcome {
 constexpr int kWidth = 64;
 constexpr int kLines = 16;
 
-// Levels left by the kernels for packing elsewhere, as the band pipeline
-// takes them: one row per output line of a call.
-class RecordedLevels final : public LevelRows {
-  public:
-    explicit RecordedLevels(int columns) : columns_(columns) {}
-    Lanes* Row(int line) override {
-        rows_.resize(
-            static_cast<std::size_t>(std::max<int>(line + 1, static_cast<int>(rows_.size()))));
-        rows_[static_cast<std::size_t>(line)].assign(static_cast<std::size_t>(columns_), Lanes{});
-        return rows_[static_cast<std::size_t>(line)].data();
-    }
-    void Deferred(int line, bool forward) override {
-        deferred_.resize(rows_.size(), -1);
-        deferred_[static_cast<std::size_t>(line)] = forward ? 1 : 0;
-    }
-    // Packs the rows of the call into the output and gives the call's result.
-    int Pack(int kernelResult, const OutputGeometry& g, std::uint8_t* area) {
-        int result = kernelResult;
-        for (std::size_t line = 0; line < deferred_.size(); ++line) {
-            if (deferred_[line] < 0) continue;
-            const int packed = PackLevelRow(rows_[line].data(), g, deferred_[line] == 1,
-                                            area + line * 4 * g.planeStride);
-            if (result == 0) result = packed;
-        }
-        rows_.clear();
-        deferred_.clear();
-        return result;
-    }
-
-  private:
-    int columns_;
-    std::vector<std::vector<Lanes>> rows_;
-    std::vector<int> deferred_;
-};
-
 class FastPassTest : public ::testing::Test {
   protected:
     FastPassTest() : job_(kWidth, kLines) {}
@@ -168,8 +133,7 @@ class FastPassTest : public ::testing::Test {
     }
 
     // A few calls over random line counts and column ranges.
-    // deferred: the kernels leave their levels to be packed afterwards.
-    Outcome Run(std::mt19937 rng, bool deferred = false) {
+    Outcome Run(std::mt19937 rng) {
         Outcome o;
         const bool doubled =
             job_.Ctx().pfnLineKernel == DiffuseLinesDoubled || job_.Ctx().nPlaneStride == 3088;
@@ -183,15 +147,7 @@ class FastPassTest : public ::testing::Test {
             const int first = std::uniform_int_distribution<int>(0, kLines - n)(rng);
             KernelContext kc = job_.Kernel();
             kc.eVariant = variant_;
-            if (!deferred) {
-                o.results.push_back(job_.Run(first, n, x0, count, kc));
-                continue;
-            }
-            const OutputGeometry g(&job_.Ctx(), x0, count);
-            RecordedLevels levels(std::max(g.columns, 1));
-            kc.pLevels = &levels;
-            const int kernel = job_.Run(first, n, x0, count, kc);
-            o.results.push_back(levels.Pack(kernel, g, job_.Output().data()));
+            o.results.push_back(job_.Run(first, n, x0, count, kc));
         }
         o.output = job_.Output();
         for (int i = 0; i < 4; ++i) o.errors[static_cast<std::size_t>(i)] = job_.ErrorLine(i);
@@ -249,25 +205,6 @@ TEST_F(FastPassTest, EveryBuildOfTheFastPassDecidesAsTheQuantizers) {
                 }
     }
     EXPECT_GE(variants, 1);
-}
-
-// The levels left for packing elsewhere give the same bytes, result and
-// state as the bytes the kernels pack themselves.
-TEST_F(FastPassTest, LevelsPackedLaterGiveTheSameBytes) {
-    for (const KernelCase& c : kCases)
-        for (const InkModeCase& m : kInkModes)
-            for (int trial = 0; trial < 6; ++trial) {
-                const unsigned seed = static_cast<unsigned>(77 * trial + 5);
-                std::mt19937 a(seed);
-                MakeJob(a, c, m, trial % 2 == 1);
-                const Outcome direct = Run(a);
-                std::mt19937 b(seed);
-                MakeJob(b, c, m, trial % 2 == 1);
-                ExpectSame(
-                    Run(b, true), direct,
-                    std::string(c.pszName) + " " + m.pszName + " trial " + std::to_string(trial));
-                if (HasFailure()) return;
-            }
 }
 
 // Ink parameters of a job that no mode row has, different for every ink and
@@ -328,6 +265,8 @@ TEST(DiffusionNoiseTest, LinesOfThresholdsMatchTheQuantizersDraws) {
                                      std::uniform_int_distribution<int>(0, 1024)(rng)};
             const int count = std::uniform_int_distribution<int>(0, 5000)(rng);
             const bool wide = trial % 2 == 1;
+            // As the fast pass keeps them: twice the excess over the fixed
+            // threshold.
             std::vector<std::int16_t> drawn(static_cast<std::size_t>(count) + 1, -1);
             const NoiseCursors end = DrawThresholds(noise, wide, start, count, drawn.data());
             quantize_detail::NoiseCursor nc{table, start.index, start.index2};
@@ -337,7 +276,9 @@ TEST(DiffusionNoiseTest, LinesOfThresholdsMatchTheQuantizersDraws) {
                     wide ? quantize_detail::NextThreshold<quantize_detail::Dots::kWide>(nc, seed)
                          : quantize_detail::NextThreshold<quantize_detail::Dots::kFourLevel>(nc,
                                                                                              seed);
-                ASSERT_EQ(drawn[static_cast<std::size_t>(j)], d) << "draw " << j;
+                ASSERT_EQ(drawn[static_cast<std::size_t>(j)],
+                          2 * (d - quantize_detail::kFixedThreshold))
+                    << "draw " << j;
             }
             EXPECT_EQ(drawn[static_cast<std::size_t>(count)], -1);  // nothing past the line
             EXPECT_EQ(end.index, nc.index);

@@ -112,8 +112,8 @@ TEST(ManPages, InkfiltersPageShowsItsCommandLine) {
     const std::string page = Rendered("inkfilter.1");
     EXPECT_NE(page.find("inkfilter -pi paperinf -rc rcfile [pages]"), std::string::npos) << page;
     EXPECT_NE(page.find("There is no help option"), std::string::npos);
-    for (const char* word :
-         {"TMPDIR", "INKFILTER_THREADS", "EXIT STATUS", "gs -q", "inkview job.prn"})
+    for (const char* word : {"TMPDIR", "INKFILTER_THREADS", "INKFILTER_READ_AHEAD",
+                             "INKFILTER_HELD_OUTPUT", "EXIT STATUS", "gs -q", "inkview job.prn"})
         EXPECT_NE(page.find(word), std::string::npos) << word;
 }
 

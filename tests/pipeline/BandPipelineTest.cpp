@@ -160,7 +160,9 @@ TEST(InkEdgeScan, AnyChannelBelowFullMakesInkAndOtherFlagBitsStay) {
 TEST(InkEdgeScan, AgreesWithTheColumnRulesOnRandomBands) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 400; ++round) {
-        const int width = 1 + static_cast<int>(rng() % 60);
+        // Narrow bands, and wide ones whose lines span many of the blocks
+        // the scans test at once.
+        const int width = 1 + static_cast<int>(rng() % (round % 2 == 0 ? 60 : 300));
         const int lines = 1 + static_cast<int>(rng() % 12);
         WhiteBand band(width, lines, static_cast<int>(rng() % 4));
         const int dots = static_cast<int>(rng() % 4);

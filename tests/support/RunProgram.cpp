@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -182,6 +183,22 @@ void RunningProgram::ReadAtLeast(std::size_t count) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (m_output.size() < count && std::chrono::steady_clock::now() < end)
         ReadUntilQuiet(std::chrono::milliseconds(1000), std::chrono::seconds(1));
+}
+
+bool RunningProgram::ReadExactly(std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::array<char, 65536> buffer{};
+    while (m_output.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd pfd{m_out, POLLIN, 0};
+        if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
+        const ssize_t n =
+            read(m_out, buffer.data(), std::min(buffer.size(), count - m_output.size()));
+        if (n <= 0) return false;
+        m_output.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 bool RunningProgram::ReadUntil(const std::string& marker, std::chrono::seconds limit) {

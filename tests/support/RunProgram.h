@@ -53,6 +53,10 @@ class RunningProgram {
                         std::chrono::seconds limit = std::chrono::seconds(20));
     // Reads until `count` bytes have arrived (or 20 seconds have passed).
     void ReadAtLeast(std::size_t count);
+    // Reads until `count` bytes have arrived and no byte more, as a printer
+    // that has taken that much; false at the end of the output or after 20
+    // seconds.
+    bool ReadExactly(std::size_t count);
     // Reads until `marker` has arrived; false when it has not within `limit`.
     bool ReadUntil(const std::string& marker,
                    std::chrono::seconds limit = std::chrono::seconds(20));

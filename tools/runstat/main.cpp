@@ -1,7 +1,7 @@
 // runstat: runs a command once, with standard input and output taken from and
-// sent to files, and prints "<wall seconds> <peak resident KiB> <exit status>"
-// on one line of standard output. The benchmark script builds its medians
-// from these lines.
+// sent to files, and prints "<wall seconds> <peak resident KiB> <exit status>
+// <CPU seconds>" (user and system, all threads) on one line of standard
+// output. The benchmark script builds its medians from these lines.
 //
 //   runstat [-i INPUT] [-o OUTPUT] -- COMMAND [ARGUMENT ...]
 #include <fcntl.h>
@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%.4f %ld %d\n", wall.count(), usage.ru_maxrss, exitStatus);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.4f %ld %d %.4f\n", wall.count(), usage.ru_maxrss, exitStatus, cpu);
     return 0;
 }
