@@ -195,7 +195,10 @@ TEST_F(Service, ACancelledJobEndsItsSheetAndLeavesNoProcessOrFileBehind) {
     StartServer();
     const std::string pdf = dir_.File("long.pdf");
     std::string reason;
-    ASSERT_TRUE(MakePdf(pdf, 595.28, 841.89, 6, &reason)) << reason;
+    // Long enough that the cancel comes before the engine, which reads
+    // pages ahead of what it prints, has taken the last one.
+    constexpr int kPages = 20;
+    ASSERT_TRUE(MakePdf(pdf, 595.28, 841.89, kPages, &reason)) << reason;
     const int job = server_->Submit("qx121", pdf, "application/pdf", "long",
                                     {{"media", kA4}, {"print-quality", "5"}}, &reason);
     ASSERT_GT(job, 0) << reason;
@@ -216,7 +219,7 @@ TEST_F(Service, ACancelledJobEndsItsSheetAndLeavesNoProcessOrFileBehind) {
     // inkview reads it as a job cancelled inside a page, every command whole.
     const cupstest::StreamSummary summary = cupstest::DecodeStream(stream, dir_);
     EXPECT_EQ(summary.nStatus, 5) << summary.sErr;
-    EXPECT_LT(state.nImpressions, 6);
+    EXPECT_LT(state.nImpressions, kPages);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(server_->Children().empty()) << "a renderer or an engine is still running";
     EXPECT_TRUE(fs::is_empty(server_->Dir().File("tmp"))) << "a job's files are left";
