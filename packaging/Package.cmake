@@ -37,6 +37,10 @@ if(NOT QN_CUPS_FOUND OR NOT QN_BUILD_TOOLS)
   message(FATAL_ERROR "QN_DEBIAN_PACKAGE: the package holds the CUPS driver and inkview; it needs "
                       "the CUPS development files (libcups2-dev) and QN_BUILD_TOOLS=ON")
 endif()
+if(NOT TARGET quarnel-printer-app)
+  message(FATAL_ERROR "QN_DEBIAN_PACKAGE: the package holds the Printer Application; it needs "
+                      "PAPPL and PAM (libpappl-dev, libpam0g-dev)")
+endif()
 
 # The changelog's newest entry names the version the package gets.
 file(STRINGS ${packaging_dir}/changelog changelog_head LIMIT_COUNT 1)
@@ -63,6 +67,18 @@ endforeach()
 add_custom_target(package_docs ALL DEPENDS ${package_out}/changelog.gz ${package_out}/README.md.gz)
 install(FILES ${doc_files} DESTINATION share/doc/${QN_PACKAGE_NAME})
 
+# The Printer Application's service: its systemd unit where Debian 12 keeps
+# the units of packages, and the PAM service that checks the administrators'
+# passwords (a configuration file of the package, listed in conffiles).
+set(QN_APP_NAME quarnel-printer-app)
+set(QN_APP_SERVICE ${QN_APP_NAME}.service)
+set(QN_APP_PROGRAM ${CMAKE_INSTALL_PREFIX}/sbin/${QN_APP_NAME})
+set(QN_APP_STATE_DIR /var/lib/${QN_APP_NAME})
+configure_file(${packaging_dir}/${QN_APP_SERVICE}.in ${package_out}/${QN_APP_SERVICE} @ONLY)
+install(FILES ${package_out}/${QN_APP_SERVICE} DESTINATION /lib/systemd/system)
+install(FILES ${packaging_dir}/${QN_APP_NAME}.pam DESTINATION /etc/pam.d RENAME ${QN_APP_NAME})
+file(WRITE ${package_out}/control/conffiles "/etc/pam.d/${QN_APP_NAME}\n")
+
 # The maintainer scripts, made from packaging/<script>.in with the paths and
 # names of this build.
 set(QN_PACKAGE_MODEL_DIRS "")
@@ -78,7 +94,7 @@ file(RELATIVE_PATH QN_PACKAGE_PPD_PREFIX ${qn_cups_datadir}/model ${QN_CUPS_PPD_
 # The manufacturer the PPDs name in their NickName ("Quarnel QX121,
 # rastertoqx 1.0"), by which postinst knows the queues made from them.
 set(QN_PACKAGE_PPD_MAKE Quarnel)
-set(QN_PACKAGE_SCRIPTS postinst postrm)
+set(QN_PACKAGE_SCRIPTS postinst prerm postrm)
 set(package_scripts "")
 foreach(script IN LISTS QN_PACKAGE_SCRIPTS)
   configure_file(${packaging_dir}/${script}.in ${package_out}/control/${script} @ONLY
@@ -86,6 +102,7 @@ foreach(script IN LISTS QN_PACKAGE_SCRIPTS)
                                   WORLD_READ WORLD_EXECUTE)
   list(APPEND package_scripts ${package_out}/control/${script})
 endforeach()
+list(APPEND package_scripts ${package_out}/control/conffiles)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${QN_PACKAGE_NAME})
@@ -99,8 +116,11 @@ printers: the print filter inkfilter, which turns PPM pages into the
 printer's command stream; the settings tool inkconfig, installed once per
 model as inkconfigqx101 to inkconfigqx141; every model's files under
 ${QN_PRINTER_ROOT}; the CUPS filter rastertoqx with one PPD per
-model, so that the printers can be added to CUPS; and the print preview
-inkview, which decodes a command stream into a picture of the print.")
+model, so that the printers can be added to CUPS; the print preview
+inkview, which decodes a command stream into a picture of the print; and
+the IPP Everywhere Printer Application quarnel-printer-app with its
+systemd service, which makes the printers driverless ones for every IPP
+client (CUPS, desktops, phones) and has a web page for their settings.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

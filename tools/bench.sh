@@ -8,7 +8,8 @@
 # between them, the CPU-seconds (user and system, all threads) of both and
 # their ratio, and the peak resident memory of the filter alone for both
 # counts. The runs of the two counts alternate, so that the machine's drift
-# hits both alike.
+# hits both alike. A last row times the Printer Application on the A4 page
+# at Normal against inkfilter alone (tools/bench-printer-app.sh).
 #
 #   RUNS=9 make bench
 #   THREADS=4 make bench      (the "default" column with 4 threads instead)
@@ -34,6 +35,17 @@ if ! { cmake --preset bench -B "$BUILD" &&
     cat "$LOG" >&2
     echo "The build failed (log: $LOG)" >&2
     exit 1
+fi
+# The Printer Application, installed into the tree's stage/ with the
+# inkfilter it runs, where PAPPL is there to build it.
+APP_BUILT=0
+if [ -d "$BUILD/printer-app" ]; then
+    if ! { cmake --build "$BUILD" -j "$JOBS" && cmake --install "$BUILD"; } >>"$LOG" 2>&1; then
+        cat "$LOG" >&2
+        echo "The Printer Application's build failed (log: $LOG)" >&2
+        exit 1
+    fi
+    APP_BUILT=1
 fi
 BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 
@@ -119,3 +131,10 @@ for RESOLUTION in Draft Fast Normal Fine Photo Highest; do
     rm -f "$PAGE" "$MULTI"
 done
 rm -f "$WORK/job.prn"
+
+if [ "$APP_BUILT" = 1 ]; then
+    sh tools/bench-printer-app.sh "$ROOT/$BUILD" "$WORK" "$MODEL" "$RUNS"
+else
+    echo
+    echo "quarnel-printer-app: not built (PAPPL is missing), no row"
+fi

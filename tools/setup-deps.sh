@@ -23,10 +23,29 @@ command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v dpkg-buildflags >/dev/nu
 # The package's maintainer scripts (its life-cycle tests install it): ucf and debconf.
 command -v ucf >/dev/null 2>&1 && command -v ucfq >/dev/null 2>&1 || missing="$missing ucf"
 [ -f /usr/share/debconf/confmodule ] || missing="$missing debconf"
-# Wanted, not needed: the package test lints the package with it and is
-# skipped without it, so its absence never stops the build.
+# The Printer Application quarnel-printer-app: PAPPL and PAM, libjpeg for
+# its tests' pictures, and ipptool with CUPS' IPP suites for its conformance
+# tests.
+[ -f /usr/include/pappl/pappl.h ] || missing="$missing libpappl-dev"
+[ -f /usr/include/security/pam_appl.h ] || missing="$missing libpam0g-dev"
+[ -f /usr/include/jpeglib.h ] || missing="$missing libjpeg-dev"
+[ -x /usr/bin/ipptool ] && [ -f /usr/share/cups/ipptool/ipp-everywhere.test ] \
+    || missing="$missing cups-ipp-utils"
+# Wanted, not needed: the tests that use them are skipped without them (and
+# fail under CI=true), so their absence never stops the build. The package
+# test lints the package with lintian; the Printer Application's web page is
+# tested in headless Chromium, its DNS-SD with a private D-Bus bus and
+# avahi-daemon in a network namespace.
 optional=""
 command -v lintian >/dev/null 2>&1 || optional="$optional lintian"
+[ -x /usr/bin/chromium ] || optional="$optional chromium"
+[ -x /usr/bin/chromedriver ] || optional="$optional chromium-driver"
+[ -x /usr/sbin/avahi-daemon ] || optional="$optional avahi-daemon"
+[ -x /usr/bin/avahi-browse ] || optional="$optional avahi-utils"
+[ -x /usr/bin/dbus-daemon ] && [ -x /usr/bin/dbus-send ] || optional="$optional dbus"
+[ -x /usr/sbin/ip ] || optional="$optional iproute2"
+# The package test checks the Printer Application's unit with systemd-analyze.
+[ -x /usr/bin/systemd-analyze ] || optional="$optional systemd"
 # A Clang build (QN_CXX=clang++, as the CI's second build and the fuzz build
 # use) also needs the sanitizer and libFuzzer runtimes.
 case "${QN_CXX:-}" in

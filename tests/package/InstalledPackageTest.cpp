@@ -1,15 +1,33 @@
 // The package installed with dpkg, as a user installs it, in an overlay of
-// this system (SystemOverlay): the model root its postinst lays out, and its
-// programs run by their installed paths.
+// this system (SystemOverlay): the model root its postinst lays out, its
+// programs run by their installed paths, and the Printer Application's
+// service run as its unit says.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/package/PackageSupport.h"
 #include "tests/package/SystemOverlay.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/RunProgram.h"
 
 namespace qn::packagetest {
 namespace {
@@ -183,6 +201,174 @@ TEST_F(InstalledPackage, InkconfigChangesTheSettingForTheNextJob) {
     ASSERT_EQ(summary.aSheets.size(), 1u) << summary.sErr;
     EXPECT_NE(summary.aSheets[0].sResolution.find("150 dpi"), std::string::npos)
         << summary.aSheets[0].sResolution;
+}
+
+// --- The Printer Application's service --------------------------------------
+
+const fs::path kUnit = "/lib/systemd/system/quarnel-printer-app.service";
+const std::string kApp = "/usr/sbin/quarnel-printer-app";
+
+// The value of `key=` in the unit (its first line of that key).
+std::string UnitValue(const std::string& unit, const std::string& key) {
+    std::smatch match;
+    const std::regex line("(^|\\n)" + key + "=([^\\n]*)");
+    return std::regex_search(unit, match, line) ? match[2].str() : "";
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The server's local socket, through which the sub-commands reach it.
+constexpr char kSocket[] = "/run/quarnel-printer-app.sock";
+
+bool Accepts(const char* pszSocket) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", pszSocket);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// The installed service as systemd starts it: the directories of
+// StateDirectory= made, then ExecStart run (on a free port in place of the
+// unit's, which the machine may be using). Its local socket and host name
+// are the test's own: /run is a fresh tmpfs and the host name a namespace of
+// this process, so nothing of the machine is touched.
+class InstalledService {
+  public:
+    explicit InstalledService(const TempDir& dir) : dir_(dir) {}
+    ~InstalledService() { Stop(); }
+
+    bool Start(std::string* reason) {
+        const std::string unit = ReadFile(kUnit);
+        for (const std::string& name : Words(UnitValue(unit, "StateDirectory"))) {
+            fs::create_directories("/var/lib/" + name);
+            chmod(("/var/lib/" + name).c_str(), 0700);
+        }
+        std::vector<std::string> argv = Words(UnitValue(unit, "ExecStart"));
+        argv.insert(argv.end(), {"-o", "server-port=" + std::to_string(test::FreeLoopbackPort())});
+        server_ = std::make_unique<test::RunningProgram>(argv, dir_.File("server.log"));
+        // A sub-command that finds no server starts one of its own, so the
+        // service must take connections first.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Accepts(kSocket)) {
+            if (!server_->StillRunning() || std::chrono::steady_clock::now() > deadline) {
+                *reason = "the service did not start: " + ReadFile(dir_.File("server.log"));
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    RunResult Command(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {kApp};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunCommand(argv);
+    }
+
+    // Waits for the job ("qx121-1") to end: its state in `jobs`.
+    std::string WaitForJob(const std::string& printer, const std::string& job) const {
+        const std::string id = job.substr(job.rfind('-') + 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
+            for (const std::string& line : Lines(Command({"jobs", "-d", printer}).sOut)) {
+                const std::vector<std::string> words = Words(line);
+                if (words.size() < 2 || words[0] != id) continue;
+                if (words[1] != "pending" && words[1] != "processing" && words[1] != "held") {
+                    return words[1];
+                }
+            }
+            if (std::chrono::steady_clock::now() > deadline) return "unfinished";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // SIGTERM, as systemctl stop ends it; the server's wait status.
+    int Stop() {
+        if (!server_) return 0;
+        server_->Signal(SIGTERM);
+        const bool ended = server_->WaitForExit();
+        const int status = ended ? server_->Finish() : -1;
+        server_.reset();
+        return status;
+    }
+
+  private:
+    const TempDir& dir_;
+    std::unique_ptr<test::RunningProgram> server_;
+};
+
+// A private /run and host name for this test process.
+bool IsolateRunAndHostName(std::string* reason) {
+    if (unshare(CLONE_NEWUTS) != 0 || mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) {
+        *reason = std::string("no private /run and host name: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The unit passes systemd's own check; the service it starts keeps its
+// state under /var/lib, takes a printer on a file device, prints a PDF
+// through Ghostscript and the installed inkfilter as a sound A4 sheet, and
+// has the printer again after a restart.
+TEST_F(InstalledPackage, ServiceRunsAsItsUnitSaysAndKeepsItsPrinters) {
+    if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
+        const RunResult verify = RunCommand({"systemd-analyze", "verify", kUnit.string()});
+        EXPECT_EQ(verify.nExitStatus, 0) << verify.sOut << verify.sErr;
+    } else if (RunningUnderCi()) {
+        ADD_FAILURE() << "systemd-analyze is missing (package systemd): the unit is not checked";
+    }
+    const std::string unit = ReadFile(kUnit);
+    EXPECT_EQ(Words(UnitValue(unit, "ExecStart")).at(0), kApp);
+    EXPECT_EQ(UnitValue(unit, "WantedBy"), "multi-user.target");
+    EXPECT_TRUE(
+        fs::is_symlink("/etc/systemd/system/multi-user.target.wants/quarnel-printer-app.service"))
+        << "postinst enables the service";
+
+    std::string reason;
+    ASSERT_TRUE(IsolateRunAndHostName(&reason)) << reason;
+    const fs::path out = Dir().File("out");
+    fs::create_directory(out);
+    const std::string pdf = Dir().File("square.pdf");
+    Output({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+            "-sOutputFile=" + pdf, "-c",
+            "<</PageSize [595 842]>> setpagedevice 0 setgray "
+            "72 72 moveto 144 0 rlineto 0 144 rlineto -144 0 rlineto closepath fill showpage"});
+    {
+        InstalledService service(Dir());
+        ASSERT_TRUE(service.Start(&reason)) << reason;
+        const RunResult add =
+            service.Command({"add", "-d", "qx121", "-m", "qx121", "-v", "file://" + out.string()});
+        ASSERT_EQ(add.nExitStatus, 0) << add.sOut << add.sErr;
+        const RunResult submit =
+            service.Command({"submit", "-d", "qx121", "-o", "media=iso_a4_210x297mm", pdf});
+        ASSERT_EQ(submit.nExitStatus, 0) << submit.sOut << submit.sErr;
+        EXPECT_EQ(service.WaitForJob("qx121", Trimmed(submit.sOut)), "completed");
+        EXPECT_EQ(service.Stop(), 0) << ReadFile(Dir().File("server.log"));
+    }
+    const std::string state = "/var/lib/quarnel-printer-app/quarnel-printer-app.state";
+    ASSERT_TRUE(fs::exists(state));
+    EXPECT_NE(ReadFile(state).find("qx121"), std::string::npos);
+    EXPECT_EQ(qn::test::FileMode("/var/lib/quarnel-printer-app"), 0700u);
+
+    const fs::path job = out / "square.pdf.prn";
+    ASSERT_TRUE(fs::exists(job)) << "the job's file is missing";
+    const cupstest::StreamSummary summary = DecodeStream(ReadFile(job), Dir());
+    ASSERT_EQ(summary.nStatus, 0) << summary.sErr;
+    ASSERT_EQ(summary.aSheets.size(), 1u);
+    EXPECT_NE(summary.aSheets[0].sPaper.find("A4"), std::string::npos) << summary.aSheets[0].sPaper;
+    EXPECT_GT(summary.aSheets[0].aDots[3], 0u) << "the black square is missing";
+
+    InstalledService restarted(Dir());
+    ASSERT_TRUE(restarted.Start(&reason)) << reason;
+    EXPECT_EQ(Trimmed(restarted.Command({"printers"}).sOut), "qx121");
 }
 
 }  // namespace

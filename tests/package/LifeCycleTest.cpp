@@ -56,6 +56,13 @@ std::string Status() {
 
 class PackageLifeCycle : public OverlaidSystem {};
 
+// The Printer Application's state directory, and what enabling and masking
+// its unit leave in /etc.
+const fs::path kServiceState = "/var/lib/quarnel-printer-app";
+const fs::path kServiceWanted =
+    "/etc/systemd/system/multi-user.target.wants/quarnel-printer-app.service";
+const fs::path kServiceMask = "/etc/systemd/system/quarnel-printer-app.service";
+
 TEST_F(PackageLifeCycle, UpgradeKeepsSettingsAndQueuesRemoveKeepsSettingsPurgeClears) {
     const std::string later = MakeLaterPackage(Dir(), kLaterVersion, kRcEdit, kPpdEdit);
 
@@ -69,6 +76,10 @@ TEST_F(PackageLifeCycle, UpgradeKeepsSettingsAndQueuesRemoveKeepsSettingsPurgeCl
     const std::string changedRc = ReadFile(ModelFile("qx121", "rc"));
     const fs::path profile = kRoot / "qx105/inf/qnio06aa.qcm";
     WriteFile(profile, "a colour profile of the user's own");
+    // The Printer Application's service is enabled, and has kept printers.
+    EXPECT_TRUE(fs::is_symlink(kServiceWanted));
+    fs::create_directory(kServiceState);  // systemd's StateDirectory=
+    WriteFile(kServiceState / "quarnel-printer-app.state", "the printers of the service");
 
     if (const std::string reason = PrivateCups::Unavailable(); !reason.empty()) {
         if (RunningUnderCi()) FAIL() << reason;
@@ -130,6 +141,9 @@ TEST_F(PackageLifeCycle, UpgradeKeepsSettingsAndQueuesRemoveKeepsSettingsPurgeCl
         EXPECT_EQ(Tree(kRoot), expected);
         EXPECT_EQ(ReadFile(ModelFile("qx121", "rc")), changedRc);
         EXPECT_FALSE(fs::exists(kModelsShare));
+        // The service's printers stay; its unit is masked until the next install.
+        EXPECT_TRUE(fs::exists(kServiceState / "quarnel-printer-app.state"));
+        EXPECT_EQ(fs::read_symlink(kServiceMask), "/dev/null");
     }
 
     // Purged: nothing left but the user's own file.
@@ -138,6 +152,9 @@ TEST_F(PackageLifeCycle, UpgradeKeepsSettingsAndQueuesRemoveKeepsSettingsPurgeCl
     EXPECT_EQ(Status(), "not known");
     EXPECT_EQ(Tree(kRoot.parent_path()), (std::set<std::string>{"Printer/qx105/inf/qnio06aa.qcm"}));
     EXPECT_EQ(RunCommand({"ucfq", "--with-colons", kPackage}).sOut, "");
+    for (const fs::path& path : {kServiceState, kServiceWanted, kServiceMask}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
     for (const char* state : {"/var/lib/ucf/hashfile", "/var/lib/ucf/registry"}) {
         EXPECT_EQ(ReadFile(state).find(kRoot.string()), std::string::npos) << state;
     }

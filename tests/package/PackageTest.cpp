@@ -142,7 +142,7 @@ TEST_F(DebianPackage, DependsOnWhatItsProgramsLoadAndWhatTheCupsRouteRuns) {
         ASSERT_EQ(owners.size(), 1u) << soname;
         libraryPackages.insert(*owners.begin());
     }
-    EXPECT_EQ(programs, 4) << "inkfilter, inkconfig, inkview, rastertoqx";
+    EXPECT_EQ(programs, 5) << "inkfilter, inkconfig, inkview, rastertoqx, quarnel-printer-app";
 
     // The route a document takes: the scheduler starts the renderers, which
     // turn it into the CUPS raster the PPDs ask for, and then rastertoqx.
@@ -187,20 +187,24 @@ TEST_F(DebianPackage, DependsOnWhatItsProgramsLoadAndWhatTheCupsRouteRuns) {
     EXPECT_EQ(fields["Recommends"], "cups-client");
 }
 
-// dpkg itself keeps no configuration file of the package (the resource
-// files live under /usr/local, which the maintainer scripts fill with ucf),
-// the scripts are shell scripts for every model, and md5sums covers every
-// file.
+// dpkg itself keeps one configuration file of the package, the Printer
+// Application's PAM service (the resource files live under /usr/local,
+// which the maintainer scripts fill with ucf), the scripts are shell scripts
+// for every model that also look after the application's service, and
+// md5sums covers every file.
 TEST_F(DebianPackage, MaintainerScriptsServeEveryModel) {
     TempDir dir;
     Output({"dpkg-deb", "-e", PackagePath().string(), dir.File("control")});
-    EXPECT_FALSE(fs::exists(dir / "control/conffiles"));
-    for (const char* script : {"postinst", "postrm"}) {
+    EXPECT_EQ(ReadFile(dir / "control/conffiles"), "/etc/pam.d/quarnel-printer-app\n");
+    for (const char* script : {"postinst", "prerm", "postrm"}) {
         const fs::path path = dir / "control" / script;
         ASSERT_TRUE(fs::exists(path)) << script;
         EXPECT_EQ(qn::test::FileMode(path), 0755u) << script;
         EXPECT_EQ(RunCommand({"sh", "-n", path.string()}).nExitStatus, 0) << script;
-        const std::string text = ReadFile(path);
+        EXPECT_NE(ReadFile(path).find("quarnel-printer-app.service"), std::string::npos) << script;
+    }
+    for (const char* script : {"postinst", "postrm"}) {
+        const std::string text = ReadFile(dir / "control" / script);
         EXPECT_NE(text.find("root=\"" + kRoot.string() + "\""), std::string::npos) << script;
         std::string models;
         for (const std::string& model : Models()) models += (models.empty() ? "" : " ") + model;
@@ -229,6 +233,10 @@ TEST_F(DebianPackage, HoldsEveryFileOfTheDriverAndNothingElse) {
         {"/usr/bin/inkconfig", {program, "root/root", ""}},
         {"/usr/bin/inkview", {program, "root/root", ""}},
         {"/usr/lib/cups/filter/rastertoqx", {program, "root/root", ""}},
+        {"/usr/sbin/quarnel-printer-app", {program, "root/root", ""}},
+        {"/lib/systemd/system/quarnel-printer-app.service", {data, "root/root", ""}},
+        {"/etc/pam.d/quarnel-printer-app", {data, "root/root", ""}},
+        {"/usr/share/man/man8/quarnel-printer-app.8.gz", {data, "root/root", ""}},
         {"/usr/share/man/man1/inkfilter.1.gz", {data, "root/root", ""}},
         {"/usr/share/man/man1/inkconfig.1.gz", {data, "root/root", ""}},
         {"/usr/share/man/man1/inkview.1.gz", {data, "root/root", ""}},
@@ -336,6 +344,19 @@ TEST_F(DebianPackage, FilesAreTheDriversOwn) {
           "/\\:usr/\\:share/\\:cups/\\:model/\\:quarnel/qx"}) {
         EXPECT_NE(filterPage.find(path), std::string::npos) << path;
     }
+
+    // The Printer Application's page names the installed program and the
+    // service's port; its PAM service is the tree's.
+    const std::string appPage = Gunzipped(root / "usr/share/man/man8/quarnel-printer-app.8.gz");
+    EXPECT_NE(appPage.find("\n.TH QUARNEL-PRINTER-APP 8 "), std::string::npos);
+    EXPECT_NE(appPage.find("/\\:usr/\\:sbin/\\:quarnel-printer-app"), std::string::npos);
+    const std::string unit = ReadFile(root / "lib/systemd/system/quarnel-printer-app.service");
+    const std::size_t port = unit.find("server-port=");
+    ASSERT_NE(port, std::string::npos) << unit;
+    EXPECT_NE(appPage.find("localhost:" + unit.substr(port + 12, unit.find(' ', port) - port - 12)),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(root / "etc/pam.d/quarnel-printer-app"),
+              ReadFile(source / "packaging/quarnel-printer-app.pam"));
 }
 
 // --- lintian ----------------------------------------------------------------
