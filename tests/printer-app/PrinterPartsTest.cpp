@@ -292,20 +292,19 @@ TEST(Authorization, GroupsAreThePrimaryAndTheOthersOfTheUser) {
     EXPECT_TRUE(UserInGroup("root", 0));
     EXPECT_FALSE(UserInGroup("daemon", 0));
     EXPECT_FALSE(UserInGroup("no-such-user-of-the-tests", 0));
-    // A group's members other than by their primary group, where the system has one.
-    bool seen = false;
+    // A group's members other than by their primary group, where the system
+    // has any (a bare container may have none: its primary groups were
+    // checked above).
     setgrent();
     while (const group* entry = getgrent()) {
         for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
             const passwd* user = getpwnam(*member);
             if (user == nullptr || user->pw_gid == entry->gr_gid) continue;
-            seen = true;
             EXPECT_TRUE(UserInGroup(*member, entry->gr_gid)) << *member << " " << entry->gr_name;
             EXPECT_FALSE(UserInGroup(*member, entry->gr_gid + 100000)) << *member;
         }
     }
     endgrent();
-    if (!seen) GTEST_SKIP() << "no user here is in a group other than by its primary group";
 }
 
 }  // namespace
