@@ -18,6 +18,7 @@
 #include "engine/output/JobCommands.h"
 #include "engine/output/OutputCapture.h"
 #include "engine/output/OutputSink.h"
+#include "engine/output/SpillFile.h"
 #include "engine/pipeline/EngineMemory.h"
 #include "engine/setup/BandBuffers.h"
 #include "engine/setup/BandInfo.h"
@@ -90,18 +91,7 @@ void CloseSpoolFile() {
 
 // Writes the whole band to the spool file; false when the disk took less.
 bool WriteSpool(const std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(g_state.nSpoolFd, data + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return WriteAll(g_state.nSpoolFd, data, size);
 }
 
 // Reads exactly one band back from the spool file.
@@ -204,7 +194,27 @@ struct JobRecords {
     std::unique_ptr<EngineContext> context{new (std::nothrow) EngineContext{}};
     std::unique_ptr<BandInfo> band{new (std::nothrow) BandInfo{}};
     bool Complete() const { return settings && context && band; }
+    PageState Pages() const {
+        PageState ps{};
+        ps.pSettings = settings.get();
+        ps.pContext = context.get();
+        ps.pBand = band.get();
+        return ps;
+    }
 };
+
+// The start both page loops share: the printer functions installed, the
+// driver's state reset, the job's records there. False (after the error
+// line) when the records could not be had.
+bool StartJob(void (*pfnInstall)(), const JobRecords& records) {
+    pfnInstall();
+    ResetDriverState();
+    LetTerminationIntoOutputWaits();
+    if (records.Complete()) return true;
+    Status("ERROR: Insufficient memory!\n");
+    ClearPrinterFunctions();
+    return false;
+}
 
 // Prints the copies of the page just read. False when the job must end.
 bool PrintPageCopies(JobInfo* job, PageState* ps, int nPage) {
@@ -332,19 +342,9 @@ int RunSideBySide(JobInfo* job, void (*pfnInstall)(), int nThreads) {
     // Read here, so that a warning about them comes before the job's lines.
     ReadAheadMemory();
     HeldOutputMemory();
-    pfnInstall();
-    ResetDriverState();
-    LetTerminationIntoOutputWaits();
-    JobRecords records;
-    if (!records.Complete()) {
-        Status("ERROR: Insufficient memory!\n");
-        ClearPrinterFunctions();
-        return 1;
-    }
-    PageState ps{};
-    ps.pSettings = records.settings.get();
-    ps.pContext = records.context.get();
-    ps.pBand = records.band.get();
+    const JobRecords records;
+    if (!StartJob(pfnInstall, records)) return 1;
+    PageState ps = records.Pages();
 
     g_state.nCopyCount = (job->nCollate == 1 || job->nCopies <= 1) ? 1 : job->nCopies;
     const bool spooling = job->nCollate == 0 && g_state.nCopyCount > 1;
@@ -385,19 +385,9 @@ const DriverState& GetDriverState() {
 }
 
 int RunPrintJob(JobInfo* job, void (*pfnInstall)()) {
-    pfnInstall();
-    ResetDriverState();
-    LetTerminationIntoOutputWaits();
-    JobRecords records;
-    if (!records.Complete()) {
-        Status("ERROR: Insufficient memory!\n");
-        ClearPrinterFunctions();
-        return 1;
-    }
-    PageState ps{};
-    ps.pSettings = records.settings.get();
-    ps.pContext = records.context.get();
-    ps.pBand = records.band.get();
+    const JobRecords records;
+    if (!StartJob(pfnInstall, records)) return 1;
+    PageState ps = records.Pages();
 
     int pages = 0;
     for (;;) {
