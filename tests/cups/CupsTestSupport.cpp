@@ -39,11 +39,6 @@ std::string InstalledPpdDir() {
     return QN_CUPS_PPD_DIR;
 }
 
-bool RunningUnderCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 RunResult RunCommand(const std::vector<std::string>& argv, const std::string& stdinPath,
                      const std::vector<std::string>& env, int nTimeoutSeconds) {
     std::vector<std::string> command = {"/usr/bin/timeout", "--kill-after=5",

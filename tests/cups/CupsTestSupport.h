@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/CiRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
 
@@ -39,9 +40,7 @@ std::string InstalledPpdDir();
 RunResult RunCommand(const std::vector<std::string>& argv, const std::string& stdinPath = "",
                      const std::vector<std::string>& env = {}, int nTimeoutSeconds = 120);
 
-// Under CI every test must run: a test that cannot run fails there, and is
-// skipped elsewhere with the reason.
-bool RunningUnderCi();
+using test::RunningUnderCi;
 
 // A filled rectangle of a raster page, in pixels.
 struct Rect {

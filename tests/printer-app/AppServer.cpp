@@ -83,11 +83,6 @@ bool Answers(int port) {
     return ok;
 }
 
-bool RunningUnderCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 std::string JobStateName(int nState) {
     const char* name = ippEnumString("job-state", nState);
     return name != nullptr ? name : std::to_string(nState);

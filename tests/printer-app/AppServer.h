@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/CiRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
 
@@ -123,8 +124,7 @@ class AppServer {
 // "completed", "aborted": the name of a job-state value, for messages.
 std::string JobStateName(int nState);
 
-// Under CI every test must run.
-bool RunningUnderCi();
+using test::RunningUnderCi;
 
 // Whether something answers on a port of 127.0.0.1.
 bool Answers(int port);
